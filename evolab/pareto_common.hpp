@@ -1,0 +1,176 @@
+// The screening of ObjV and LegV, the dominance ranks and the fitness from dominator counts,
+// shared by paretocount, paretosweep and paretolayers.
+#pragma once
+
+#include "frame/array.hpp"
+#include "kernels/ranks.hpp"
+
+#include <string>
+#include <vector>
+
+namespace evo {
+
+// ObjV and LegV after screening, with the objectives in canonical form.
+struct Screened {
+    Py_ssize_t N = 0;              // entry 0 of ObjV.shape
+    Py_ssize_t M = 0;              // objectives (1 for a one-dimensional ObjV)
+    int ndim = 2;
+    Ref objv;                      // the array whose memory `view` reads
+    ArrayView view;
+    std::vector<std::uint8_t> nan_row;   // row holds a NaN
+    std::vector<std::uint8_t> feasible;  // LegV != 0 after the NaN rows were set to 0
+    std::vector<Py_ssize_t> feasible_idx, infeasible_idx;
+};
+
+// Screening: the dtype test, the LegV tests in their order, the NaN rows written to 0 in the
+// caller's LegV, and the feasibility flags. `who` names the operator in the messages.
+void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s);
+
+// Dense ranks of the NaN-free rows (the rows that can take part in dominance), or, for
+// `only_feasible`, of the feasible rows alone.
+std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_feasible);
+
+// A one-dimensional ObjV fails where the counting reduces over axis 1: NumPy's own error.
+[[noreturn]] void raise_axis_error(const Module& m, PyObject* ObjV);
+
+// Fitness from dominator counts: Nf / (d + 1) for the feasible rows, then the minimum of the
+// column times 0.1 for the infeasible ones. A new N x 1 float64 array.
+Ref fitness_from_counts(const Module& m, const Screened& s, const std::vector<double>& snp);
+
+// [FitnV, idx] as the operators return it.
+Ref result_pair(Ref a, Ref b);
+
+}  // namespace evo
+
+// ---- implementation, compiled into each sorting module ----
+
+namespace evo {
+
+inline Ref result_pair(Ref a, Ref b) {
+    Ref list = check(PyList_New(2));
+    PyList_SET_ITEM(list.get(), 0, a.release());
+    PyList_SET_ITEM(list.get(), 1, b.release());
+    return list;
+}
+
+inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s) {
+    const std::string who = m.def.name;
+    {
+        Ref dtype = attr(ObjV, "dtype");
+        Ref object = py_str("object");
+        if (compare_true(dtype.get(), object.get(), Py_EQ))
+            m.fail(("error in " + who + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)").c_str());
+    }
+    Ref shape = attr(ObjV, "shape");
+    Ref n0 = item(shape.get(), 0);
+    s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
+    if (s.N == -1 && PyErr_Occurred()) throw_error_set();
+
+    const bool caller_legv = LegV != Py_None;
+    if (caller_legv) {
+        const std::string msg =
+            "error in " + who + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
+        Ref ndarray = attr(m.np(), "ndarray");
+        if (reinterpret_cast<PyObject*>(Py_TYPE(LegV)) != ndarray.get()) m.fail(msg.c_str());
+        Ref lshape = attr(LegV, "shape");
+        if (!compare_true(item(lshape.get(), 1).get(), py_int(1).get(), Py_EQ)) m.fail(msg.c_str());
+        if (!compare_true(item(lshape.get(), 0).get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+    }
+
+    // The objectives' memory; anything that is not an array is made one as NumPy would.
+    s.objv = Ref::borrow(ObjV);
+    if (!ArrayView::open(s.view, m, ObjV)) {
+        s.objv = call(attr(m.np(), "asarray").get(), Ref::borrow(ObjV));
+        if (!ArrayView::open(s.view, m, s.objv.get())) {
+            call(attr(m.np(), "isnan").get(), s.objv);  // NumPy's own error for this dtype
+            PyErr_Format(PyExc_TypeError, "%s: ObjV must hold numbers", m.def.name);
+            throw_error_set();
+        }
+    }
+    s.ndim = s.view.ndim;
+    if (s.ndim == 0) {  // shape[0] above has already failed for a true 0-d array
+        PyErr_Format(PyExc_IndexError, "tuple index out of range");
+        throw_error_set();
+    }
+    if (s.ndim > 2) {
+        PyErr_Format(PyExc_ValueError, "%s: ObjV must be a two-dimensional array (got %d dimensions)", m.def.name, s.ndim);
+        throw_error_set();
+    }
+    s.M = s.ndim == 2 ? s.view.shape[1] : 1;
+    const size_t N = static_cast<size_t>(s.N);
+
+    // Rows holding a NaN, then 0 written at those rows of the caller's LegV.
+    s.nan_row.assign(N, 0);
+    std::vector<Py_ssize_t> nan_rows;
+    if (can_be_nan(s.view.elem)) {
+        with_canonical(s.view.elem, [&](auto tag) {
+            using C = typename decltype(tag)::type;
+            for (Py_ssize_t i = 0; i < s.N; ++i) {
+                const char* row = s.view.data + i * s.view.stride(0);
+                for (Py_ssize_t j = 0; j < s.M; ++j)
+                    if (is_nan(load_as<C>(s.view.elem, row + j * s.view.stride(1)))) {
+                        s.nan_row[static_cast<size_t>(i)] = 1;
+                        nan_rows.push_back(i);
+                        break;
+                    }
+            }
+        });
+    }
+    s.feasible.assign(N, 1);
+    if (caller_legv) {
+        Ref rows = index_array(m, nan_rows);
+        check_status(PyObject_SetItem(LegV, rows.get(), py_int(0).get()));
+        ArrayView lv;
+        Ref flags;
+        if (!ArrayView::open(lv, m, LegV)) {
+            flags = call(attr(m.np(), "not_equal").get(), Ref::borrow(LegV), py_int(0));
+            if (!ArrayView::open(lv, m, flags.get())) {
+                PyErr_Format(PyExc_TypeError, "%s: LegV must hold numbers", m.def.name);
+                throw_error_set();
+            }
+        }
+        for (Py_ssize_t i = 0; i < s.N; ++i) s.feasible[static_cast<size_t>(i)] = nonzero_at(lv, i);
+    } else {
+        for (size_t i = 0; i < N; ++i) s.feasible[i] = !s.nan_row[i];
+    }
+    for (Py_ssize_t i = 0; i < s.N; ++i)
+        (s.feasible[static_cast<size_t>(i)] ? s.feasible_idx : s.infeasible_idx).push_back(i);
+}
+
+inline std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_feasible) {
+    const size_t N = static_cast<size_t>(s.N), M = static_cast<size_t>(s.M);
+    std::vector<std::uint8_t> take(N);
+    for (size_t i = 0; i < N; ++i) take[i] = only_feasible ? s.feasible[i] : !s.nan_row[i];
+    return with_canonical(s.view.elem, [&](auto tag) {
+        using C = typename decltype(tag)::type;
+        std::vector<C> X;
+        gather_rows(s.view, X);
+        return dense_ranks(X, N, M, take);
+    });
+}
+
+inline void raise_axis_error(const Module& m, PyObject* ObjV) {
+    Ref kwargs = check(PyDict_New());
+    check_status(PyDict_SetItemString(kwargs.get(), "axis", py_int(1).get()));
+    Ref args = tuple_of(Ref::borrow(ObjV));
+    call_kw(attr(m.np(), "all").get(), args.get(), kwargs.get());
+    PyErr_Format(PyExc_SystemError, "%s: expected an axis error", m.def.name);
+    throw_error_set();
+}
+
+inline Ref fitness_from_counts(const Module& m, const Screened& s, const std::vector<double>& snp) {
+    const size_t N = static_cast<size_t>(s.N);
+    Ref FitnV = empty_array(m, {s.N, 1}, "float64");
+    double* f = static_cast<double*>(array_data(FitnV.get()));
+    const double Nf = static_cast<double>(s.feasible_idx.size());
+    double lowest = 1.0;
+    for (size_t i = 0; i < N; ++i) {
+        f[i] = s.feasible[i] ? Nf / (snp[i] + 1.0) : 1.0;
+        if (i == 0 || f[i] < lowest) lowest = f[i];
+    }
+    const double scaled = lowest * 0.1;
+    for (Py_ssize_t i : s.infeasible_idx) f[i] = scaled;
+    return FitnV;
+}
+
+}  // namespace evo

@@ -1,0 +1,157 @@
+// Array views over the buffer protocol and new arrays made through the module's `np`.
+#include "frame/array.hpp"
+
+#include <cstring>
+
+namespace evo {
+namespace {
+
+bool little_endian() {
+    const std::uint16_t one = 1;
+    std::uint8_t b;
+    std::memcpy(&b, &one, 1);
+    return b == 1;
+}
+
+// Element type from a buffer format and item size; `swapped` when the byte order is not native.
+Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
+    swapped = false;
+    if (!fmt) fmt = "B";
+    switch (*fmt) {
+        case '@': case '=': ++fmt; break;
+        case '<': swapped = !little_endian(); ++fmt; break;
+        case '>': case '!': swapped = little_endian(); ++fmt; break;
+        default: break;
+    }
+    if (itemsize == 1) swapped = false;
+    const char c = fmt[0];
+    if (c == '\0' || (fmt[1] != '\0' && c != 'Z')) return Elem::Other;
+    switch (c) {
+        case '?': return Elem::Bool;
+        case 'b': case 'h': case 'i': case 'l': case 'q': case 'n':
+            switch (itemsize) {
+                case 1: return Elem::I8;
+                case 2: return Elem::I16;
+                case 4: return Elem::I32;
+                case 8: return Elem::I64;
+                default: return Elem::Other;
+            }
+        case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N':
+            switch (itemsize) {
+                case 1: return Elem::U8;
+                case 2: return Elem::U16;
+                case 4: return Elem::U32;
+                case 8: return Elem::U64;
+                default: return Elem::Other;
+            }
+        case 'e': return itemsize == 2 ? Elem::F16 : Elem::Other;
+        case 'f': return itemsize == 4 ? Elem::F32 : Elem::Other;
+        case 'd': return itemsize == 8 ? Elem::F64 : Elem::Other;
+        case 'g': return itemsize == static_cast<Py_ssize_t>(sizeof(long double)) ? Elem::FLD : Elem::Other;
+        case 'Z':
+            if (fmt[1] == 'f' && fmt[2] == '\0' && itemsize == 8) return Elem::C64;
+            if (fmt[1] == 'd' && fmt[2] == '\0' && itemsize == 16) return Elem::C128;
+            if (fmt[1] == 'g' && fmt[2] == '\0' && itemsize == static_cast<Py_ssize_t>(2 * sizeof(long double)))
+                return Elem::CLD;
+            return Elem::Other;
+        default: return Elem::Other;
+    }
+}
+
+}  // namespace
+
+double half_to_double(std::uint16_t h) {
+    const int sign = (h >> 15) & 1, exp = (h >> 10) & 0x1f, man = h & 0x3ff;
+    double v;
+    if (exp == 0) v = std::ldexp(static_cast<double>(man), -24);
+    else if (exp == 31) v = man ? std::nan("") : HUGE_VAL;
+    else v = std::ldexp(static_cast<double>(man | 0x400), exp - 25);
+    return sign ? -v : v;
+}
+
+ArrayView::ArrayView(ArrayView&& o) noexcept
+    : elem(o.elem), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides), data(o.data),
+      owner_(std::move(o.owner_)), buf_(o.buf_), has_buf_(o.has_buf_) {
+    o.has_buf_ = false;
+}
+
+ArrayView::~ArrayView() {
+    if (has_buf_) PyBuffer_Release(&buf_);
+}
+
+bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writable) {
+    Ref owner = Ref::borrow(obj);
+    Py_buffer buf;
+    int flags = PyBUF_RECORDS_RO | (writable ? PyBUF_WRITABLE : 0);
+    if (PyObject_GetBuffer(obj, &buf, flags) < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_BufferError) && !PyErr_ExceptionMatches(PyExc_ValueError) &&
+            !PyErr_ExceptionMatches(PyExc_TypeError))
+            throw_error_set();
+        PyErr_Clear();
+        return false;
+    }
+    bool swapped = false;
+    Elem e = classify(buf.format, buf.itemsize, swapped);
+    if (e == Elem::Other) {
+        PyBuffer_Release(&buf);
+        return false;
+    }
+    if (swapped) {
+        // Native byte order, same values: NumPy converts, once.
+        PyBuffer_Release(&buf);
+        if (writable) return false;
+        Ref dtype = attr(obj, "dtype");
+        Ref native = call(attr(dtype.get(), "newbyteorder").get(), py_str("="));
+        owner = call(attr(m.np(), "ascontiguousarray").get(), Ref::borrow(obj), native);
+        if (PyObject_GetBuffer(owner.get(), &buf, flags) < 0) throw_error_set();
+        e = classify(buf.format, buf.itemsize, swapped);
+        if (e == Elem::Other || swapped) {
+            PyBuffer_Release(&buf);
+            return false;
+        }
+    }
+    if (out.has_buf_) PyBuffer_Release(&out.buf_);
+    out.owner_ = std::move(owner);
+    out.buf_ = buf;
+    out.has_buf_ = true;
+    out.elem = e;
+    out.ndim = buf.ndim;
+    out.itemsize = buf.itemsize;
+    out.shape = buf.shape;
+    out.strides = buf.strides;
+    out.data = static_cast<char*>(buf.buf);
+    return true;
+}
+
+bool nonzero_at(const ArrayView& v, Py_ssize_t i) {
+    const char* p = v.data + i * v.stride(0);
+    return with_canonical(v.elem, [&](auto tag) -> bool {
+        using C = typename decltype(tag)::type;
+        C x = load_as<C>(v.elem, p);
+        if constexpr (std::is_arithmetic_v<C>) return x != 0;
+        else return x.re != 0 || x.im != 0;
+    });
+}
+
+Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype) {
+    Ref dims = check(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
+    Py_ssize_t k = 0;
+    for (Py_ssize_t d : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(d).release());
+    return call(attr(m.np(), "empty").get(), dims, py_str(dtype));
+}
+
+void* array_data(PyObject* arr) {
+    Py_buffer buf;
+    if (PyObject_GetBuffer(arr, &buf, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) < 0) throw_error_set();
+    void* p = buf.buf;
+    PyBuffer_Release(&buf);  // the array owns its memory; the pointer stays valid while it lives
+    return p;
+}
+
+Ref index_array(const Module& m, const std::vector<Py_ssize_t>& idx) {
+    Ref arr = empty_array(m, {static_cast<Py_ssize_t>(idx.size())}, "intp");
+    if (!idx.empty()) std::memcpy(array_data(arr.get()), idx.data(), idx.size() * sizeof(Py_ssize_t));
+    return arr;
+}
+
+}  // namespace evo

@@ -1,0 +1,159 @@
+// Array views over the buffer protocol, dtype dispatch to canonical element types, new arrays.
+//
+// Every numeric dtype maps to a small set of canonical types whose comparisons are exactly
+// NumPy's: integers to int64 (uint64 stays uint64), float16/32/64 to double, long double as is,
+// complex to a (real, imag) pair. Non-native byte order is converted once by NumPy itself.
+#pragma once
+
+#include "frame/operator.hpp"
+#include "kernels/canonical.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace evo {
+
+enum class Elem : std::uint8_t { Bool, I8, I16, I32, I64, U8, U16, U32, U64, F16, F32, F64, FLD, C64, C128, CLD, Other };
+
+inline bool is_complex(Elem e) { return e == Elem::C64 || e == Elem::C128 || e == Elem::CLD; }
+inline bool is_floating(Elem e) { return e == Elem::F16 || e == Elem::F32 || e == Elem::F64 || e == Elem::FLD; }
+inline bool can_be_nan(Elem e) { return is_floating(e) || is_complex(e); }
+
+// A read (or write) view of an array's memory: shape and strides in bytes, any layout.
+class ArrayView {
+public:
+    ArrayView() = default;
+    ArrayView(const ArrayView&) = delete;
+    ArrayView& operator=(const ArrayView&) = delete;
+    ArrayView(ArrayView&& o) noexcept;
+    ~ArrayView();
+
+    // Views `obj` (an ndarray or anything exporting a buffer). Non-native byte order is
+    // converted first through `np`. Returns false, with no error set, for buffers whose
+    // element type is not numeric (object, datetime, strings, records).
+    static bool open(ArrayView& out, const Module& m, PyObject* obj, bool writable = false);
+
+    Elem elem = Elem::Other;
+    int ndim = 0;
+    Py_ssize_t itemsize = 0;
+    const Py_ssize_t* shape = nullptr;
+    const Py_ssize_t* strides = nullptr;
+    char* data = nullptr;
+
+    Py_ssize_t dim(int i) const { return i < ndim ? shape[i] : 1; }
+    Py_ssize_t stride(int i) const { return i < ndim ? strides[i] : 0; }
+    PyObject* object() const { return owner_.get(); }
+
+private:
+    Ref owner_;
+    Py_buffer buf_{};
+    bool has_buf_ = false;
+};
+
+// ---- element loads, unaligned-safe ----
+
+template <class T>
+inline T load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+double half_to_double(std::uint16_t h);
+
+// Calls f(Tag<C>{}) with the canonical type C of element type e.
+template <class C>
+struct Tag {
+    using type = C;
+};
+
+template <class F>
+decltype(auto) with_canonical(Elem e, F&& f) {
+    switch (e) {
+        case Elem::U64: return f(Tag<std::uint64_t>{});
+        case Elem::F16:
+        case Elem::F32:
+        case Elem::F64: return f(Tag<double>{});
+        case Elem::FLD: return f(Tag<long double>{});
+        case Elem::C64:
+        case Elem::C128: return f(Tag<Complex<double>>{});
+        case Elem::CLD: return f(Tag<Complex<long double>>{});
+        default: return f(Tag<std::int64_t>{});
+    }
+}
+
+// Loads the element at p of type e as canonical type C (the type that with_canonical gives).
+template <class C>
+inline C load_as(Elem e, const char* p) {
+    if constexpr (std::is_same_v<C, std::int64_t>) {
+        switch (e) {
+            case Elem::Bool: return load<std::uint8_t>(p) != 0;
+            case Elem::I8: return load<std::int8_t>(p);
+            case Elem::I16: return load<std::int16_t>(p);
+            case Elem::I32: return load<std::int32_t>(p);
+            case Elem::U8: return load<std::uint8_t>(p);
+            case Elem::U16: return load<std::uint16_t>(p);
+            case Elem::U32: return load<std::uint32_t>(p);
+            default: return load<std::int64_t>(p);
+        }
+    } else if constexpr (std::is_same_v<C, std::uint64_t>) {
+        return load<std::uint64_t>(p);
+    } else if constexpr (std::is_same_v<C, double>) {
+        switch (e) {
+            case Elem::F16: return half_to_double(load<std::uint16_t>(p));
+            case Elem::F32: return static_cast<double>(load<float>(p));
+            default: return load<double>(p);
+        }
+    } else if constexpr (std::is_same_v<C, long double>) {
+        return load<long double>(p);
+    } else if constexpr (std::is_same_v<C, Complex<double>>) {
+        if (e == Elem::C64) return {static_cast<double>(load<float>(p)), static_cast<double>(load<float>(p + 4))};
+        return {load<double>(p), load<double>(p + 8)};
+    } else {
+        return {load<long double>(p), load<long double>(p + sizeof(long double))};
+    }
+}
+
+// Copies a two-dimensional view (a one-dimensional one counts as one column) into a dense
+// row-major rows x cols matrix of canonical type C.
+template <class C>
+void gather_rows(const ArrayView& v, std::vector<C>& out) {
+    const Py_ssize_t rows = v.dim(0), cols = v.ndim >= 2 ? v.dim(1) : 1;
+    const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
+    out.resize(static_cast<size_t>(rows * cols));
+    C* o = out.data();
+    for (Py_ssize_t i = 0; i < rows; ++i) {
+        const char* row = v.data + i * s0;
+        for (Py_ssize_t j = 0; j < cols; ++j) *o++ = load_as<C>(v.elem, row + j * s1);
+    }
+}
+
+// Column-major variant: out[j * rows + i] is element (i, j).
+template <class C>
+void gather_cols(const ArrayView& v, std::vector<C>& out) {
+    const Py_ssize_t rows = v.dim(0), cols = v.ndim >= 2 ? v.dim(1) : 1;
+    const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
+    out.resize(static_cast<size_t>(rows * cols));
+    for (Py_ssize_t j = 0; j < cols; ++j) {
+        C* o = out.data() + j * rows;
+        const char* col = v.data + j * s1;
+        for (Py_ssize_t i = 0; i < rows; ++i) o[i] = load_as<C>(v.elem, col + i * s0);
+    }
+}
+
+// Entry i of a column (or of a one-dimensional array) is non-zero; NaN counts as non-zero.
+bool nonzero_at(const ArrayView& v, Py_ssize_t i);
+
+// ---- new arrays, made by NumPy so that they are ordinary ndarrays ----
+
+// np.empty(shape, dtype) through the module's `np`.
+Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype);
+
+// Pointer to the (C-contiguous) data of an array made by empty_array.
+void* array_data(PyObject* arr);
+
+// A new one-dimensional intp array holding `idx`.
+Ref index_array(const Module& m, const std::vector<Py_ssize_t>& idx);
+
+}  // namespace evo
