@@ -4,8 +4,9 @@
 // count_dominators gives, for every taken row p, how many rows flagged in `dominator`
 // dominate it. Counting "q <= p everywhere" and subtracting the rows equal to p gives
 // exactly that. Cost: M = 1 a prefix count, M = 2 a sort and a Fenwick tree, O(N log N);
-// M >= 3 a scan of the rows whose first rank is not above p's, at most N x Nf x (M - 1)
-// int32 comparisons in blocks the compiler vectorises.
+// M >= 3 a chunked scan (first objective by chunk, second by binary search inside a chunk,
+// the rest compared in vectorised blocks): at most N x Nf x M int32 comparisons, and about a
+// quarter of that on spread-out data.
 #pragma once
 
 #include <algorithm>
@@ -13,30 +14,22 @@
 #include <numeric>
 #include <vector>
 
+#include "kernels/ranks.hpp"
+
 namespace evo {
 
 namespace detail {
 
-// Number of dominator rows equal to each row (same rank in every objective), itself included.
+// Number of dominator rows equal to each taken row (itself included when it is one).
 inline std::vector<std::int64_t> equal_dominators(const std::vector<std::int32_t>& R, std::size_t N, std::size_t M,
                                                   const std::vector<std::uint8_t>& take,
                                                   const std::vector<std::uint8_t>& dominator) {
-    std::vector<std::uint32_t> order;
+    const std::vector<std::int32_t> group = equal_row_groups(R, N, M, take);
+    std::vector<std::int64_t> per_group(N + 1, 0), eq(N, 0);
     for (std::size_t i = 0; i < N; ++i)
-        if (take[i]) order.push_back(static_cast<std::uint32_t>(i));
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return std::lexicographical_compare(&R[a * M], &R[a * M] + M, &R[b * M], &R[b * M] + M);
-    };
-    std::sort(order.begin(), order.end(), less);
-    std::vector<std::int64_t> eq(N, 0);
-    for (std::size_t s = 0; s < order.size();) {
-        std::size_t e = s + 1;
-        while (e < order.size() && !less(order[s], order[e])) ++e;
-        std::int64_t n = 0;
-        for (std::size_t k = s; k < e; ++k) n += dominator[order[k]];
-        for (std::size_t k = s; k < e; ++k) eq[order[k]] = n;
-        s = e;
-    }
+        if (take[i] && dominator[i]) ++per_group[static_cast<std::size_t>(group[i])];
+    for (std::size_t i = 0; i < N; ++i)
+        if (take[i]) eq[i] = per_group[static_cast<std::size_t>(group[i])];
     return eq;
 }
 
@@ -90,35 +83,64 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
         return count;
     }
 
-    // M >= 3: dominators sorted by their first rank, stored column by column.
+    // M >= 3: dominators sorted by their first rank and cut into chunks; inside a chunk they are
+    // sorted by the second rank. A chunk wholly at or below p in the first objective contributes
+    // only its prefix at or below p in the second, found by binary search; the remaining
+    // objectives are compared in vectorised blocks.
     std::vector<std::uint32_t> dom;
     for (std::size_t i = 0; i < N; ++i)
         if (take[i] && dominator[i]) dom.push_back(static_cast<std::uint32_t>(i));
     std::sort(dom.begin(), dom.end(), [&](std::uint32_t a, std::uint32_t b) { return R[a * M] < R[b * M]; });
     const std::size_t F = dom.size();
-    std::vector<std::int32_t> first(F), cols(F * (M - 1));
-    for (std::size_t k = 0; k < F; ++k) {
-        first[k] = R[dom[k] * M];
-        for (std::size_t j = 1; j < M; ++j) cols[(j - 1) * F + k] = R[dom[k] * M + j];
+    std::size_t C = 128;
+    while (C * C < F && C < 1024) C *= 2;
+    const std::size_t chunks = (F + C - 1) / C;
+    std::vector<std::int32_t> chunk_min0(chunks), chunk_max0(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        auto first = dom.begin() + static_cast<std::ptrdiff_t>(c * C);
+        auto last = dom.begin() + static_cast<std::ptrdiff_t>(std::min(F, (c + 1) * C));
+        chunk_min0[c] = R[*first * M];
+        chunk_max0[c] = R[*(last - 1) * M];
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) { return R[a * M + 1] < R[b * M + 1]; });
     }
+    std::vector<std::int32_t> cols(F * M);  // column-major in the chunked order
+    for (std::size_t k = 0; k < F; ++k)
+        for (std::size_t j = 0; j < M; ++j) cols[j * F + k] = R[dom[k] * M + j];
+
     constexpr std::size_t B = 256;
-    std::uint8_t flags[B];
+    std::int32_t flags[B];  // same width as the ranks, so the loops vectorise
+    // Rows in [a, b) at or below p in objectives j0 .. M-1.
+    auto count_le = [&](std::size_t a, std::size_t b, std::size_t j0, const std::int32_t* p) {
+        std::int64_t total = 0;
+        for (std::size_t s = a; s < b; s += B) {
+            const std::size_t n = std::min(B, b - s);
+            const std::int32_t* col = &cols[j0 * F + s];
+            const std::int32_t pj0 = p[j0];
+            for (std::size_t k = 0; k < n; ++k) flags[k] = col[k] <= pj0;
+            for (std::size_t j = j0 + 1; j < M; ++j) {
+                col = &cols[j * F + s];
+                const std::int32_t pj = p[j];
+                for (std::size_t k = 0; k < n; ++k) flags[k] &= col[k] <= pj;
+            }
+            std::int32_t sum = 0;
+            for (std::size_t k = 0; k < n; ++k) sum += flags[k];
+            total += sum;
+        }
+        return total;
+    };
+    const std::int32_t* col1 = &cols[F];
     for (std::size_t i = 0; i < N; ++i) {
         if (!take[i]) continue;
         const std::int32_t* p = &R[i * M];
-        const std::size_t end = static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), p[0]) - first.begin());
         std::int64_t c = 0;
-        for (std::size_t s = 0; s < end; s += B) {
-            const std::size_t n = std::min(B, end - s);
-            std::fill(flags, flags + n, std::uint8_t{1});
-            for (std::size_t j = 1; j < M; ++j) {
-                const std::int32_t* col = &cols[(j - 1) * F + s];
-                const std::int32_t pj = p[j];
-                for (std::size_t k = 0; k < n; ++k) flags[k] &= static_cast<std::uint8_t>(col[k] <= pj);
+        for (std::size_t ch = 0; ch < chunks && chunk_min0[ch] <= p[0]; ++ch) {
+            const std::size_t a = ch * C, b = std::min(F, a + C);
+            if (chunk_max0[ch] <= p[0]) {
+                const std::size_t end = static_cast<std::size_t>(std::upper_bound(col1 + a, col1 + b, p[1]) - col1);
+                c += count_le(a, end, 2, p);
+            } else {
+                c += count_le(a, b, 0, p);
             }
-            unsigned sum = 0;
-            for (std::size_t k = 0; k < n; ++k) sum += flags[k];
-            c += sum;
         }
         count[i] = c - eq[i];
     }

@@ -1,0 +1,33 @@
+import os
+import sys
+
+import numpy as np
+import pytest
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+# Every numeric dtype an operator must accept, by name.
+INT_DTYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
+FLOAT_DTYPES = ["float16", "float32", "float64", "longdouble"]
+NUMERIC_DTYPES = ["bool"] + INT_DTYPES + FLOAT_DTYPES
+
+
+def layouts(a):
+    """The same values in other memory layouts: Fortran order, a strided and reversed view,
+    non-native byte order, and an unaligned buffer."""
+    yield "C", np.ascontiguousarray(a)
+    yield "F", np.asfortranarray(a)
+    big = np.empty((a.shape[0] * 2,) + a.shape[1:], dtype=a.dtype)
+    big[::2] = a[::-1]
+    yield "reversed-strided", big[::-2]
+    if a.dtype.itemsize > 1:
+        yield "byteswapped", a.astype(a.dtype.newbyteorder(">" if a.dtype.byteorder in "=<|" else "<"))
+        raw = np.zeros(a.nbytes + 1, dtype=np.uint8)
+        un = raw[1:].view(a.dtype).reshape(a.shape)
+        un[...] = a
+        yield "unaligned", un
+
+
+@pytest.fixture
+def rng():
+    return np.random.RandomState(12345)

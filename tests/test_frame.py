@@ -1,0 +1,163 @@
+"""The operator module frame: import, the function object, argument binding, errors."""
+import importlib
+import inspect
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+# module name -> (parameters with defaults as inspect shows them, __defaults__)
+OPERATORS = {
+    "paretocount": ("(ObjV, LegV=None)", (None,)),
+}
+
+
+def load(name):
+    return importlib.import_module("evolab." + name)
+
+
+def innermost_code_name(exc):
+    tb = exc.__traceback__
+    while tb.tb_next is not None:
+        tb = tb.tb_next
+    return tb.tb_frame.f_code.co_name
+
+
+@pytest.mark.parametrize("name", sorted(OPERATORS))
+def test_module_namespace_and_function_attributes(name):
+    mod = load(name)
+    assert mod.__doc__ is None
+    assert mod.__test__ == {}
+    assert mod.__builtins__ is __import__("builtins")
+    if name not in ("tanglecross", "twincross", "unicross"):
+        assert mod.np is np
+    assert sys.modules[name] is mod  # also under its bare name
+    assert importlib.import_module("evolab." + name) is mod
+    f = getattr(mod, name)
+    assert f.__name__ == f.__qualname__ == f.__module__ == name
+    assert isinstance(f.__doc__, str) and f.__doc__
+    assert f.__kwdefaults__ is None
+    sig, defaults = OPERATORS[name]
+    assert f.__defaults__ == defaults
+    assert str(inspect.signature(f)) == sig
+
+
+ObjV = np.array([[1.0, 2.0], [2.0, 1.0], [2.0, 2.0]])
+
+# (args, kwargs, expected TypeError text) for paretocount(ObjV, LegV=None)
+BINDING_CASES = [
+    ((), {}, "paretocount() takes at least 1 positional argument (0 given)"),
+    ((ObjV, None, None), {}, "paretocount() takes at most 2 positional arguments (3 given)"),
+    ((ObjV, None, None), {"alpha": 1}, "paretocount() takes at most 2 positional arguments (3 given)"),
+    ((), {"LegV": None}, "paretocount() takes at least 1 positional argument (0 given)"),
+    ((), {"alpha": 1}, "paretocount() takes at least 1 positional argument (0 given)"),
+    ((), {1: 2}, "paretocount() takes at least 1 positional argument (0 given)"),
+    ((ObjV,), {"ObjV": ObjV}, "paretocount() got multiple values for keyword argument 'ObjV'"),
+    ((ObjV,), {"alpha": 1, "beta": 2}, "paretocount() got an unexpected keyword argument 'alpha'"),
+    ((ObjV,), {"beta": 2, "ObjV": 1}, "paretocount() got an unexpected keyword argument 'beta'"),
+    ((ObjV,), {"ObjV": 1, "beta": 2}, "paretocount() got multiple values for keyword argument 'ObjV'"),
+    ((ObjV,), {1: 2}, "paretocount() keywords must be strings"),
+    ((ObjV,), {"LegV": None, 1: 2}, "paretocount() keywords must be strings"),
+    ((ObjV,), {"alpha": 1, 1: 2}, "paretocount() got an unexpected keyword argument 'alpha'"),
+]
+
+
+@pytest.mark.parametrize("args, kwargs, text", BINDING_CASES)
+def test_binding_errors(args, kwargs, text):
+    from evolab.paretocount import paretocount
+
+    with pytest.raises(TypeError) as info:
+        paretocount(*args, **kwargs)
+    assert str(info.value) == text
+    assert innermost_code_name(info.value) == "paretocount.paretocount"
+
+
+def test_keywords_bind_like_positions():
+    from evolab.paretocount import paretocount
+
+    a = paretocount(ObjV)
+    b = paretocount(ObjV=ObjV, LegV=None)
+    c = paretocount(LegV=None, ObjV=ObjV)
+    for r in (b, c):
+        assert np.array_equal(r[0], a[0]) and np.array_equal(r[1], a[1])
+
+
+def test_operator_error_is_the_kept_runtime_error_with_traceback_entry(monkeypatch):
+    import builtins
+
+    from evolab.paretocount import paretocount
+
+    class Other(Exception):
+        pass
+
+    original = builtins.RuntimeError
+    monkeypatch.setattr(builtins, "RuntimeError", Other)  # changed after import: not used
+    with pytest.raises(original) as info:
+        paretocount(np.zeros((2, 2), dtype=object))
+    assert type(info.value) is original
+    assert info.value.args == ("error in paretocount: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)",)
+    assert innermost_code_name(info.value) == "paretocount.paretocount"
+
+
+def test_numpy_errors_propagate_with_traceback_entry():
+    from evolab.paretocount import paretocount
+
+    with pytest.raises(AttributeError) as info:
+        paretocount([[1, 2]])
+    assert innermost_code_name(info.value) == "paretocount.paretocount"
+
+
+def test_np_is_looked_up_at_call_time(monkeypatch):
+    mod = load("paretocount")
+    monkeypatch.delattr(mod, "np")
+    with pytest.raises(NameError, match="name 'np' is not defined"):
+        mod.paretocount(ObjV, np.ones((3, 1)))
+
+
+def run_python(code):
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+
+
+def test_missing_builtin_fails_the_import_with_name_error():
+    r = run_python(
+        """
+        import builtins, sys
+        del builtins.range
+        try:
+            import evolab.paretocount
+        except NameError as e:
+            print("NameError:", e)
+        print("paretocount" in sys.modules, "evolab.paretocount" in sys.modules)
+        """
+    )
+    assert r.stdout.split("\n")[:2] == ["NameError: name 'range' is not defined", "False False"], r.stderr
+
+
+def test_failed_numpy_import_fails_the_module_import():
+    r = run_python(
+        """
+        import sys
+        sys.modules["numpy"] = None
+        try:
+            import evolab.paretocount
+        except ImportError as e:
+            tb = e.__traceback__
+            while tb.tb_next: tb = tb.tb_next
+            print(type(e).__name__, tb.tb_frame.f_code.co_name)
+        """
+    )
+    assert r.stdout.strip() == "ModuleNotFoundError init paretocount", r.stderr
+
+
+def test_bare_name_taken_before_is_left_alone():
+    r = run_python(
+        """
+        import sys
+        sys.modules["paretocount"] = "taken"
+        import evolab.paretocount
+        print(sys.modules["paretocount"])
+        """
+    )
+    assert r.stdout.strip() == "taken", r.stderr
