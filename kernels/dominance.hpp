@@ -33,6 +33,43 @@ inline std::vector<std::int64_t> equal_dominators(const std::vector<std::int32_t
     return eq;
 }
 
+// Rows k in [a, b) of the column-major F-row block `cols` with cols[j][k] <= p[j] for the K
+// objectives from j0: one pass, a reduction the compiler vectorises.
+template <int K>
+std::int64_t count_le_fixed(const std::int32_t* cols, std::size_t F, std::size_t a, std::size_t b, std::size_t j0,
+                            const std::int32_t* p) {
+    const std::int32_t* c[K];
+    std::int32_t q[K];
+    for (int t = 0; t < K; ++t) {
+        c[t] = cols + (j0 + static_cast<std::size_t>(t)) * F;
+        q[t] = p[j0 + static_cast<std::size_t>(t)];
+    }
+    std::int32_t sum = 0;
+    for (std::size_t k = a; k < b; ++k) {
+        std::int32_t ok = c[0][k] <= q[0];
+        for (int t = 1; t < K; ++t) ok &= c[t][k] <= q[t];
+        sum += ok;
+    }
+    return sum;
+}
+
+inline std::int64_t count_le_any(const std::int32_t* cols, std::size_t F, std::size_t M, std::size_t a, std::size_t b,
+                                 std::size_t j0, const std::int32_t* p) {
+    constexpr std::size_t B = 256;
+    std::int32_t flags[B];
+    std::int64_t total = 0;
+    for (std::size_t s = a; s < b; s += B) {
+        const std::size_t n = std::min(B, b - s);
+        for (std::size_t k = 0; k < n; ++k) flags[k] = cols[j0 * F + s + k] <= p[j0];
+        for (std::size_t j = j0 + 1; j < M; ++j)
+            for (std::size_t k = 0; k < n; ++k) flags[k] &= cols[j * F + s + k] <= p[j];
+        std::int32_t sum = 0;
+        for (std::size_t k = 0; k < n; ++k) sum += flags[k];
+        total += sum;
+    }
+    return total;
+}
+
 }  // namespace detail
 
 inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t>& R, std::size_t N, std::size_t M,
@@ -92,8 +129,8 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
         if (take[i] && dominator[i]) dom.push_back(static_cast<std::uint32_t>(i));
     std::sort(dom.begin(), dom.end(), [&](std::uint32_t a, std::uint32_t b) { return R[a * M] < R[b * M]; });
     const std::size_t F = dom.size();
-    std::size_t C = 128;
-    while (C * C < F && C < 1024) C *= 2;
+    std::size_t C = 256;
+    while (C * C < 4 * F && C < 2048) C *= 2;
     const std::size_t chunks = (F + C - 1) / C;
     std::vector<std::int32_t> chunk_min0(chunks), chunk_max0(chunks);
     for (std::size_t c = 0; c < chunks; ++c) {
@@ -107,26 +144,17 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
     for (std::size_t k = 0; k < F; ++k)
         for (std::size_t j = 0; j < M; ++j) cols[j * F + k] = R[dom[k] * M + j];
 
-    constexpr std::size_t B = 256;
-    std::int32_t flags[B];  // same width as the ranks, so the loops vectorise
     // Rows in [a, b) at or below p in objectives j0 .. M-1.
-    auto count_le = [&](std::size_t a, std::size_t b, std::size_t j0, const std::int32_t* p) {
-        std::int64_t total = 0;
-        for (std::size_t s = a; s < b; s += B) {
-            const std::size_t n = std::min(B, b - s);
-            const std::int32_t* col = &cols[j0 * F + s];
-            const std::int32_t pj0 = p[j0];
-            for (std::size_t k = 0; k < n; ++k) flags[k] = col[k] <= pj0;
-            for (std::size_t j = j0 + 1; j < M; ++j) {
-                col = &cols[j * F + s];
-                const std::int32_t pj = p[j];
-                for (std::size_t k = 0; k < n; ++k) flags[k] &= col[k] <= pj;
-            }
-            std::int32_t sum = 0;
-            for (std::size_t k = 0; k < n; ++k) sum += flags[k];
-            total += sum;
+    auto count_le = [&](std::size_t a, std::size_t b, std::size_t j0, const std::int32_t* p) -> std::int64_t {
+        switch (M - j0) {
+            case 1: return detail::count_le_fixed<1>(cols.data(), F, a, b, j0, p);
+            case 2: return detail::count_le_fixed<2>(cols.data(), F, a, b, j0, p);
+            case 3: return detail::count_le_fixed<3>(cols.data(), F, a, b, j0, p);
+            case 4: return detail::count_le_fixed<4>(cols.data(), F, a, b, j0, p);
+            case 5: return detail::count_le_fixed<5>(cols.data(), F, a, b, j0, p);
+            case 6: return detail::count_le_fixed<6>(cols.data(), F, a, b, j0, p);
+            default: return detail::count_le_any(cols.data(), F, M, a, b, j0, p);
         }
-        return total;
     };
     const std::int32_t* col1 = &cols[F];
     for (std::size_t i = 0; i < N; ++i) {

@@ -174,3 +174,13 @@ def test_long_double_and_complex_objectives():
 def test_signed_zero_and_infinities(dtype):
     ObjV = np.array([[-0.0, 1], [0.0, 1], [-np.inf, np.inf], [np.inf, -np.inf], [1, 1]], dtype=dtype)
     assert_same(ObjV, None)
+
+
+@pytest.mark.parametrize("M", [3, 4, 8])
+@pytest.mark.parametrize("ties", [False, True])
+def test_large_populations_match_transcription(M, ties):
+    # large enough for the chunked counting to have whole chunks below a row
+    rs = np.random.RandomState(M * 2 + ties)
+    ObjV = random_population(rs, 1300, M, "float64", ties=ties)
+    LegV = (rs.rand(1300, 1) < 0.9).astype(float)
+    assert_same(ObjV, LegV)
