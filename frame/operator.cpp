@@ -168,6 +168,9 @@ PyObject* operator_call(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 void operator_dealloc(PyObject* self) { Py_TYPE(self)->tp_free(self); }
 
+// Looked up on a class or an instance, the operator stays itself, as a builtin function does.
+PyObject* operator_get(PyObject* self, PyObject*, PyObject*) { return Py_NewRef(self); }
+
 PyObject* operator_repr(PyObject* self) {
     Module& m = *reinterpret_cast<OperatorObject*>(self)->m;
     return PyUnicode_FromFormat("<evolab operator %s>", m.def.name);
@@ -238,6 +241,7 @@ PyTypeObject operator_type = [] {
     t.tp_call = operator_call;
     t.tp_flags = Py_TPFLAGS_DEFAULT;
     t.tp_getset = operator_getset;
+    t.tp_descr_get = operator_get;
     return t;
 }();
 

@@ -161,3 +161,12 @@ def test_bare_name_taken_before_is_left_alone():
         """
     )
     assert r.stdout.strip() == "taken", r.stderr
+
+
+def test_operator_does_not_bind_as_a_method():
+    from evolab.paretocount import paretocount
+
+    class Holder:
+        f = paretocount
+
+    assert Holder.f is paretocount and Holder().f is paretocount
