@@ -54,6 +54,8 @@ PyObject* boundary(F&& f) noexcept {
 // ---------------------------------------------------------------------------------------------
 // The operator's function object.
 
+constexpr size_t kMaxParams = 16;
+
 struct OperatorObject {
     PyObject_HEAD
     Module* m;
@@ -90,7 +92,7 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs) {
     const Py_ssize_t P = PyTuple_GET_SIZE(args);
     if (P > K) count_error(def, true, K, P);
 
-    PyObject* bound[16];
+    PyObject* bound[kMaxParams];
     for (Py_ssize_t i = 0; i < P; ++i) bound[i] = PyTuple_GET_ITEM(args, i);
 
     const Py_ssize_t nkw = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
@@ -134,7 +136,7 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs) {
         }
     }
     // Hold the bound objects for the whole body: the caller's keyword dict could be changed meanwhile.
-    Ref held[16];
+    Ref held[kMaxParams];
     for (Py_ssize_t i = 0; i < K; ++i) held[i] = Ref::borrow(bound[i]);
     return def.body(m, bound);
 }
@@ -317,7 +319,10 @@ PyObject* Module::init() {
     st.doc = check(PyUnicode_FromString(def.doc));
     st.code_name = check(PyUnicode_FromFormat("%s.%s", name, name));
     np_name_ = check(PyUnicode_InternFromString("np")).release();
-    std::vector<PyObject*> defaults;
+    if (def.params.size() > kMaxParams) {
+        PyErr_Format(PyExc_SystemError, "%s: too many parameters", name);
+        throw_error_set();
+    }
     for (const Param& p : def.params) {
         st.names.push_back(check(PyUnicode_InternFromString(p.name)));
         switch (p.def.kind) {
