@@ -234,7 +234,8 @@ PyGetSetDef operator_getset[] = {
 
 // One type object per module: each module carries its own copy of the frame.
 PyTypeObject operator_type = [] {
-    PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject t{};
+    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);  // a static type: never freed
     t.tp_name = "evolab_operator";
     t.tp_basicsize = sizeof(OperatorObject);
     t.tp_dealloc = operator_dealloc;
