@@ -7,6 +7,13 @@
 #include <cstddef>
 #include <utility>
 
+#if PY_VERSION_HEX < 0x030A0000
+static inline PyObject* Py_NewRef(PyObject* o) {
+    Py_INCREF(o);
+    return o;
+}
+#endif
+
 namespace evo {
 
 // Thrown when a Python exception is already set; the call boundary turns it back into NULL.
