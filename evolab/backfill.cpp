@@ -106,6 +106,22 @@ const char* const msg_legv_objv = MSG(
     "要求父代种群目标函数值矩阵ObjVCh以及育种种群目标函数值矩阵ObjVSel都不能为None)");
 #undef MSG
 
+// Attribute names, interned once for the life of the process.
+struct Names {
+    PyObject *shape, *ndim, *isnan, *fix, *ndarray, *argsort, *random, *rand;
+};
+
+const Names& names() {
+    static const Names n = [] {
+        auto intern = [](const char* s) { return check(PyUnicode_InternFromString(s)).release(); };
+        return Names{intern("shape"), intern("ndim"),    intern("isnan"),  intern("fix"),
+                     intern("ndarray"), intern("argsort"), intern("random"), intern("rand")};
+    }();
+    return n;
+}
+
+Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name)); }
+
 // ---- argument tests, each as the interpreter evaluates it ----
 
 // `a, b = shape`: the two values, or the ValueError of a two-name unpacking.
@@ -148,7 +164,7 @@ bool type_differs(PyObject* obj, PyObject* cls) {
 
 // `np.isnan(obj)` taken as a truth value.
 bool isnan_true(const Module& m, PyObject* obj) {
-    Ref isnan = attr(m.np(), "isnan");
+    Ref isnan = get(m.np(), names().isnan);
     return truth(call(isnan.get(), Ref::borrow(obj)).get());
 }
 
@@ -164,7 +180,7 @@ bool not_divisible(const Module& m, PyObject* n, PyObject* SUBPOP) {
         return v != std::trunc(v);
     }
     Ref q2 = check(PyNumber_TrueDivide(n, SUBPOP));
-    Ref fixed = call(attr(np, "fix").get(), q2);
+    Ref fixed = call(get(np, names().fix).get(), q2);
     return differs(q.get(), fixed.get());
 }
 
@@ -187,11 +203,11 @@ long long per_block(PyObject* n, PyObject* SUBPOP) {
 // The checks that a fitness column must pass: an ndarray, not one-dimensional, one column,
 // `rows` rows. `shape_msg` fails the first three, `rows_msg` the last.
 void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, const char* shape_msg, const char* rows_msg) {
-    if (type_differs(FitnV, attr(m.np(), "ndarray").get())) m.fail(shape_msg);
-    Ref ndim = attr(FitnV, "ndim");
+    if (type_differs(FitnV, get(m.np(), names().ndarray).get())) m.fail(shape_msg);
+    Ref ndim = get(FitnV, names().ndim);
     if (compare_true(ndim.get(), py_int(1).get(), Py_EQ)) m.fail(shape_msg);
-    if (differs(item(attr(FitnV, "shape").get(), 1).get(), py_int(1).get())) m.fail(shape_msg);
-    if (differs(item(attr(FitnV, "shape").get(), 0).get(), rows)) m.fail(rows_msg);
+    if (differs(item(get(FitnV, names().shape).get(), 1).get(), py_int(1).get())) m.fail(shape_msg);
+    if (differs(item(get(FitnV, names().shape).get(), 0).get(), rows)) m.fail(rows_msg);
 }
 
 // ---- the insertion loop ----
@@ -344,8 +360,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     PyObject* const int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
 
     Ref NindP, NvarP, NindO, NvarO;
-    unpack2(attr(Chrom, "shape").get(), NindP, NvarP);
-    unpack2(attr(SelCh, "shape").get(), NindO, NvarO);
+    unpack2(get(Chrom, names().shape).get(), NindP, NvarP);
+    unpack2(get(SelCh, names().shape).get(), NindO, NvarO);
 
     if (SUBPOP.get() == Py_None || isnan_true(m, SUBPOP.get())) SUBPOP = py_int(1);
     if (type_differs(SUBPOP.get(), int_type)) m.fail(msg_subpop);
@@ -386,20 +402,20 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     }
 
     if (ObjVCh != Py_None || ObjVSel != Py_None) {
-        if (type_differs(ObjVCh, attr(m.np(), "ndarray").get()) ||
-            differs(item(attr(ObjVCh, "shape").get(), 0).get(), NindP.get()))
+        if (type_differs(ObjVCh, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(ObjVCh, names().shape).get(), 0).get(), NindP.get()))
             m.fail(msg_objvch);
-        if (type_differs(ObjVSel, attr(m.np(), "ndarray").get()) ||
-            differs(item(attr(ObjVSel, "shape").get(), 0).get(), NindO.get()) ||
-            differs(item(attr(ObjVSel, "shape").get(), 1).get(), item(attr(ObjVCh, "shape").get(), 1).get()))
+        if (type_differs(ObjVSel, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(ObjVSel, names().shape).get(), 0).get(), NindO.get()) ||
+            differs(item(get(ObjVSel, names().shape).get(), 1).get(), item(get(ObjVCh, names().shape).get(), 1).get()))
             m.fail(msg_objvsel);
     }
     if (LegVCh != Py_None || LegVSel != Py_None) {
-        if (type_differs(LegVCh, attr(m.np(), "ndarray").get()) ||
-            differs(item(attr(LegVCh, "shape").get(), 0).get(), NindP.get()))
+        if (type_differs(LegVCh, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(LegVCh, names().shape).get(), 0).get(), NindP.get()))
             m.fail(msg_legvch);
-        if (type_differs(LegVSel, attr(m.np(), "ndarray").get()) ||
-            differs(item(attr(LegVSel, "shape").get(), 0).get(), NindO.get()))
+        if (type_differs(LegVSel, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(LegVSel, names().shape).get(), 0).get(), NindO.get()))
             m.fail(msg_legvsel);
         if (ObjVCh == Py_None || ObjVSel == Py_None) m.fail(msg_legv_objv);
     }
@@ -416,7 +432,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
 
     Ref all = check(PySlice_New(nullptr, nullptr, nullptr));
     Ref zero = py_int(0), one = py_int(1), nind_obj = py_int(NIND);
-    Ref idx;  // np.array(range(NIns)), made when NumPy has to index
+    Ref idx;      // np.array(range(NIns)), made when NumPy has to index
+    Ref ndarray;  // the array type whose memory the native paths read and write
     std::vector<std::ptrdiff_t> pop, sel;
     std::vector<std::uint8_t> seen;
     std::vector<char> scratch;
@@ -426,16 +443,16 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
         PyObject* np = m.np();
         Ref ChIx;
         if (select == 1) {
-            Ref argsort = attr(np, "argsort");
+            Ref argsort = get(np, names().argsort);
             ChIx = call(argsort.get(), row_block(FitnVCh, (irun - 1) * NIND, irun * NIND, all.get()), zero);
         } else {
-            Ref argsort = attr(np, "argsort");
-            Ref rand = attr(attr(np, "random").get(), "rand");
+            Ref argsort = get(np, names().argsort);
+            Ref rand = get(get(np, names().random).get(), names().rand);
             ChIx = call(argsort.get(), call(rand.get(), nind_obj, one), zero);
         }
         if (NIND == 0 || NSEL == 0) continue;  // no parents or no offspring here: nothing to insert
 
-        Ref ndarray = attr(m.np(), "ndarray");
+        if (!ndarray) ndarray = get(m.np(), names().ndarray);  // only decides where a copy may be done here
         Ref PopIx, SelIx;
         const bool pop_native = read_index_column(ndarray.get(), ChIx.get(), NIND, NIns, true, pop, seen);
         if (pop_native) {
@@ -447,7 +464,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
         bool sel_native = true;
         Ref OffIx;
         if (IsFitnVSel) {
-            Ref argsort = attr(m.np(), "argsort");
+            Ref argsort = get(m.np(), names().argsort);
             Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
             OffIx = call(argsort.get(), negated, zero);
             sel_native = read_index_column(ndarray.get(), OffIx.get(), NSEL, NIns, false, sel, seen);

@@ -511,3 +511,23 @@ def aliased_case(kind):
 def test_shared_memory_is_read_as_numpy_reads_it_block_after_block(kind):
     for seed in range(20):
         assert_same_outcome(aliased_case(kind), seed, f"{kind}, seed {seed}")
+
+
+def matrix(a):
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", PendingDeprecationWarning)
+        return np.asmatrix(a)
+
+
+@pytest.mark.parametrize("wrap", [lambda a: a.view(Subclass), matrix], ids=["subclass", "matrix"])
+def test_array_subclasses_are_indexed_and_assigned_as_numpy_does(wrap):
+    for Select, INSR in [(0, 1), (1, 1), (1, 0.5), (0, 0.25)]:
+        def make():
+            rs = np.random.RandomState(4)
+            C, S = wrap(rs.randint(0, 9, (8, 3)).astype(float)), wrap(rs.randint(0, 9, (8, 3)))
+            fit = values(rs, (8, 1), "int8")
+            return (C, S, 2, Select, INSR, fit, fit), {"ObjVCh": np.zeros((8, 2)), "ObjVSel": np.ones((8, 2))}
+
+        assert_same_outcome(make, 0, f"Select {Select} INSR {INSR}")
