@@ -122,6 +122,16 @@ const Names& names() {
 
 Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name)); }
 
+// NumPy's own array type, whose memory layout the native copies rely on. Whatever the module's
+// `np` is bound to, only exact instances of this type are read or written natively.
+PyObject* numpy_ndarray() {
+    static PyObject* type = [] {
+        Ref numpy = check(PyImport_ImportModule("numpy"));
+        return get(numpy.get(), names().ndarray).release();
+    }();
+    return type;
+}
+
 // ---- argument tests, each as the interpreter evaluates it ----
 
 // `a, b = shape`: the two values, or the ValueError of a two-name unpacking.
@@ -432,8 +442,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
 
     Ref all = check(PySlice_New(nullptr, nullptr, nullptr));
     Ref zero = py_int(0), one = py_int(1), nind_obj = py_int(NIND);
-    Ref idx;      // np.array(range(NIns)), made when NumPy has to index
-    Ref ndarray;  // the array type whose memory the native paths read and write
+    Ref idx;  // np.array(range(NIns)), made when NumPy has to index
+    PyObject* const ndarray = numpy_ndarray();
     std::vector<std::ptrdiff_t> pop, sel;
     std::vector<std::uint8_t> seen;
     std::vector<char> scratch;
@@ -452,9 +462,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
         }
         if (NIND == 0 || NSEL == 0) continue;  // no parents or no offspring here: nothing to insert
 
-        if (!ndarray) ndarray = get(m.np(), names().ndarray);  // only decides where a copy may be done here
         Ref PopIx, SelIx;
-        const bool pop_native = read_index_column(ndarray.get(), ChIx.get(), NIND, NIns, true, pop, seen);
+        const bool pop_native = read_index_column(ndarray, ChIx.get(), NIND, NIns, true, pop, seen);
         if (pop_native) {
             for (auto& r : pop) r += (irun - 1) * NIND;
         } else {
@@ -467,7 +476,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
             Ref argsort = get(m.np(), names().argsort);
             Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
             OffIx = call(argsort.get(), negated, zero);
-            sel_native = read_index_column(ndarray.get(), OffIx.get(), NSEL, NIns, false, sel, seen);
+            sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);
         } else {
             sel.resize(static_cast<size_t>(NIns));
             for (long long k = 0; k < NIns; ++k) sel[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(k);
@@ -481,7 +490,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
 
         for (Copy& c : copies) {
             if (pop_native && sel_native && !c.numpy_only) {
-                if (native_copy(ndarray.get(), c, pop, sel, scratch)) continue;
+                if (native_copy(ndarray, c, pop, sel, scratch)) continue;
                 c.numpy_only = true;
             }
             if (!PopIx) PopIx = index_column(m, pop);

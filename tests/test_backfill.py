@@ -334,6 +334,30 @@ def test_np_is_looked_up_at_call_time(monkeypatch):
         mod.backfill(parents(), offspring())
 
 
+def test_a_rebound_np_supplies_the_draws_and_the_sorts(monkeypatch):
+    import types
+
+    import evolab.backfill as mod
+
+    calls = []
+
+    def rand(*shape):
+        calls.append(("rand", shape))
+        return np.arange(shape[0], 0, -1, dtype=float).reshape(shape)  # descending: reverses each block
+
+    def argsort(a, axis):
+        calls.append(("argsort", a.shape))
+        return np.argsort(a, axis)
+
+    fake = types.SimpleNamespace(isnan=np.isnan, ndarray=np.ndarray, argsort=argsort,
+                                 random=types.SimpleNamespace(rand=rand))
+    monkeypatch.setattr(mod, "np", fake)
+    C, S = parents(6), offspring(6)
+    mod.backfill(C, S, 2)
+    assert calls == [("rand", (3, 1)), ("argsort", (3, 1))] * 2
+    assert np.array_equal(C, S[[2, 1, 0, 5, 4, 3]])
+
+
 # ---- differential test against the transcription ----
 
 def assert_same_state(a, b):
