@@ -435,8 +435,8 @@ def generated_case(seed):
 
     def make():
         rs = np.random.RandomState(seed)
-        S = [1, 1, 2, 3, None, np.nan][rs.randint(6)]
-        blocks = S if isinstance(S, int) else 1
+        S = [1, 1, 2, 3, None, np.nan, -2, 0, 2.0][rs.randint(9)]
+        blocks = S if isinstance(S, int) and S > 0 else 1
         NIND = [0, 1, 2, 3, 4, 7][rs.randint(6)]
         NSEL = [NIND, NIND, 2 * NIND, 0, 1, 5][rs.randint(6)]
         cols = [0, 1, 2, 4][rs.randint(4)]
