@@ -1,0 +1,531 @@
+// backfill: re-insertion of offspring into the parent population, per subpopulation, in place.
+//
+// Each block of parents gets its order from NumPy's default argsort (of one uniform column per
+// block, or of the parents' fitness), the offspring theirs from the argsort of the negated
+// offspring fitness when only the fittest are inserted, and then the chosen offspring rows are
+// written over the chosen parent rows. Row copies between arrays of one dtype are done here over
+// the arrays' memory; any other copy goes through NumPy's item assignment, so casting,
+// broadcasting and errors are NumPy's. O(SUBPOP x sort(NIND) + NIns x SUBPOP x columns).
+#include "frame/array.hpp"
+#include "kernels/rowcopy.hpp"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace evo;
+
+const char* const doc =
+    "backfill: 在种群种重插入育种个体\n"
+    "\n"
+    "描述:\n"
+    "    该函数完成把育种个体重插入到种群中的操作。种群可以划分为SUBPOP个大小相等的子种群，\n"
+    "    每个子种群只接受育种种群中对应那一段的育种个体。\n"
+    "\n"
+    "语法:\n"
+    "    Chrom = backfill(Chrom, SelCh)\n"
+    "    Chrom = backfill(Chrom, SelCh, SUBPOP)\n"
+    "    Chrom = backfill(Chrom, SelCh, SUBPOP, Select)\n"
+    "    Chrom = backfill(Chrom, SelCh, SUBPOP, Select, INSR)\n"
+    "    Chrom = backfill(Chrom, SelCh, SUBPOP, Select, INSR, FitnVCh)\n"
+    "    Chrom = backfill(Chrom, SelCh, SUBPOP, Select, INSR, FitnVCh, FitnVSel)\n"
+    "    [Chrom, ObjV] = backfill(Chrom, SelCh, SUBPOP, Select, INSR, FitnVCh, FitnVSel, ObjVCh, ObjVSel)\n"
+    "    [Chrom, ObjV, LegV] = backfill(Chrom, SelCh, SUBPOP, Select, INSR, FitnVCh, FitnVSel, ObjVCh, ObjVSel,\n"
+    "                                   LegVCh, LegVSel)\n"
+    "\n"
+    "输入参数:\n"
+    "    Chrom    - 父代种群的染色体矩阵，每一行对应一个个体。\n"
+    "    SelCh    - 经过选择、交叉、变异等操作后得到的种群染色体矩阵，称为育种种群，每一行对应一个育种个体。\n"
+    "    SUBPOP   - (可选参数) 子种群的数量，缺省或为None时为1。\n"
+    "    Select   - (可选参数) 育种个体替换父代个体的方式：0表示均匀选择(随机替换)，\n"
+    "               1表示基于父代个体适应度的选择(替换适应度最低的父代个体)。\n"
+    "    INSR     - (可选参数) 被选择参与重插入的育种个体数占全部育种个体数的比率，缺省或为None时为1.0。\n"
+    "    FitnVCh  - (可选参数) Chrom中个体的适应度列向量，在基于适应度的重插入(Select为1)中起作用。\n"
+    "    FitnVSel - (可选参数) SelCh中个体的适应度列向量，当育种个体多于参与重插入的个体数时起作用，\n"
+    "               此时按育种个体的适应度从高到低选择参与重插入的个体。\n"
+    "    ObjVCh   - (可选参数) Chrom中个体的目标函数值矩阵，可以是多目标的矩阵。\n"
+    "    ObjVSel  - (可选参数) SelCh中个体的目标函数值矩阵，可以是多目标的矩阵。\n"
+    "    LegVCh   - (可选参数) 父代种群的可行性列向量，1表示可行解，0表示非可行解。\n"
+    "    LegVSel  - (可选参数) 育种种群的可行性列向量，1表示可行解，0表示非可行解。\n"
+    "\n"
+    "输出参数:\n"
+    "    Chrom    - 重插入后的种群染色体矩阵(就是传入的Chrom本身，原地修改)。\n"
+    "    ObjV     - 当同时传入ObjVCh和ObjVSel时返回，重插入后种群的目标函数值矩阵(就是传入的ObjVCh本身)。\n"
+    "    LegV     - 重插入后种群的可行性列向量(就是传入的LegVCh本身)。\n"
+    "\n"
+    "注意:\n"
+    "    (1) 重插入以适应度FitnVCh和FitnVSel为依据，因此调用本函数前不需要把ObjVCh和ObjVSel乘上\n"
+    "        maxormin(最大最小化标记)，调用后也不需要对返回的ObjV乘maxormin。\n"
+    "    (2) 可以直接把目标函数值当作适应度使用：在FitnVCh和FitnVSel的位置传入-ObjVCh和-ObjVSel；\n"
+    "        负号是必须的，因为本工具箱遵循目标函数值越小、适应度越大的约定。\n"
+    "    (3) 无论Select为0还是1，被替换的父代个体的目标函数值和可行性都会被对应育种个体的值替换，\n"
+    "        使ObjVCh和LegVCh与Chrom保持一致。\n"
+    "    (4) 育种种群或父代种群为空(0行)时不插入任何个体，照常返回；Select为0时每个子种群的随机数照常抽取。\n";
+
+#define MSG(text) "error in backfill: " text
+const char* const msg_subpop = MSG("The type of the SUBPOP must be int. (子种群SUBPOP的类型必须是int。)");
+const char* const msg_chrom_subpop = MSG(
+    "Chrom and SUBPOP disagree. (父代种群的染色体矩阵Chrom的行数(即种群的个体数)必须能够被子种群的数量SUBPOP整除。)");
+const char* const msg_selch_subpop = MSG(
+    "SelCh and SUBPOP disagree. (育种种群的染色体矩阵SelCh的行数(即种群的个体数)必须能够被子种群的数量SUBPOP整除。)");
+const char* const msg_select = MSG("Select must be int 0, 1. (选择方式Select必须是0或1。)");
+const char* const msg_fitnvch = MSG(
+    "FitnVCh must be an n*1 array when Select is not 0. (当采用非均匀选择(即Select不等于0)时，必须传入父代种群的适应度列向量FitnV。)");
+const char* const msg_chrom_fitnvch = MSG(
+    "Chrom and FitnVCh disagree. (父代种群染色体矩阵Chrom的行数必须等于父代种群适应度矩阵FitnV的行数。)");
+const char* const msg_insr = MSG(
+    "INSR must be in [0, 1]. (重插入的育种个体数占全部育种个体数的比率INSR必须在[0, 1]之间。)");
+const char* const msg_fitnvsel = MSG(
+    "FitnVSel must be an n*1 array when the number of individuals of SelCh you choose to insert is smaller than all "
+    "the number of individuals of SelCh or when Select is 2. (当选择参与重插入的育种个体少于育种个体总数时，"
+    "此时本函数必须传入育种个体的适应度矩阵FitnVSel,或者当Select为2时，本函数认为种群的目标函数就是适应度，"
+    "此时本函数必须传入育种个体的目标函数列向量。)");
+const char* const msg_selch_fitnvsel = MSG(
+    "SelCh and FitnVSel disagree. (父代种群的个体数必须和父代种群的适应度列向量FitnVSel的行数相等。)");
+const char* const msg_objvch = MSG(
+    "ObjVCh must has the same row to Chrom when it is not None. "
+    "(父代目标函数值矩阵ObjVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)");
+const char* const msg_objvsel = MSG(
+    "ObjVSel must be not None and has the same row numbers to SelCh and has the same column numbers to ObjVSel "
+    "when ObjVSel is not None. (当父代种群的目标函数值矩阵ObjVCh没有缺省或没有为None时，育种种群的目标函数值矩阵"
+    "ObjVSel必须不能缺省和不能为None，而且其行数要与育种种群的个体数相等，列数要与父代种群的目标函数矩阵的相等。)");
+const char* const msg_legvch = MSG(
+    "LegVCh must has the same row to Chrom when it is not None. "
+    "(父代可行性列向量LegVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)");
+const char* const msg_legvsel = MSG(
+    "LegVSel must be not None and has the same row numbers to SelCh and has the same column numbers to LegVCh "
+    "when LegVSel is not None. (当父代种群可行性列向量LegVCh没有缺省或没有为None时，育种种群的可行性列向量LegVSel"
+    "必须不能缺省和不能为None，而且其行数要与育种种群的个体数相等。)");
+const char* const msg_legv_objv = MSG(
+    "LegVSel must be not None and has the same row numbers to SelCh and has the same column numbers to LegVCh "
+    "when LegVSel is not None. (当父代种群可行性列向量LegVCh以及育种种群可行性列向量LegVSel没有缺省或没有为None时，"
+    "要求父代种群目标函数值矩阵ObjVCh以及育种种群目标函数值矩阵ObjVSel都不能为None)");
+#undef MSG
+
+// Attribute names, interned once for the life of the process.
+struct Names {
+    PyObject *shape, *ndim, *isnan, *fix, *ndarray, *argsort, *random, *rand;
+};
+
+const Names& names() {
+    static const Names n = [] {
+        auto intern = [](const char* s) { return check(PyUnicode_InternFromString(s)).release(); };
+        return Names{intern("shape"), intern("ndim"),    intern("isnan"),  intern("fix"),
+                     intern("ndarray"), intern("argsort"), intern("random"), intern("rand")};
+    }();
+    return n;
+}
+
+Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name)); }
+
+// NumPy's own array type, whose memory layout the native copies rely on. Whatever the module's
+// `np` is bound to, only exact instances of this type are read or written natively.
+PyObject* numpy_ndarray() {
+    static PyObject* type = [] {
+        Ref numpy = check(PyImport_ImportModule("numpy"));
+        return get(numpy.get(), names().ndarray).release();
+    }();
+    return type;
+}
+
+// ---- argument tests, each as the interpreter evaluates it ----
+
+// `a, b = shape`: the two values, or the ValueError of a two-name unpacking.
+void unpack2(PyObject* shape, Ref& a, Ref& b) {
+    Py_ssize_t n;
+    Ref items[2];
+    if (PyTuple_CheckExact(shape)) {
+        n = PyTuple_GET_SIZE(shape);
+        for (Py_ssize_t i = 0; i < n && i < 2; ++i) items[i] = Ref::borrow(PyTuple_GET_ITEM(shape, i));
+    } else {
+        Ref it = check(PyObject_GetIter(shape));
+        n = 0;
+        while (n < 3) {
+            PyObject* v = PyIter_Next(it.get());
+            if (!v) {
+                if (PyErr_Occurred()) throw_error_set();
+                break;
+            }
+            if (n < 2) items[n] = Ref::steal(v);
+            else Py_DECREF(v);
+            ++n;
+        }
+    }
+    if (n > 2) {
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", static_cast<Py_ssize_t>(2));
+        throw_error_set();
+    }
+    if (n < 2) {
+        PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", n, n == 1 ? "" : "s");
+        throw_error_set();
+    }
+    a = std::move(items[0]);
+    b = std::move(items[1]);
+}
+
+// `type(obj) != cls`
+bool type_differs(PyObject* obj, PyObject* cls) {
+    return compare_true(reinterpret_cast<PyObject*>(Py_TYPE(obj)), cls, Py_NE);
+}
+
+// `np.isnan(obj)` taken as a truth value.
+bool isnan_true(const Module& m, PyObject* obj) {
+    Ref isnan = get(m.np(), names().isnan);
+    return truth(call(isnan.get(), Ref::borrow(obj)).get());
+}
+
+// `x != y` taken as a truth value.
+bool differs(PyObject* x, PyObject* y) { return compare_true(x, y, Py_NE); }
+
+// `n / SUBPOP != np.fix(n / SUBPOP)`: the quotient is not a whole number.
+bool not_divisible(const Module& m, PyObject* n, PyObject* SUBPOP) {
+    Ref q = check(PyNumber_TrueDivide(n, SUBPOP));
+    PyObject* np = m.np();
+    if (PyFloat_CheckExact(q.get())) {
+        const double v = PyFloat_AS_DOUBLE(q.get());
+        return v != std::trunc(v);
+    }
+    Ref q2 = check(PyNumber_TrueDivide(n, SUBPOP));
+    Ref fixed = call(get(np, names().fix).get(), q2);
+    return differs(q.get(), fixed.get());
+}
+
+long long as_long_long(PyObject* v) {
+    const long long r = PyLong_AsLongLong(v);
+    if (r == -1 && PyErr_Occurred()) throw_error_set();
+    return r;
+}
+
+// `int(n / SUBPOP)`
+long long per_block(PyObject* n, PyObject* SUBPOP) {
+    Ref q = check(PyNumber_TrueDivide(n, SUBPOP));
+    if (PyFloat_CheckExact(q.get())) {
+        const double v = PyFloat_AS_DOUBLE(q.get());
+        if (std::fabs(v) < 9.0e18) return static_cast<long long>(v);
+    }
+    return as_long_long(check(PyNumber_Long(q.get())).get());
+}
+
+// The checks that a fitness column must pass: an ndarray, not one-dimensional, one column,
+// `rows` rows. `shape_msg` fails the first three, `rows_msg` the last.
+void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, const char* shape_msg, const char* rows_msg) {
+    if (type_differs(FitnV, get(m.np(), names().ndarray).get())) m.fail(shape_msg);
+    Ref ndim = get(FitnV, names().ndim);
+    if (compare_true(ndim.get(), py_int(1).get(), Py_EQ)) m.fail(shape_msg);
+    if (differs(item(get(FitnV, names().shape).get(), 1).get(), py_int(1).get())) m.fail(shape_msg);
+    if (differs(item(get(FitnV, names().shape).get(), 0).get(), rows)) m.fail(rows_msg);
+}
+
+// ---- the insertion loop ----
+
+struct Buffer {
+    Py_buffer b{};
+    bool ok = false;
+    // Views an exact ndarray; false (no error set) when the buffer is refused.
+    bool open(PyObject* obj, int flags) {
+        if (PyObject_GetBuffer(obj, &b, flags) < 0) {
+            PyErr_Clear();
+            return false;
+        }
+        ok = true;
+        return true;
+    }
+    ~Buffer() {
+        if (ok) PyBuffer_Release(&b);
+    }
+};
+
+// A plain numeric item format ("d", ">i4"-style formats as the buffer protocol gives them).
+bool numeric_format(const char* f) {
+    if (!f) return false;
+    if (*f && std::strchr("@=<>!", *f)) ++f;
+    if (f[0] == 'Z') return f[1] && std::strchr("fdg", f[1]) && f[2] == '\0';
+    return f[0] && std::strchr("?bhilqnBHILQNefdg", f[0]) && f[1] == '\0';
+}
+
+ItemMatrix matrix_of(const Py_buffer& b) {
+    ItemMatrix a;
+    a.data = static_cast<char*>(b.buf);
+    a.rows = b.shape[0];
+    a.cols = b.shape[1];
+    a.s0 = b.strides[0];
+    a.s1 = b.strides[1];
+    a.itemsize = b.itemsize;
+    return a;
+}
+
+// Reads rows 0 .. take-1 of an index column that NumPy's argsort made (an n x 1 intp array)
+// into `out`. False when the object is anything else or holds an index outside [0, n), or,
+// with `distinct`, repeats one; the caller then indexes through NumPy instead.
+bool read_index_column(PyObject* ndarray, PyObject* ix, Py_ssize_t n, Py_ssize_t take, bool distinct,
+                       std::vector<std::ptrdiff_t>& out, std::vector<std::uint8_t>& seen) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(ix)) != ndarray) return false;
+    Buffer buf;
+    if (!buf.open(ix, PyBUF_RECORDS_RO)) return false;
+    const Py_buffer& b = buf.b;
+    const char* f = b.format ? b.format : "B";
+    if (*f == '@' || *f == '=') ++f;
+    if (b.ndim != 2 || b.shape[0] != n || b.shape[1] != 1 || b.itemsize != static_cast<Py_ssize_t>(sizeof(std::int64_t)) ||
+        !(f[0] == 'l' || f[0] == 'q' || f[0] == 'n') || f[1] != '\0')
+        return false;
+    out.resize(static_cast<size_t>(take));
+    if (distinct) seen.assign(static_cast<size_t>(n), 0);
+    const char* p = static_cast<const char*>(b.buf);
+    for (Py_ssize_t k = 0; k < take; ++k) {
+        const std::int64_t v = load<std::int64_t>(p + k * b.strides[0]);
+        if (v < 0 || v >= n) return false;
+        if (distinct) {
+            if (seen[static_cast<size_t>(v)]) return false;
+            seen[static_cast<size_t>(v)] = 1;
+        }
+        out[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(v);
+    }
+    return true;
+}
+
+// A new NIns x 1 intp array holding `rows`.
+Ref index_column(const Module& m, const std::vector<std::ptrdiff_t>& rows) {
+    Ref arr = empty_array(m, {static_cast<Py_ssize_t>(rows.size()), 1}, "intp");
+    if (!rows.empty()) std::memcpy(array_data(arr.get()), rows.data(), rows.size() * sizeof(std::ptrdiff_t));
+    return arr;
+}
+
+// One array written in the loop: dst at PopIx takes src at SelIx.
+struct Copy {
+    PyObject* dst;
+    PyObject* src;
+    bool whole_rows;  // indexed as [Ix, :] (Chrom, ObjV); otherwise as [Ix] (LegV)
+    bool numpy_only = false;  // once a native copy was refused; NumPy's assignment is always right
+};
+
+// dst[dst_rows] = src[src_rows] over the arrays' memory, when that is exactly what NumPy's item
+// assignment would do: both exact ndarrays of one plain numeric dtype, two-dimensional, equal
+// column counts (or a one-column source, which broadcasts), a writable destination whose items
+// do not overlap. False, with nothing written, otherwise.
+bool native_copy(PyObject* ndarray, const Copy& c, const std::vector<std::ptrdiff_t>& dst_rows,
+                 const std::vector<std::ptrdiff_t>& src_rows, std::vector<char>& scratch) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(c.dst)) != ndarray || reinterpret_cast<PyObject*>(Py_TYPE(c.src)) != ndarray)
+        return false;
+    Buffer d, s;
+    if (!d.open(c.dst, PyBUF_RECORDS)) return false;
+    if (!s.open(c.src, PyBUF_RECORDS_RO)) return false;
+    if (d.b.ndim != 2 || s.b.ndim != 2 || d.b.itemsize != s.b.itemsize || !numeric_format(d.b.format) ||
+        !s.b.format || std::strcmp(d.b.format, s.b.format) != 0)
+        return false;
+    const ItemMatrix dm = matrix_of(d.b), sm = matrix_of(s.b);
+    if (!(sm.cols == dm.cols || sm.cols == 1) || !items_disjoint(dm)) return false;
+    for (size_t k = 0; k < dst_rows.size(); ++k)
+        if (dst_rows[k] >= dm.rows || src_rows[k] >= sm.rows) return false;
+    copy_rows(dm, sm, dst_rows.data(), src_rows.data(), dst_rows.size(), scratch);
+    return true;
+}
+
+// dst[PopIx, :] = src[SelIx, :] (or dst[PopIx] = src[SelIx]) through NumPy.
+void numpy_copy(const Copy& c, PyObject* PopIx, PyObject* SelIx, PyObject* all) {
+    if (c.whole_rows) {
+        Ref skey = tuple_of(Ref::borrow(SelIx), Ref::borrow(all));
+        Ref value = check(PyObject_GetItem(c.src, skey.get()));
+        Ref dkey = tuple_of(Ref::borrow(PopIx), Ref::borrow(all));
+        check_status(PyObject_SetItem(c.dst, dkey.get(), value.get()));
+    } else {
+        Ref value = check(PyObject_GetItem(c.src, SelIx));
+        check_status(PyObject_SetItem(c.dst, PopIx, value.get()));
+    }
+}
+
+// FitnV[lo:hi, :]
+Ref row_block(PyObject* FitnV, long long lo, long long hi, PyObject* all) {
+    Ref sl = check(PySlice_New(py_int(lo).get(), py_int(hi).get(), nullptr));
+    Ref key = tuple_of(sl, Ref::borrow(all));
+    return check(PyObject_GetItem(FitnV, key.get()));
+}
+
+// np.array(range(n)): the positions 0 .. n-1 as a one-dimensional integer array.
+Ref first_rows(const Module& m, long long n) {
+    std::vector<Py_ssize_t> v(static_cast<size_t>(n));
+    for (long long k = 0; k < n; ++k) v[static_cast<size_t>(k)] = static_cast<Py_ssize_t>(k);
+    return index_array(m, v);
+}
+
+// ChIx[idx] + offset, or OffIx[idx] + offset, through NumPy.
+Ref offset_rows(PyObject* ix, PyObject* idx, long long offset) {
+    Ref first = check(PyObject_GetItem(ix, idx));
+    return check(PyNumber_Add(first.get(), py_int(offset).get()));
+}
+
+PyObject* backfill_body(Module& m, PyObject* const* args) {
+    PyObject* const Chrom = args[0];
+    PyObject* const SelCh = args[1];
+    Ref SUBPOP = Ref::borrow(args[2]), Select = Ref::borrow(args[3]), INSR = Ref::borrow(args[4]);
+    PyObject* const FitnVCh = args[5];
+    PyObject* const FitnVSel = args[6];
+    PyObject* const ObjVCh = args[7];
+    PyObject* const ObjVSel = args[8];
+    PyObject* const LegVCh = args[9];
+    PyObject* const LegVSel = args[10];
+    PyObject* const int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
+
+    Ref NindP, NvarP, NindO, NvarO;
+    unpack2(get(Chrom, names().shape).get(), NindP, NvarP);
+    unpack2(get(SelCh, names().shape).get(), NindO, NvarO);
+
+    if (SUBPOP.get() == Py_None || isnan_true(m, SUBPOP.get())) SUBPOP = py_int(1);
+    if (type_differs(SUBPOP.get(), int_type)) m.fail(msg_subpop);
+    if (not_divisible(m, NindP.get(), SUBPOP.get())) m.fail(msg_chrom_subpop);
+    if (not_divisible(m, NindO.get(), SUBPOP.get())) m.fail(msg_selch_subpop);
+    const long long NIND = per_block(NindP.get(), SUBPOP.get());
+    const long long NSEL = per_block(NindO.get(), SUBPOP.get());
+
+    if (Select.get() == Py_None || isnan_true(m, Select.get())) Select = py_int(0);
+    if (type_differs(Select.get(), int_type)) m.fail(msg_select);
+    int overflow = 0;
+    const long long select = PyLong_AsLongLongAndOverflow(Select.get(), &overflow);
+    if (select == -1 && PyErr_Occurred()) throw_error_set();
+    if (overflow || (select != 0 && select != 1)) m.fail(msg_select);
+    if (select != 0) check_fitness_column(m, FitnVCh, NindP.get(), msg_fitnvch, msg_chrom_fitnvch);
+
+    if (INSR.get() == Py_None || isnan_true(m, INSR.get())) INSR = py_float(1.0);
+    INSR = check(PyNumber_Float(INSR.get()));
+    const double insr = PyFloat_AS_DOUBLE(INSR.get());
+    if (insr < 0 || insr > 1) m.fail(msg_insr);
+    if (insr == 0) return Py_NewRef(Chrom);
+
+    // int(np.min((np.max((np.round(INSR * NSEL), 1)), NIND))): halves round to even.
+    const double rounded = std::nearbyint(insr * static_cast<double>(NSEL));
+    const double at_least_one = (std::isnan(rounded) || rounded >= 1.0) ? rounded : 1.0;
+    const double nind = static_cast<double>(NIND);
+    const double bounded = (std::isnan(at_least_one) || at_least_one <= nind) ? at_least_one : nind;
+    if (std::isnan(bounded)) {
+        PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer");
+        throw_error_set();
+    }
+    const long long NIns = static_cast<long long>(bounded);
+
+    bool IsFitnVSel = false;
+    if (NIns < NSEL) {
+        check_fitness_column(m, FitnVSel, NindO.get(), msg_fitnvsel, msg_selch_fitnvsel);
+        IsFitnVSel = true;
+    }
+
+    if (ObjVCh != Py_None || ObjVSel != Py_None) {
+        if (type_differs(ObjVCh, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(ObjVCh, names().shape).get(), 0).get(), NindP.get()))
+            m.fail(msg_objvch);
+        if (type_differs(ObjVSel, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(ObjVSel, names().shape).get(), 0).get(), NindO.get()) ||
+            differs(item(get(ObjVSel, names().shape).get(), 1).get(), item(get(ObjVCh, names().shape).get(), 1).get()))
+            m.fail(msg_objvsel);
+    }
+    if (LegVCh != Py_None || LegVSel != Py_None) {
+        if (type_differs(LegVCh, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(LegVCh, names().shape).get(), 0).get(), NindP.get()))
+            m.fail(msg_legvch);
+        if (type_differs(LegVSel, get(m.np(), names().ndarray).get()) ||
+            differs(item(get(LegVSel, names().shape).get(), 0).get(), NindO.get()))
+            m.fail(msg_legvsel);
+        if (ObjVCh == Py_None || ObjVSel == Py_None) m.fail(msg_legv_objv);
+    }
+
+    // The objective and feasibility rows follow their individuals in both selection modes.
+    std::vector<Copy> copies{{Chrom, SelCh, true}};
+    if (ObjVCh != Py_None) copies.push_back({ObjVCh, ObjVSel, true});
+    if (LegVCh != Py_None) copies.push_back({LegVCh, LegVSel, false});
+
+    long long blocks = PyLong_AsLongLongAndOverflow(SUBPOP.get(), &overflow);
+    if (blocks == -1 && PyErr_Occurred()) throw_error_set();
+    if (overflow > 0) blocks = LLONG_MAX;  // only an empty population divides by this; the loop never ends
+    if (overflow < 0) blocks = 0;
+
+    Ref all = check(PySlice_New(nullptr, nullptr, nullptr));
+    Ref zero = py_int(0), one = py_int(1), nind_obj = py_int(NIND);
+    Ref idx;  // np.array(range(NIns)), made when NumPy has to index
+    PyObject* const ndarray = numpy_ndarray();
+    std::vector<std::ptrdiff_t> pop, sel;
+    std::vector<std::uint8_t> seen;
+    std::vector<char> scratch;
+
+    for (long long irun = 1; irun <= blocks; ++irun) {
+        check_status(PyErr_CheckSignals());
+        PyObject* np = m.np();
+        Ref ChIx;
+        if (select == 1) {
+            Ref argsort = get(np, names().argsort);
+            ChIx = call(argsort.get(), row_block(FitnVCh, (irun - 1) * NIND, irun * NIND, all.get()), zero);
+        } else {
+            Ref argsort = get(np, names().argsort);
+            Ref rand = get(get(np, names().random).get(), names().rand);
+            ChIx = call(argsort.get(), call(rand.get(), nind_obj, one), zero);
+        }
+        if (NIND == 0 || NSEL == 0) continue;  // no parents or no offspring here: nothing to insert
+
+        Ref PopIx, SelIx;
+        const bool pop_native = read_index_column(ndarray, ChIx.get(), NIND, NIns, true, pop, seen);
+        if (pop_native) {
+            for (auto& r : pop) r += (irun - 1) * NIND;
+        } else {
+            if (!idx) idx = first_rows(m, NIns);
+            PopIx = offset_rows(ChIx.get(), idx.get(), (irun - 1) * NIND);
+        }
+        bool sel_native = true;
+        Ref OffIx;
+        if (IsFitnVSel) {
+            Ref argsort = get(m.np(), names().argsort);
+            Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
+            OffIx = call(argsort.get(), negated, zero);
+            sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);
+        } else {
+            sel.resize(static_cast<size_t>(NIns));
+            for (long long k = 0; k < NIns; ++k) sel[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(k);
+        }
+        if (sel_native) {
+            for (auto& r : sel) r += (irun - 1) * NSEL;
+        } else {
+            if (!idx) idx = first_rows(m, NIns);
+            SelIx = offset_rows(OffIx.get(), idx.get(), (irun - 1) * NSEL);
+        }
+
+        for (Copy& c : copies) {
+            if (pop_native && sel_native && !c.numpy_only) {
+                if (native_copy(ndarray, c, pop, sel, scratch)) continue;
+                c.numpy_only = true;
+            }
+            if (!PopIx) PopIx = index_column(m, pop);
+            if (!SelIx) SelIx = index_column(m, sel);
+            numpy_copy(c, PopIx.get(), SelIx.get(), all.get());
+        }
+    }
+
+    if (ObjVCh == Py_None) return Py_NewRef(Chrom);
+    Ref list = check(PyList_New(LegVCh == Py_None ? 2 : 3));
+    PyList_SET_ITEM(list.get(), 0, Py_NewRef(Chrom));
+    PyList_SET_ITEM(list.get(), 1, Py_NewRef(ObjVCh));
+    if (LegVCh != Py_None) PyList_SET_ITEM(list.get(), 2, Py_NewRef(LegVCh));
+    return list.release();
+}
+
+const Definition definition{
+    "backfill",
+    doc,
+    {{"Chrom", required()},
+     {"SelCh", required()},
+     {"SUBPOP", integer(1)},
+     {"Select", integer(0)},
+     {"INSR", integer(1)},
+     {"FitnVCh", none()},
+     {"FitnVSel", none()},
+     {"ObjVCh", none()},
+     {"ObjVSel", none()},
+     {"LegVCh", none()},
+     {"LegVSel", none()}},
+    {"RuntimeError", "range"},
+    Imports::NumPy,
+    backfill_body,
+};
+
+}  // namespace
+
+EVOLAB_MODULE(backfill, definition)
