@@ -11,6 +11,8 @@ import pytest
 # module name -> (parameters with defaults as inspect shows them, __defaults__)
 OPERATORS = {
     "paretocount": ("(ObjV, LegV=None)", (None,)),
+    "archivemerge": ("(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)", (None, None)),
+    "archivethin": ("(NDSet, NDSetObjV, NUM=None)", (None,)),
 }
 
 
