@@ -165,7 +165,7 @@ def test_draw_comes_through_the_modules_np_at_call_time(monkeypatch):
     ("bool objectives", np.zeros((4, 1)), np.eye(4, 2, dtype=bool), 2, TypeError),
     ("empty NDSetObjV", np.zeros((4, 1)), np.zeros((0, 2)), 2, ValueError),
     ("NDSetObjV with no objectives", np.zeros((4, 1)), np.zeros((0, 0)), 2, IndexError),
-    ("fewer NDSet rows than NDSetObjV", np.zeros((3, 1)), np.random.rand(6, 2), 2, IndexError),
+    ("fewer NDSet rows than NDSetObjV", np.zeros((3, 1)), np.arange(12.0).reshape(6, 2), 2, IndexError),
 ])
 def test_errors_are_those_of_the_numpy_steps(name, NDSet, NDSetObjV, NUM, exc):
     states, errors = [], []
