@@ -6,11 +6,18 @@ merges a population spread radially around that front (about half of it dominati
 members, half dominated, one in ten an exact duplicate of a member). archivethin cuts a front
 whose columns are scaled to exactly [0, 1], so that its distance (gaps over range + 1) and the
 peers' (gaps over the range, averaged over objectives) are proportional and choose the same rows.
-"""
-import argparse
-from operator import attrgetter
 
-import numpy as np
+OpenBLAS worker threads are kept to one (they spin after a BLAS call and take the cores the
+timings run on).
+"""
+import os
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import argparse  # noqa: E402
+from operator import attrgetter  # noqa: E402
+
+import numpy as np  # noqa: E402
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time
 
 from evolab.archivemerge import archivemerge
@@ -106,12 +113,12 @@ def bench_thin(sizes):
             np.random.seed(1)
             ref = archivethin_numpy(F, F, NUM)
             check("NumPy transcription", all(np.array_equal(a, b) for a, b in zip(ours, ref)))
-            t_ours = median_time(lambda: archivethin(F, F, NUM))
-            t_ref = median_time(lambda: archivethin_numpy(F, F, NUM))
+            t_ours = median_time(lambda: archivethin(F, F, NUM), min_time=1.0, max_repeat=2000)
+            t_ref = median_time(lambda: archivethin_numpy(F, F, NUM), min_time=1.0, max_repeat=2000)
             row = [N, M, fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)]
             if pymoo is not None:
                 check("pymoo", {tuple(r) for r in F[pymoo(F, NUM)]} == chosen)
-                t = median_time(lambda: pymoo(F, NUM))
+                t = median_time(lambda: pymoo(F, NUM), min_time=1.0, max_repeat=2000)
                 row += [fmt_time(t), fmt_ratio(t / t_ours)]
             else:
                 row += ["-", "-"]

@@ -58,6 +58,7 @@ Ref rows_key(Ref rows) {
 // The crowding distance state: `dis` (a NumPy float64 array) and the rows that are first or last
 // in some objective's order.
 struct Crowding {
+    Crowding(const Module& module, PyObject* objectives) : m(module), NDSetObjV(objectives) {}
     const Module& m;
     PyObject* NDSetObjV;
     Ref dis;
@@ -76,6 +77,8 @@ struct Crowding {
     Columns<double> doubles;
     Columns<long double> longs;
     std::vector<std::uint32_t> order;
+    std::vector<double> gaps;
+    std::vector<float> narrow, narrow_gaps;
     SortScratch sort_scratch;
     template <class C>
     Columns<C>& scratch() {
@@ -128,52 +131,62 @@ struct Crowding {
     bool objective(const ArrayView& view, Py_ssize_t i) {
         std::vector<C>& col = scratch<C>().col;
         std::vector<C>& v = scratch<C>().sorted;
-        col.resize(static_cast<size_t>(N));
+        const size_t n = static_cast<size_t>(N);
+        col.resize(n);
         const char* base = view.data + i * view.stride(1);
         const Py_ssize_t s0 = view.stride(0);
-        if (view.elem == Elem::F64) {
-            if constexpr (std::is_same_v<C, double>)
-                for (Py_ssize_t k = 0; k < N; ++k) col[static_cast<size_t>(k)] = load<double>(base + k * s0);
+        if constexpr (std::is_same_v<C, double>) {
+            if (view.elem == Elem::F64) {
+                for (size_t k = 0; k < n; ++k) col[k] = load<double>(base + static_cast<Py_ssize_t>(k) * s0);
+            } else {
+                for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
+            }
         } else {
-            for (Py_ssize_t k = 0; k < N; ++k) col[static_cast<size_t>(k)] = load_as<C>(view.elem, base + k * s0);
+            for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
         }
-        if constexpr (std::is_floating_point_v<C>) {
-            for (const C& x : col)
-                if (!std::isfinite(x)) return false;
+        bool finite = true;
+        C lo = col[0], hi = col[0];
+        for (const C& x : col) {
+            if constexpr (std::is_floating_point_v<C>) finite = finite && std::isfinite(x);
+            lo = x < lo ? x : lo;
+            hi = hi < x ? x : hi;
         }
-        bool ties = false;
+        if (!finite) return false;
         if constexpr (std::is_same_v<C, long double>) {
-            ties = true;  // long double is ordered by NumPy
+            numpy_order(i, order);  // no bucket keys for long double: NumPy orders it
+            v.resize(n);
+            for (size_t k = 0; k < n; ++k) v[k] = col[order[k]];
         } else {
-            bucket_sort(col, v, order, sort_scratch);
-            for (size_t k = 1; k < v.size() && !ties; ++k) ties = v[k - 1] == v[k];
+            bucket_sort(col, lo, hi, v, order, sort_scratch);
         }
-        // Distinct values have one ascending order; equal ones are ordered as NumPy orders them.
-        if (ties) {
-            numpy_order(i, order);
-            v.resize(col.size());
-            for (size_t k = 0; k < col.size(); ++k) v[k] = col[order[k]];
-        }
-        const size_t n = v.size();
-        bool done = true;
+        // The sorted values do not depend on the order of equal ones; the rows do, and for equal
+        // values they are NumPy's.
+        Gaps status;
         if constexpr (std::is_integral_v<C>) {
-            add_integer_gaps(v.data(), n, order.data(), d);
+            status = integer_gaps(v.data(), n, gaps);
+            if (status == Gaps::Tie) numpy_order(i, order);
+            add_gap_sums(gaps, order.data(), d, Exact{});
         } else if constexpr (std::is_same_v<C, long double>) {
-            done = add_float_gaps(v.data(), n, order.data(), d, Exact{}, static_cast<long double>(4 * std::numeric_limits<double>::min()));
-        } else if (view.elem == Elem::F16) {
-            std::vector<float> h(v.begin(), v.end());
-            done = add_float_gaps(h.data(), n, order.data(), d, HalfRounding{}, 2 * 6.103515625e-05f);
-        } else if (view.elem == Elem::F32) {
-            std::vector<float> f(v.begin(), v.end());
-            done = add_float_gaps(f.data(), n, order.data(), d, Exact{}, 2 * std::numeric_limits<float>::min());
+            std::vector<long double> g;
+            status = float_gaps(v.data(), n, Exact{}, static_cast<long double>(4 * std::numeric_limits<double>::min()), g);
+            if (status == Gaps::Flagged) return false;
+            add_gap_sums(g, order.data(), d, Exact{});
+        } else if (view.elem == Elem::F16 || view.elem == Elem::F32) {
+            narrow.assign(v.begin(), v.end());
+            if (view.elem == Elem::F16) status = float_gaps(narrow.data(), n, HalfRounding{}, 2 * 6.103515625e-05f, narrow_gaps);
+            else status = float_gaps(narrow.data(), n, Exact{}, 2 * std::numeric_limits<float>::min(), narrow_gaps);
+            if (status == Gaps::Flagged) return false;
+            if (status == Gaps::Tie) numpy_order(i, order);
+            if (view.elem == Elem::F16) add_gap_sums(narrow_gaps, order.data(), d, HalfRounding{});
+            else add_gap_sums(narrow_gaps, order.data(), d, Exact{});
         } else {
-            done = add_float_gaps(v.data(), n, order.data(), d, Exact{}, 2 * std::numeric_limits<double>::min());
+            status = float_gaps(v.data(), n, Exact{}, 2 * std::numeric_limits<double>::min(), gaps);
+            if (status == Gaps::Flagged) return false;
+            if (status == Gaps::Tie) numpy_order(i, order);
+            add_gap_sums(gaps, order.data(), d, Exact{});
         }
-        if (!done) return false;
-        if (n > 0) {
-            ends.push_back(order.front());
-            ends.push_back(order.back());
-        }
+        ends.push_back(order.front());
+        ends.push_back(order.back());
         return true;
     }
 };
@@ -189,7 +202,7 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
         return list_of(Ref::borrow(NDSet), Ref::borrow(NDSetObjV)).release();
 
     Ref np = Ref::borrow(m.np());
-    Crowding c{m, NDSetObjV};
+    Crowding c(m, NDSetObjV);
     c.dis = call(attr(np.get(), "zeros").get(), shape_entry(NDSetObjV, 0));
     c.N = PyObject_Size(c.dis.get());
     if (c.N < 0) throw_error_set();
@@ -253,7 +266,16 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Ref kw = check(PyDict_New());
     check_status(PyDict_SetItemString(kw.get(), "replace", Py_False));
     Ref drawn = call_kw(choice.get(), tuple_of(index_array(m, sameKind), py_size(controversial)).get(), kw.get());
-    Ref final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
+    // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
+    Ref final_rows;
+    ArrayView dv;
+    if (reinterpret_cast<PyObject*>(Py_TYPE(drawn.get())) == ndarray.get() && ArrayView::open(dv, m, drawn.get()) &&
+        dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
+        for (Py_ssize_t k = 0; k < dv.dim(0); ++k) kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
+        final_rows = index_array(m, kept);
+    } else {
+        final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
+    }
 
     Ref NDSetSub = check(PyObject_GetItem(NDSet, rows_key(final_rows).get()));
     Ref NDSetObjVSub = check(PyObject_GetItem(NDSetObjV, rows_key(final_rows).get()));

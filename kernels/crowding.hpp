@@ -54,42 +54,58 @@ struct HalfRounding {
     float operator()(float v) const { return round_to_half(v); }
 };
 
-// Adds the gap sums of one ascending float column (working type W, rounding R after each
-// operation) to `dis`. Returns false, having changed nothing, when an operation could raise a
-// floating-point flag (an infinite range, a quotient near underflow): NumPy then does it.
+// What the gaps of an ascending column allow.
+enum class Gaps { Ok, Tie, Flagged };
+
+// Normalised gaps g[k] = (v[k+1] - v[k]) / (v[N-1] - v[0] + 1) of an ascending finite float
+// column in working type W, rounding R after each operation. Tie when two values are equal
+// (their order is then NumPy's to decide); Flagged when an operation could raise a
+// floating-point flag (an infinite range, a quotient near underflow): NumPy then does the column.
 template <class W, class R>
-bool add_float_gaps(const W* v, std::size_t N, const std::uint32_t* order, double* dis, R rnd, W tiny) {
-    if (N < 3) return true;
+Gaps float_gaps(const W* v, std::size_t N, R rnd, W tiny, std::vector<W>& g) {
+    g.resize(N > 0 ? N - 1 : 0);
+    if (N < 2) return Gaps::Ok;
     const W range = rnd(v[N - 1] - v[0]);
-    if (!(std::fabs(range) <= std::numeric_limits<W>::max())) return false;
+    if (!(std::fabs(range) <= std::numeric_limits<W>::max())) return Gaps::Flagged;
     const W rp1 = rnd(range + W(1));
-    std::vector<W> g(N - 1);
+    bool tie = false, flagged = false;
     for (std::size_t k = 0; k + 1 < N; ++k) {
-        g[k] = rnd(rnd(v[k + 1] - v[k]) / rp1);
-        if (g[k] != W(0) && !(std::fabs(g[k]) >= tiny)) return false;
+        const W gap = rnd(v[k + 1] - v[k]);  // zero exactly when the two values are equal
+        const W q = rnd(gap / rp1);
+        tie |= gap == W(0);
+        flagged |= q != W(0) && !(std::fabs(q) >= tiny);
+        g[k] = q;
     }
-    for (std::size_t k = 1; k + 1 < N; ++k) {
+    return flagged ? Gaps::Flagged : tie ? Gaps::Tie : Gaps::Ok;
+}
+
+// Adds g[k] + g[k-1] to the distance of the row at every interior position k of `order`.
+template <class W, class R>
+void add_gap_sums(const std::vector<W>& g, const std::uint32_t* order, double* dis, R rnd) {
+    for (std::size_t k = 1; k < g.size(); ++k) {
         const W s = rnd(g[k] + g[k - 1]);
         double& d = dis[order[k]];
         if constexpr (sizeof(W) > sizeof(double)) d = static_cast<double>(static_cast<W>(d) + s);
         else d += static_cast<double>(s);
     }
-    return true;
 }
 
-// The same for an ascending integer column (int64 or uint64 values): exact gaps and range.
+// The same gaps of an ascending integer column (int64 or uint64 values), from the exact integer
+// gaps and range, divided in float64.
 template <class I>
-void add_integer_gaps(const I* v, std::size_t N, const std::uint32_t* order, double* dis) {
-    if (N < 3) return;
+Gaps integer_gaps(const I* v, std::size_t N, std::vector<double>& g) {
+    g.resize(N > 0 ? N - 1 : 0);
+    if (N < 2) return Gaps::Ok;
     const std::uint64_t range = static_cast<std::uint64_t>(v[N - 1]) - static_cast<std::uint64_t>(v[0]);
     const double rp1 = range == std::numeric_limits<std::uint64_t>::max() ? 18446744073709551616.0
                                                                           : static_cast<double>(range + 1);
-    double prev = static_cast<double>(static_cast<std::uint64_t>(v[1]) - static_cast<std::uint64_t>(v[0])) / rp1;
-    for (std::size_t k = 1; k + 1 < N; ++k) {
-        const double next = static_cast<double>(static_cast<std::uint64_t>(v[k + 1]) - static_cast<std::uint64_t>(v[k])) / rp1;
-        dis[order[k]] += next + prev;
-        prev = next;
+    bool tie = false;
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+        const std::uint64_t gap = static_cast<std::uint64_t>(v[k + 1]) - static_cast<std::uint64_t>(v[k]);
+        tie |= gap == 0;
+        g[k] = static_cast<double>(gap) / rp1;
     }
+    return tie ? Gaps::Tie : Gaps::Ok;
 }
 
 // Scratch memory of bucket_sort, kept across the columns of one call.
@@ -98,22 +114,19 @@ struct SortScratch {
     std::vector<std::pair<double, std::uint32_t>> crowded;
 };
 
-// Ascending order of a column (finite doubles, or int64 / uint64 values) by one bucket pass:
+// Ascending order of a column (finite doubles, or int64 / uint64 values; lo and hi its least
+// and greatest value) by one bucket pass:
 // N / 2 buckets over the value range (a monotone map, so equal values share a bucket), each
 // bucket then sorted by insertion, or by std::sort when it is crowded. Gives the sorted values
 // and their rows; the order of equal values is unspecified. O(N) on spread-out values,
 // O(N log N) at worst.
 template <class V>
-void bucket_sort(const std::vector<V>& x, std::vector<V>& sorted, std::vector<std::uint32_t>& order, SortScratch& s) {
+void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, std::vector<std::uint32_t>& order,
+                 SortScratch& s) {
     const std::size_t N = x.size();
     sorted.resize(N);
     order.resize(N);
     if (N == 0) return;
-    V lo = x[0], hi = x[0];
-    for (const V& v : x) {
-        lo = v < lo ? v : lo;
-        hi = hi < v ? v : hi;
-    }
     std::size_t B = 1;
     while (B < N) B <<= 1;
     B = B > 1 ? B / 2 : 1;
