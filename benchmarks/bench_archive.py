@@ -26,6 +26,16 @@ from transcriptions.archive import archivemerge as archivemerge_numpy
 from transcriptions.archive import archivethin as archivethin_numpy
 
 
+def paired(fns, rounds=7, **kw):
+    """Median times of several contenders measured in alternating rounds, so that a slow phase
+    of a shared machine falls on all of them alike."""
+    times = [[] for _ in fns]
+    for _ in range(rounds):
+        for k, fn in enumerate(fns):
+            times[k].append(median_time(fn, **kw))
+    return [float(np.median(t)) for t in times]
+
+
 def front(rs, n, M):
     W = np.abs(rs.randn(n, M))
     return W / np.linalg.norm(W, axis=1, keepdims=True)
@@ -113,12 +123,12 @@ def bench_thin(sizes):
             np.random.seed(1)
             ref = archivethin_numpy(F, F, NUM)
             check("NumPy transcription", all(np.array_equal(a, b) for a, b in zip(ours, ref)))
-            t_ours = median_time(lambda: archivethin(F, F, NUM), min_time=1.0, max_repeat=2000)
-            t_ref = median_time(lambda: archivethin_numpy(F, F, NUM), min_time=1.0, max_repeat=2000)
+            t_ours, t_ref = paired([lambda: archivethin(F, F, NUM), lambda: archivethin_numpy(F, F, NUM)],
+                                   min_time=0.15, max_repeat=500)
             row = [N, M, fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)]
             if pymoo is not None:
                 check("pymoo", {tuple(r) for r in F[pymoo(F, NUM)]} == chosen)
-                t = median_time(lambda: pymoo(F, NUM), min_time=1.0, max_repeat=2000)
+                t = median_time(lambda: pymoo(F, NUM), min_time=0.5, max_repeat=1000)
                 row += [fmt_time(t), fmt_ratio(t / t_ours)]
             else:
                 row += ["-", "-"]

@@ -268,17 +268,32 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Ref drawn = call_kw(choice.get(), tuple_of(index_array(m, sameKind), py_size(controversial)).get(), kw.get());
     // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
     Ref final_rows;
+    bool own_rows = false;  // final_rows is an intp array made here
     ArrayView dv;
     if (reinterpret_cast<PyObject*>(Py_TYPE(drawn.get())) == ndarray.get() && ArrayView::open(dv, m, drawn.get()) &&
         dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
         for (Py_ssize_t k = 0; k < dv.dim(0); ++k) kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
         final_rows = index_array(m, kept);
+        own_rows = true;
     } else {
         final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
     }
 
-    Ref NDSetSub = check(PyObject_GetItem(NDSet, rows_key(final_rows).get()));
-    Ref NDSetObjVSub = check(PyObject_GetItem(NDSetObjV, rows_key(final_rows).get()));
+    // Rows `final_rows` of each matrix: `X[rows, :]`, which for a two-dimensional ndarray and an
+    // intp index array is `X.take(rows, axis=0)` (same values, dtype, layout and IndexError).
+    auto rows_of = [&](PyObject* X) {
+        if (own_rows && reinterpret_cast<PyObject*>(Py_TYPE(X)) == ndarray.get()) {
+            Ref ndim = attr(X, "ndim");
+            if (PyLong_Check(ndim.get()) && PyLong_AsLong(ndim.get()) == 2) {
+                Ref kw = check(PyDict_New());
+                check_status(PyDict_SetItemString(kw.get(), "axis", zero.get()));
+                return call_kw(attr(X, "take").get(), tuple_of(final_rows).get(), kw.get());
+            }
+        }
+        return check(PyObject_GetItem(X, rows_key(final_rows).get()));
+    };
+    Ref NDSetSub = rows_of(NDSet);
+    Ref NDSetObjVSub = rows_of(NDSetObjV);
     return list_of(std::move(NDSetSub), std::move(NDSetObjVSub)).release();
 }
 
