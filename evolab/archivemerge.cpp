@@ -541,7 +541,8 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
     Factors factors(Nind.get());
     MergeResult res;
     Objectives o;
-    bool native = open_objectives(m, ObjV, NDSetObjV, o) && o.nv.dim(0) >= A;
+    bool native = is_exact_ndarray(m, ObjV) && is_exact_ndarray(m, NDSetObjV) && open_objectives(m, ObjV, NDSetObjV, o) &&
+                  o.nv.dim(0) >= A;
     if (native && frontObj) {
         front.kind = Front::View;
         front.array = frontObj;
