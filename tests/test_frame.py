@@ -16,6 +16,8 @@ OPERATORS = {
         "LegVCh=None, LegVSel=None)",
         (1, 0, 1, None, None, None, None, None, None),
     ),
+    "archivemerge": ("(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)", (None, None)),
+    "archivethin": ("(NDSet, NDSetObjV, NUM=None)", (None,)),
 }
 
 

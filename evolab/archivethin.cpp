@@ -1,0 +1,311 @@
+// archivethin: cuts a Pareto archive down to NUM rows by crowding distance, with a random
+// draw among the rows tied at the cut.
+#include "frame/array.hpp"
+#include "kernels/crowding.hpp"
+
+#include <vector>
+
+namespace {
+
+using namespace evo;
+
+const char* const doc =
+    "archivethin: 基于拥挤距离的帕累托最优子集筛选\n"
+    "\n"
+    "描述:\n"
+    "    该函数根据拥挤距离从帕累托最优集中选出指定数目、分布良好的帕累托最优子集。\n"
+    "\n"
+    "语法:\n"
+    "    [NDSetSub, NDSetObjVSub] = archivethin(NDSet, NDSetObjV)\n"
+    "    [NDSetSub, NDSetObjVSub] = archivethin(NDSet, NDSetObjV, NUM)\n"
+    "\n"
+    "输入参数:\n"
+    "    NDSet     - 帕累托最优解集。\n"
+    "    NDSetObjV - 帕累托最优解集的目标函数值矩阵。\n"
+    "    NUM       - (整数，可选) 子集需要包含的帕累托最优解的个数；缺省或为None时保留全部。\n"
+    "\n"
+    "输出参数:\n"
+    "    NDSetSub     - 选出的帕累托最优子集。\n"
+    "    NDSetObjVSub - 该子集的目标函数值矩阵。\n"
+    "\n"
+    "算法描述:\n"
+    "    (1) 对每个目标把各行按目标值升序排列，内部的每一行加上其两侧相邻间隔之和，\n"
+    "        间隔除以该目标的取值范围加1；在某个目标中排在首位或末位的行的拥挤距离为无穷大；\n"
+    "    (2) 按拥挤距离从大到小取前NUM行；与第NUM行拥挤距离相等的行(并列组)先全部移出，\n"
+    "        再从整个并列组中不放回地随机抽取相同数目的行补足，因此结果总是NUM个不同的行。\n"
+    "\n"
+    "注意:\n"
+    "    拥挤距离按最小化的约定根据NDSetObjV计算，但升序或降序排列不影响拥挤距离，\n"
+    "    因此调用前不需要把NDSetObjV乘上maxormin(最大最小化标记)，调用后也不需要还原NDSetObjVSub。\n"
+    "    不需要筛选时(NUM为None，或NDSet的行数不超过NUM)直接返回传入的NDSet和NDSetObjV，不抽取随机数。\n";
+
+const char* const msg_num = "error in archivethin: NUM must be int number bigger than 0. (NUM必须是一个大于0的整数。)";
+
+Ref shape_entry(PyObject* obj, Py_ssize_t i) { return item(attr(obj, "shape").get(), i); }
+
+Ref list_of(Ref a, Ref b) {
+    Ref list = check(PyList_New(2));
+    PyList_SET_ITEM(list.get(), 0, a.release());
+    PyList_SET_ITEM(list.get(), 1, b.release());
+    return list;
+}
+
+Ref rows_key(Ref rows) {
+    Ref all = check(PySlice_New(nullptr, nullptr, nullptr));
+    return tuple_of(rows, all);
+}
+
+// The crowding distance state: `dis` (a NumPy float64 array) and the rows that are first or last
+// in some objective's order.
+struct Crowding {
+    Crowding(const Module& module, PyObject* objectives) : m(module), NDSetObjV(objectives) {}
+    const Module& m;
+    PyObject* NDSetObjV;
+    Ref dis;
+    double* d = nullptr;
+    Py_ssize_t N = 0;
+    std::vector<Py_ssize_t> ends;
+    Ref literal_ends;  // end rows found by NumPy's own operations (a list), if any
+
+    // Scratch memory shared by the objectives of one call.
+    template <class C>
+    struct Columns {
+        std::vector<C> col, sorted;
+    };
+    Columns<std::int64_t> ints;
+    Columns<std::uint64_t> uints;
+    Columns<double> doubles;
+    Columns<long double> longs;
+    std::vector<std::uint32_t> order;
+    std::vector<double> gaps;
+    std::vector<float> narrow, narrow_gaps;
+    SortScratch sort_scratch;
+    template <class C>
+    Columns<C>& scratch() {
+        if constexpr (std::is_same_v<C, std::int64_t>) return ints;
+        else if constexpr (std::is_same_v<C, std::uint64_t>) return uints;
+        else if constexpr (std::is_same_v<C, double>) return doubles;
+        else return longs;
+    }
+
+    // One objective by NumPy's own operations, for columns the native step does not read.
+    void objective_by_numpy(Py_ssize_t i) {
+        Ref np = Ref::borrow(m.np());
+        Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
+        Ref idx = call(attr(np.get(), "argsort").get(), col, py_int(0));
+        Ref v = check(PyObject_GetItem(NDSetObjV, tuple_of(idx, py_size(i)).get()));
+        Ref gaps = call(attr(np.get(), "diff").get(), v);
+        Ref vmax = call(attr(np.get(), "max").get(), v);
+        Ref vmin = call(attr(np.get(), "min").get(), v);
+        Ref range = check(PyNumber_Subtract(vmax.get(), vmin.get()));
+        Ref rp1 = check(PyNumber_Add(range.get(), py_int(1).get()));
+        Ref diff = check(PyNumber_TrueDivide(gaps.get(), rp1.get()));
+        Ref inner = check(PyObject_GetItem(idx.get(), Ref::steal(PySlice_New(py_int(1).get(), py_int(-1).get(), nullptr)).get()));
+        Ref cur = check(PyObject_GetItem(dis.get(), inner.get()));
+        Ref upper = check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(py_int(1).get(), nullptr, nullptr)).get()));
+        Ref lower = check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(nullptr, py_int(-1).get(), nullptr)).get()));
+        Ref sum = check(PyNumber_Add(upper.get(), lower.get()));
+        cur = check(PyNumber_InPlaceAdd(cur.get(), sum.get()));
+        check_status(PyObject_SetItem(dis.get(), inner.get(), cur.get()));
+        if (!literal_ends) literal_ends = check(PyList_New(0));
+        check_status(PyList_Append(literal_ends.get(), item(idx.get(), 0).get()));
+        check_status(PyList_Append(literal_ends.get(), item(idx.get(), -1).get()));
+    }
+
+    // NumPy's default argsort of column i, for a column with equal values.
+    void numpy_order(Py_ssize_t i, std::vector<std::uint32_t>& order) {
+        Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
+        Ref idx = call(attr(m.np(), "argsort").get(), col, py_int(0));
+        ArrayView iv;
+        if (!ArrayView::open(iv, m, idx.get()) || iv.ndim != 1 || iv.dim(0) != N) {
+            PyErr_SetString(PyExc_SystemError, "archivethin: unexpected argsort result");
+            throw_error_set();
+        }
+        order.resize(static_cast<size_t>(N));
+        for (Py_ssize_t k = 0; k < N; ++k)
+            order[static_cast<size_t>(k)] = static_cast<std::uint32_t>(load_as<std::int64_t>(iv.elem, iv.data + k * iv.stride(0)));
+    }
+
+    // Column i in canonical form C; false when NumPy must do this objective.
+    template <class C>
+    bool objective(const ArrayView& view, Py_ssize_t i) {
+        std::vector<C>& col = scratch<C>().col;
+        std::vector<C>& v = scratch<C>().sorted;
+        const size_t n = static_cast<size_t>(N);
+        col.resize(n);
+        const char* base = view.data + i * view.stride(1);
+        const Py_ssize_t s0 = view.stride(0);
+        if constexpr (std::is_same_v<C, double>) {
+            if (view.elem == Elem::F64) {
+                for (size_t k = 0; k < n; ++k) col[k] = load<double>(base + static_cast<Py_ssize_t>(k) * s0);
+            } else {
+                for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
+            }
+        } else {
+            for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
+        }
+        bool finite = true;
+        C lo = col[0], hi = col[0];
+        for (const C& x : col) {
+            if constexpr (std::is_floating_point_v<C>) finite = finite && std::isfinite(x);
+            lo = x < lo ? x : lo;
+            hi = hi < x ? x : hi;
+        }
+        if (!finite) return false;
+        if constexpr (std::is_same_v<C, long double>) {
+            numpy_order(i, order);  // no bucket keys for long double: NumPy orders it
+            v.resize(n);
+            for (size_t k = 0; k < n; ++k) v[k] = col[order[k]];
+        } else {
+            bucket_sort(col, lo, hi, v, order, sort_scratch);
+        }
+        // The sorted values do not depend on the order of equal ones; the rows do, and for equal
+        // values they are NumPy's.
+        Gaps status;
+        if constexpr (std::is_integral_v<C>) {
+            status = integer_gaps(v.data(), n, gaps);
+            if (status == Gaps::Tie) numpy_order(i, order);
+            add_gap_sums(gaps, order.data(), d, Exact{});
+        } else if constexpr (std::is_same_v<C, long double>) {
+            std::vector<long double> g;
+            status = float_gaps(v.data(), n, Exact{}, static_cast<long double>(4 * std::numeric_limits<double>::min()), g);
+            if (status == Gaps::Flagged) return false;
+            add_gap_sums(g, order.data(), d, Exact{});
+        } else if (view.elem == Elem::F16 || view.elem == Elem::F32) {
+            narrow.assign(v.begin(), v.end());
+            if (view.elem == Elem::F16) status = float_gaps(narrow.data(), n, HalfRounding{}, 2 * 6.103515625e-05f, narrow_gaps);
+            else status = float_gaps(narrow.data(), n, Exact{}, 2 * std::numeric_limits<float>::min(), narrow_gaps);
+            if (status == Gaps::Flagged) return false;
+            if (status == Gaps::Tie) numpy_order(i, order);
+            if (view.elem == Elem::F16) add_gap_sums(narrow_gaps, order.data(), d, HalfRounding{});
+            else add_gap_sums(narrow_gaps, order.data(), d, Exact{});
+        } else {
+            status = float_gaps(v.data(), n, Exact{}, 2 * std::numeric_limits<double>::min(), gaps);
+            if (status == Gaps::Flagged) return false;
+            if (status == Gaps::Tie) numpy_order(i, order);
+            add_gap_sums(gaps, order.data(), d, Exact{});
+        }
+        ends.push_back(order.front());
+        ends.push_back(order.back());
+        return true;
+    }
+};
+
+PyObject* archivethin_body(Module& m, PyObject* const* args) {
+    PyObject* NDSet = args[0];
+    PyObject* NDSetObjV = args[1];
+    PyObject* NUM = args[2];
+
+    Ref zero = py_int(0);
+    if (NUM != Py_None && compare_true(NUM, zero.get(), Py_LE)) m.fail(msg_num);
+    if (NUM == Py_None || compare_true(shape_entry(NDSet, 0).get(), NUM, Py_LE))
+        return list_of(Ref::borrow(NDSet), Ref::borrow(NDSetObjV)).release();
+
+    Ref np = Ref::borrow(m.np());
+    Crowding c(m, NDSetObjV);
+    c.dis = call(attr(np.get(), "zeros").get(), shape_entry(NDSetObjV, 0));
+    c.N = PyObject_Size(c.dis.get());
+    if (c.N < 0) throw_error_set();
+    c.d = static_cast<double*>(array_data(c.dis.get()));
+    Ref Mobj = shape_entry(NDSetObjV, 1);
+    Ref Midx = check(PyNumber_Index(Mobj.get()));
+    const Py_ssize_t M = PyNumber_AsSsize_t(Midx.get(), PyExc_OverflowError);
+    if (M == -1 && PyErr_Occurred()) throw_error_set();
+
+    ArrayView view;
+    Ref ndarray = attr(np.get(), "ndarray");
+    const bool native = reinterpret_cast<PyObject*>(Py_TYPE(NDSetObjV)) == ndarray.get() &&
+                        ArrayView::open(view, m, NDSetObjV) && view.ndim == 2 && view.dim(0) == c.N && c.N > 0 &&
+                        c.N <= 0xffffffffLL && view.elem != Elem::Bool && !is_complex(view.elem);
+    for (Py_ssize_t i = 0; i < M; ++i) {
+        bool done = false;
+        if (native && i < view.dim(1)) {
+            done = with_canonical(view.elem, [&](auto tag) {
+                using C = typename decltype(tag)::type;
+                if constexpr (std::is_arithmetic_v<C>) return c.objective<C>(view, i);
+                else return false;
+            });
+        }
+        if (!done) c.objective_by_numpy(i);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (Py_ssize_t r : c.ends) c.d[r] = inf;
+    if (c.literal_ends) {
+        Ref rows = call(attr(np.get(), "array").get(), c.literal_ends, attr(np.get(), "intp"));
+        check_status(PyObject_SetItem(c.dis.get(), rows.get(), py_float(inf).get()));
+    }
+
+    // The first cut: rows by decreasing distance, NumPy's order among equal distances.
+    Ref negdis = empty_array(m, {c.N}, "float64");
+    double* nd = static_cast<double*>(array_data(negdis.get()));
+    for (Py_ssize_t k = 0; k < c.N; ++k) nd[k] = -c.d[k];
+    Ref order = call(attr(np.get(), "argsort").get(), negdis, zero);
+    Ref cut = check(PySlice_New(nullptr, NUM, nullptr));
+    Ref chooseIdx = check(PyObject_GetItem(order.get(), cut.get()));
+    ArrayView cv;
+    if (!ArrayView::open(cv, m, chooseIdx.get()) || cv.ndim != 1) {
+        PyErr_SetString(PyExc_SystemError, "archivethin: unexpected argsort result");
+        throw_error_set();
+    }
+    const Py_ssize_t K = cv.dim(0);
+    if (K == 0) item(chooseIdx.get(), -1);  // NumPy's IndexError for the empty cut
+    std::vector<Py_ssize_t> chosen(static_cast<size_t>(K));
+    for (Py_ssize_t k = 0; k < K; ++k) chosen[static_cast<size_t>(k)] = load_as<std::int64_t>(cv.elem, cv.data + k * cv.stride(0));
+
+    // The tie at the cut leaves the cut and is refilled from the whole tie group.
+    const double lastChoice = c.d[chosen.back()];
+    std::vector<Py_ssize_t> kept, sameKind;
+    Py_ssize_t controversial = 0;
+    for (Py_ssize_t r : chosen) {
+        if (c.d[r] == lastChoice) ++controversial;
+        else kept.push_back(r);
+    }
+    for (Py_ssize_t r = 0; r < c.N; ++r)
+        if (c.d[r] == lastChoice) sameKind.push_back(r);
+    Ref choice = attr(attr(np.get(), "random").get(), "choice");
+    Ref kw = check(PyDict_New());
+    check_status(PyDict_SetItemString(kw.get(), "replace", Py_False));
+    Ref drawn = call_kw(choice.get(), tuple_of(index_array(m, sameKind), py_size(controversial)).get(), kw.get());
+    // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
+    Ref final_rows;
+    bool own_rows = false;  // final_rows is an intp array made here
+    ArrayView dv;
+    if (reinterpret_cast<PyObject*>(Py_TYPE(drawn.get())) == ndarray.get() && ArrayView::open(dv, m, drawn.get()) &&
+        dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
+        for (Py_ssize_t k = 0; k < dv.dim(0); ++k) kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
+        final_rows = index_array(m, kept);
+        own_rows = true;
+    } else {
+        final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
+    }
+
+    // Rows `final_rows` of each matrix: `X[rows, :]`, which for a two-dimensional ndarray and an
+    // intp index array is `X.take(rows, axis=0)` (same values, dtype, layout and IndexError).
+    auto rows_of = [&](PyObject* X) {
+        if (own_rows && reinterpret_cast<PyObject*>(Py_TYPE(X)) == ndarray.get()) {
+            Ref ndim = attr(X, "ndim");
+            if (PyLong_Check(ndim.get()) && PyLong_AsLong(ndim.get()) == 2) {
+                Ref kw = check(PyDict_New());
+                check_status(PyDict_SetItemString(kw.get(), "axis", zero.get()));
+                return call_kw(attr(X, "take").get(), tuple_of(final_rows).get(), kw.get());
+            }
+        }
+        return check(PyObject_GetItem(X, rows_key(final_rows).get()));
+    };
+    Ref NDSetSub = rows_of(NDSet);
+    Ref NDSetObjVSub = rows_of(NDSetObjV);
+    return list_of(std::move(NDSetSub), std::move(NDSetObjVSub)).release();
+}
+
+const Definition definition{
+    "archivethin",
+    doc,
+    {{"NDSet", required()}, {"NDSetObjV", required()}, {"NUM", none()}},
+    {"RuntimeError", "range"},
+    Imports::NumPy,
+    archivethin_body,
+};
+
+}  // namespace
+
+EVOLAB_MODULE(archivethin, definition)

@@ -1,0 +1,190 @@
+// Crowding distance of one objective column, and the sort that orders a column when its
+// values are distinct.
+//
+// For the rows of a column in ascending order v[0] .. v[N-1], every interior row k adds
+// (g[k] + g[k-1]) to its distance, where g[k] = (v[k+1] - v[k]) / (v[N-1] - v[0] + 1): the range
+// plus one, so a constant column adds nothing. The arithmetic is done in the column's own
+// floating type (float16 rounded after every operation, as NumPy's half loops do); integer
+// columns use exact integer gaps and range, divided in float64. O(N) per column after the sort.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace evo {
+
+// Rounds a float to the nearest float16 value (ties to even), overflow to infinity.
+inline float round_to_half(float x) {
+    std::uint32_t f;
+    std::memcpy(&f, &x, 4);
+    const std::uint32_t sign = f & 0x80000000u;
+    std::uint32_t a = f & 0x7fffffffu;
+    if (a >= 0x7f800000u) return x;  // inf, NaN
+    std::uint32_t out;
+    if (a >= 0x477ff000u) {  // rounds to at least 65520: overflow
+        out = 0x7f800000u;
+    } else if (a < 0x38800000u) {  // below 2^-14: float16 subnormal, steps of 2^-24
+        const float mag = std::fabs(x);
+        const float q = mag * 16777216.0f;  // exact scaling by 2^24
+        float r = std::nearbyint(q);        // ties to even in the default rounding mode
+        r /= 16777216.0f;
+        std::memcpy(&out, &r, 4);
+    } else {  // normal: keep 10 mantissa bits, ties to even
+        const std::uint32_t lsb = (a >> 13) & 1u;
+        a += 0x0fffu + lsb;
+        a &= 0xffffe000u;
+        out = a;
+    }
+    out |= sign;
+    float y;
+    std::memcpy(&y, &out, 4);
+    return y;
+}
+
+struct Exact {
+    template <class W>
+    W operator()(W v) const { return v; }
+};
+struct HalfRounding {
+    float operator()(float v) const { return round_to_half(v); }
+};
+
+// What the gaps of an ascending column allow.
+enum class Gaps { Ok, Tie, Flagged };
+
+// Normalised gaps g[k] = (v[k+1] - v[k]) / (v[N-1] - v[0] + 1) of an ascending finite float
+// column in working type W, rounding R after each operation. Tie when two values are equal
+// (their order is then NumPy's to decide); Flagged when an operation could raise a
+// floating-point flag (an infinite range, a quotient near underflow): NumPy then does the column.
+template <class W, class R>
+Gaps float_gaps(const W* v, std::size_t N, R rnd, W tiny, std::vector<W>& g) {
+    g.resize(N > 0 ? N - 1 : 0);
+    if (N < 2) return Gaps::Ok;
+    const W range = rnd(v[N - 1] - v[0]);
+    if (!(std::fabs(range) <= std::numeric_limits<W>::max())) return Gaps::Flagged;
+    const W rp1 = rnd(range + W(1));
+    bool tie = false, flagged = false;
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+        const W gap = rnd(v[k + 1] - v[k]);  // zero exactly when the two values are equal
+        const W q = rnd(gap / rp1);
+        tie |= gap == W(0);
+        flagged |= q != W(0) && !(std::fabs(q) >= tiny);
+        g[k] = q;
+    }
+    return flagged ? Gaps::Flagged : tie ? Gaps::Tie : Gaps::Ok;
+}
+
+// Adds g[k] + g[k-1] to the distance of the row at every interior position k of `order`.
+template <class W, class R>
+void add_gap_sums(const std::vector<W>& g, const std::uint32_t* order, double* dis, R rnd) {
+    for (std::size_t k = 1; k < g.size(); ++k) {
+        const W s = rnd(g[k] + g[k - 1]);
+        double& d = dis[order[k]];
+        if constexpr (sizeof(W) > sizeof(double)) d = static_cast<double>(static_cast<W>(d) + s);
+        else d += static_cast<double>(s);
+    }
+}
+
+// The same gaps of an ascending integer column (int64 or uint64 values), from the exact integer
+// gaps and range, divided in float64.
+template <class I>
+Gaps integer_gaps(const I* v, std::size_t N, std::vector<double>& g) {
+    g.resize(N > 0 ? N - 1 : 0);
+    if (N < 2) return Gaps::Ok;
+    const std::uint64_t range = static_cast<std::uint64_t>(v[N - 1]) - static_cast<std::uint64_t>(v[0]);
+    const double rp1 = range == std::numeric_limits<std::uint64_t>::max() ? 18446744073709551616.0
+                                                                          : static_cast<double>(range + 1);
+    bool tie = false;
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+        const std::uint64_t gap = static_cast<std::uint64_t>(v[k + 1]) - static_cast<std::uint64_t>(v[k]);
+        tie |= gap == 0;
+        g[k] = static_cast<double>(gap) / rp1;
+    }
+    return tie ? Gaps::Tie : Gaps::Ok;
+}
+
+// Scratch memory of bucket_sort, kept across the columns of one call.
+struct SortScratch {
+    std::vector<std::uint32_t> start, which;
+    std::vector<std::pair<double, std::uint32_t>> crowded;
+};
+
+// Ascending order of a column (finite doubles, or int64 / uint64 values; lo and hi its least
+// and greatest value) by one bucket pass:
+// N / 2 buckets over the value range (a monotone map, so equal values share a bucket), each
+// bucket then sorted by insertion, or by std::sort when it is crowded. Gives the sorted values
+// and their rows; the order of equal values is unspecified. O(N) on spread-out values,
+// O(N log N) at worst.
+template <class V>
+void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, std::vector<std::uint32_t>& order,
+                 SortScratch& s) {
+    const std::size_t N = x.size();
+    sorted.resize(N);
+    order.resize(N);
+    if (N == 0) return;
+    std::size_t B = 1;
+    while (B < N) B <<= 1;
+    B = B > 1 ? B / 2 : 1;
+    auto offset = [&](const V& v) -> double {
+        if constexpr (std::is_floating_point_v<V>) return static_cast<double>(v - lo);
+        else return static_cast<double>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lo));
+    };
+    const double span = offset(hi);
+    const double scale = span > 0 ? static_cast<double>(B) / span : 0.0;
+    const double top = static_cast<double>(B - 1);
+    s.start.assign(B + 1, 0);
+    s.which.resize(N);
+    std::uint32_t* start = s.start.data();
+    for (std::size_t i = 0; i < N; ++i) {
+        const double b = offset(x[i]) * scale;
+        const std::uint32_t w = b >= top ? static_cast<std::uint32_t>(B - 1) : static_cast<std::uint32_t>(b);
+        s.which[i] = w;
+        ++start[w + 1];
+    }
+    for (std::size_t b = 0; b < B; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uint32_t p = start[s.which[i]]++;
+        order[p] = static_cast<std::uint32_t>(i);
+        sorted[p] = x[i];
+    }
+    // start[b] is now the end of bucket b.
+    std::uint32_t begin = 0;
+    for (std::size_t b = 0; b < B; ++b) {
+        const std::uint32_t end = start[b];
+        if (end - begin > 32) {
+            auto& c = s.crowded;
+            c.clear();
+            for (std::uint32_t p = begin; p < end; ++p) c.emplace_back(0.0, p);
+            std::sort(c.begin(), c.end(), [&](const auto& a, const auto& z) { return sorted[a.second] < sorted[z.second]; });
+            std::vector<V> vals(end - begin);
+            std::vector<std::uint32_t> rows(end - begin);
+            for (std::size_t k = 0; k < c.size(); ++k) {
+                vals[k] = sorted[c[k].second];
+                rows[k] = order[c[k].second];
+            }
+            std::copy(vals.begin(), vals.end(), sorted.begin() + begin);
+            std::copy(rows.begin(), rows.end(), order.begin() + begin);
+        } else {
+            for (std::uint32_t p = begin + 1; p < end; ++p) {
+                const V cv = sorted[p];
+                const std::uint32_t cr = order[p];
+                std::uint32_t q = p;
+                while (q > begin && cv < sorted[q - 1]) {
+                    sorted[q] = sorted[q - 1];
+                    order[q] = order[q - 1];
+                    --q;
+                }
+                sorted[q] = cv;
+                order[q] = cr;
+            }
+        }
+        begin = end;
+    }
+}
+
+}  // namespace evo
