@@ -19,7 +19,7 @@ def layouts(a):
     yield "F", np.asfortranarray(a)
     big = np.empty((a.shape[0] * 2,) + a.shape[1:], dtype=a.dtype)
     big[::2] = a[::-1]
-    yield "reversed-strided", big[::-2]
+    yield "reversed-strided", big[::2][::-1]
     if a.dtype.itemsize > 1:
         yield "byteswapped", a.astype(a.dtype.newbyteorder(">" if a.dtype.byteorder in "=<|" else "<"))
         raw = np.zeros(a.nbytes + 1, dtype=np.uint8)
