@@ -18,7 +18,7 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     swapped = false;
     if (!fmt) fmt = "B";
     switch (*fmt) {
-        case '@': case '=': ++fmt; break;
+        case '@': case '=': case '^': ++fmt; break;  // '^': native, unaligned (long double)
         case '<': swapped = !little_endian(); ++fmt; break;
         case '>': case '!': swapped = little_endian(); ++fmt; break;
         default: break;
