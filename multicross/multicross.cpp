@@ -68,14 +68,58 @@ const char* const msg_npt =
 const char* const msg_flag =
     "error in multicross: SurrogateFlag must be 0 or 1. (减少代理标记SurrogateFlag必须是0或1。)";
 
-// A raw view of an array's memory (its own byte order), released on scope exit.
-struct RawBuffer {
+// A raw view of a two-dimensional array's memory, in its own byte order.
+struct RawView {
     Py_buffer b{};
     bool held = false;
-    ~RawBuffer() {
+    int ndim = 0;
+    Py_ssize_t shape[2] = {0, 0}, strides[2] = {0, 0}, itemsize = 0;
+    const char* data = nullptr;
+    ~RawView() {
         if (held) PyBuffer_Release(&b);
     }
 };
+
+// The buffer protocol, or, for the long double types in non-native byte order that NumPy
+// exports no buffer for, the array interface (data pointer and strides; the array stays alive
+// and unchanged for the whole call). Returns false for arrays that are not two-dimensional.
+bool open_raw(RawView& v, PyObject* arr) {
+    if (PyObject_GetBuffer(arr, &v.b, PyBUF_RECORDS_RO) == 0) {
+        v.held = true;
+        v.ndim = v.b.ndim;
+        if (v.ndim != 2) return false;
+        for (int d = 0; d < 2; ++d) {
+            v.shape[d] = v.b.shape[d];
+            v.strides[d] = v.b.strides[d];
+        }
+        v.itemsize = v.b.itemsize;
+        v.data = static_cast<const char*>(v.b.buf);
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw_error_set();
+    PyErr_Clear();
+    Ref iface = attr(arr, "__array_interface__");
+    PyObject* shape = PyDict_GetItemString(iface.get(), "shape");
+    PyObject* strides = PyDict_GetItemString(iface.get(), "strides");
+    PyObject* data = PyDict_GetItemString(iface.get(), "data");
+    if (!shape || !data || !PyTuple_Check(shape) || !PyTuple_Check(data)) {
+        PyErr_SetString(PyExc_SystemError, "unexpected __array_interface__");
+        throw_error_set();
+    }
+    v.ndim = static_cast<int>(PyTuple_GET_SIZE(shape));
+    if (v.ndim != 2) return false;
+    v.itemsize = PyLong_AsSsize_t(attr(attr(arr, "dtype").get(), "itemsize").get());
+    for (int d = 0; d < 2; ++d) v.shape[d] = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape, d));
+    if (strides && strides != Py_None) {
+        for (int d = 0; d < 2; ++d) v.strides[d] = PyLong_AsSsize_t(PyTuple_GET_ITEM(strides, d));
+    } else {
+        v.strides[1] = v.itemsize;
+        v.strides[0] = v.itemsize * v.shape[1];
+    }
+    v.data = static_cast<const char*>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
+    if (PyErr_Occurred()) throw_error_set();
+    return true;
+}
 
 // The crossover probability as a double, or the operator's error. None stands for 0.7.
 double crossover_probability(const Module& m, PyObject* XOVR) {
@@ -163,10 +207,8 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
         if (!k) throw_error_set();
         if (!(k[0] && std::strchr("biufc", k[0]) && k[1] == '\0')) m.fail(msg_chrom);
     }
-    RawBuffer raw;
-    check_status(PyObject_GetBuffer(OldChrom, &raw.b, PyBUF_RECORDS_RO));
-    raw.held = true;
-    if (raw.b.ndim != 2) m.fail(msg_chrom);
+    RawView raw;
+    if (!open_raw(raw, OldChrom)) m.fail(msg_chrom);
 
     const double xovr = crossover_probability(m, XOVR);
 
@@ -182,7 +224,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     if (flag == -1 && PyErr_Occurred()) throw_error_set();
     if (overflow != 0 || (flag != 0 && flag != 1)) m.fail(msg_flag);
 
-    const Py_ssize_t N = raw.b.shape[0], L = raw.b.shape[1];
+    const Py_ssize_t N = raw.shape[0], L = raw.shape[1];
     const Py_ssize_t npairs = N / 2;
     const Py_ssize_t width = static_cast<Py_ssize_t>(crossover_width(npt, L));
 
@@ -199,14 +241,14 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     CrossPlan plan;
     plan.rows = N;
     plan.cols = L;
-    plan.itemsize = static_cast<std::size_t>(raw.b.itemsize);
+    plan.itemsize = static_cast<std::size_t>(raw.itemsize);
     plan.npt = npt;
     plan.surrogate = flag == 1;
     plan.xovr = xovr;
     plan.u_cross = u_cross.data();
     plan.u_more = u_more.data();
     plan.width = static_cast<std::size_t>(width);
-    const Block src{static_cast<const char*>(raw.b.buf), raw.b.strides[0], raw.b.strides[1]};
+    const Block src{raw.data, raw.strides[0], raw.strides[1]};
 
     if (!plan.surrogate) {
         multicross_kernel(src, src, out, plan, DifferNever{});
