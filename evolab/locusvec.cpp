@@ -237,12 +237,20 @@ PyObject* locusvec_body(Module& m, PyObject* params) {
     if (base_int) return filled_int64(m, G, b).release();
 
     // Base's own elements, in its own dtype, then NumPy's cast to int64 (truncation, warnings).
+    Ref source = Ref::borrow(Base);
     Py_buffer raw;
-    check_status(PyObject_GetBuffer(Base, &raw, PyBUF_RECORDS_RO));
+    if (PyObject_GetBuffer(source.get(), &raw, PyBUF_RECORDS_RO) < 0) {
+        // No buffer for long double types in non-native byte order: the same values, native.
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw_error_set();
+        PyErr_Clear();
+        Ref native = call(attr(attr(Base, "dtype").get(), "newbyteorder").get(), py_str("="));
+        source = call(attr(m.np(), "ascontiguousarray").get(), Ref::borrow(Base), native);
+        check_status(PyObject_GetBuffer(source.get(), &raw, PyBUF_RECORDS_RO));
+    }
     Ref genes;
     try {
         Ref shape = tuple_of(py_int(1), py_size(G));
-        genes = call(attr(m.np(), "empty").get(), shape, attr(Base, "dtype"));
+        genes = call(attr(m.np(), "empty").get(), shape, attr(source.get(), "dtype"));
         char* out = static_cast<char*>(array_data(genes.get()));
         const size_t isz = static_cast<size_t>(raw.itemsize);
         for (Py_ssize_t i = 0; i < segments; ++i) {
