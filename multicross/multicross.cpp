@@ -148,21 +148,36 @@ double crossover_probability(const Module& m, PyObject* XOVR) {
     return x;
 }
 
-// The uniforms returned by np.random.rand, checked against the shape asked for.
-std::vector<double> uniforms(const Module& m, const Ref& arr, Py_ssize_t rows, Py_ssize_t cols, int ndim) {
-    ArrayView v;
+// The uniforms returned by np.random.rand, checked against the shape asked for; read in place
+// when they are dense float64 (as rand makes them), else converted.
+struct Uniforms {
+    ArrayView view;
+    std::vector<double> copy;
+    const double* data = nullptr;
+};
+
+void uniforms(Uniforms& out, const Module& m, const Ref& arr, Py_ssize_t rows, Py_ssize_t cols, int ndim) {
+    ArrayView& v = out.view;
     if (!ArrayView::open(v, m, arr.get()) || v.ndim != ndim || v.dim(0) != rows || (ndim == 2 && v.dim(1) != cols) ||
         is_complex(v.elem)) {
         PyErr_SetString(PyExc_ValueError, "np.random.rand returned an array of an unexpected shape or type");
         throw_error_set();
     }
-    std::vector<double> out;
-    gather_rows(v, out);
-    return out;
+    const Py_ssize_t width = ndim == 2 ? cols : 1;
+    const bool dense = v.elem == Elem::F64 && (rows * width == 0 || ((ndim == 1 || v.stride(1) == 8 || cols == 1) &&
+                                                                     (v.stride(0) == 8 * width || rows == 1)));
+    if (dense) {
+        out.data = reinterpret_cast<const double*>(v.data);  // aligned: NumPy's own allocation
+        if (reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0) return;
+    }
+    gather_rows(v, out.copy);
+    out.data = out.copy.data();
 }
 
 template <class T>
 struct DifferReal {
+    static constexpr std::size_t size = sizeof(T);
+    static constexpr bool bytewise = std::is_integral_v<T>;  // unequal exactly when the bytes are
     bool operator()(const char* a, const char* b) const {
         const T x = load<T>(a), y = load<T>(b);
         if constexpr (std::is_floating_point_v<T>) return !(x == y) && !(x != x && y != y);
@@ -170,9 +185,13 @@ struct DifferReal {
     }
 };
 struct DifferBool {
+    static constexpr bool bytewise = false;
+    static constexpr std::size_t size = 1;
     bool operator()(const char* a, const char* b) const { return (load<std::uint8_t>(a) != 0) != (load<std::uint8_t>(b) != 0); }
 };
 struct DifferHalf {
+    static constexpr bool bytewise = false;
+    static constexpr std::size_t size = 2;
     bool operator()(const char* a, const char* b) const {
         const double x = half_to_double(load<std::uint16_t>(a)), y = half_to_double(load<std::uint16_t>(b));
         return !(x == y) && !(x != x && y != y);
@@ -180,6 +199,8 @@ struct DifferHalf {
 };
 template <class T>
 struct DifferComplex {
+    static constexpr bool bytewise = false;
+    static constexpr std::size_t size = 2 * sizeof(T);
     bool operator()(const char* a, const char* b) const {
         const T xr = load<T>(a), xi = load<T>(a + sizeof(T)), yr = load<T>(b), yi = load<T>(b + sizeof(T));
         const bool xn = xr != xr || xi != xi, yn = yr != yr || yi != yi;
@@ -187,6 +208,8 @@ struct DifferComplex {
     }
 };
 struct DifferNever {
+    static constexpr bool bytewise = false;
+    static constexpr std::size_t size = 1;
     bool operator()(const char*, const char*) const { return false; }
 };
 
@@ -231,8 +254,9 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     Ref rand = attr(attr(np.get(), "random").get(), "rand");
     Ref u1 = call(rand.get(), py_size(npairs));
     Ref u2 = call(rand.get(), py_size(npairs), py_size(width));
-    const std::vector<double> u_cross = uniforms(m, u1, npairs, 0, 1);
-    const std::vector<double> u_more = uniforms(m, u2, npairs, width, 2);
+    Uniforms u_cross, u_more;
+    uniforms(u_cross, m, u1, npairs, 0, 1);
+    uniforms(u_more, m, u2, npairs, width, 2);
 
     Ref shape = tuple_of(py_size(N), py_size(L));
     Ref NewChrom = call(attr(np.get(), "empty").get(), shape, dtype);
@@ -245,8 +269,8 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     plan.npt = npt;
     plan.surrogate = flag == 1;
     plan.xovr = xovr;
-    plan.u_cross = u_cross.data();
-    plan.u_more = u_more.data();
+    plan.u_cross = u_cross.data;
+    plan.u_more = u_more.data;
     plan.width = static_cast<std::size_t>(width);
     const Block src{raw.data, raw.strides[0], raw.strides[1]};
 

@@ -284,3 +284,18 @@ def test_keywords_bind_like_positions():
     assert np.array_equal(a, b)
     with pytest.raises(TypeError, match=r"multicross\(\) takes at most 4 positional arguments \(5 given\)"):
         multicross(P, 0.5, 1, 0, 0)
+
+
+@pytest.mark.parametrize("dtype", ["bool", "int8", "uint16", "int32", "int64", "float32", "float64"])
+@pytest.mark.parametrize("Lind", [63, 64, 65, 150])
+def test_long_rows_match_transcription(dtype, Lind):
+    rng = np.random.RandomState(Lind)
+    base = generated(dtype, rng, shape=(12, Lind))
+    base[2] = base[3]
+    base[4, 1:] = base[5, 1:]  # one difference only
+    for name, P in list(layouts(base))[:3]:
+        for Npt in (0, 1, 2, 3, 40):
+            np.random.seed(Npt + Lind)
+            ours = multicross(P, 0.9, Npt, 1)
+            np.random.seed(Npt + Lind)
+            assert same_bytes(ours, ref.multicross(P, 0.9, Npt, 1)), (name, Npt)
