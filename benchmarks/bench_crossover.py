@@ -1,11 +1,17 @@
 """multicross (reduced surrogate, Npt 0, 1, 2, 5) against DEAP's crossovers on the same pairs,
 and the cost the reduced-surrogate wrappers add over a direct call of multicross.
 
-DEAP's operators work in place on lists, so its contender first copies every individual
-(`ind[:]`, cheaper than DEAP's default deepcopy clone) and then crosses pairs (0, 1), (2, 3), ...
-each with probability 0.7, as DEAP's varAnd does; multicross returns a new array too.
+DEAP's operators work in place on lists, so its contender first copies every individual and
+then crosses pairs (0, 1), (2, 3), ... each with probability 0.7, as DEAP's varAnd does;
+multicross returns a new array too. Two copies are timed: `ind[:]` (the cheapest; the strict
+baseline) and copy.deepcopy (what DEAP's toolbox.clone, used by varAnd, does by default).
+
+Unless --system-malloc is given, glibc is told to keep freed memory instead of returning it to
+the system (mallopt), for both contenders: on virtual machines a first touch of a fresh page can
+cost microseconds, so timings otherwise depend on the allocator's trimming more than on the code.
 """
 import argparse
+import copy
 import gc
 import random
 import time
@@ -22,9 +28,9 @@ from transcriptions.crossover import multicross as multicross_numpy
 XOVR = 0.7
 
 
-def deap_contender(op, pop, **kw):
+def deap_contender(op, pop, clone=None, **kw):
     def run():
-        off = [ind[:] for ind in pop]
+        off = [clone(ind) for ind in pop] if clone else [ind[:] for ind in pop]
         for i in range(1, len(off), 2):
             if random.random() < XOVR:
                 op(off[i - 1], off[i], **kw)
@@ -91,8 +97,22 @@ def bench_operators(sizes, min_time):
             run = deap_contender(op, pop, **kw)
             theirs = np.array(run())
             check("DEAP " + deap_name, valid_crossover(P, theirs, max_sw, False))
+            run_clone = deap_contender(op, pop, clone=copy.deepcopy, **kw)
+            check("DEAP " + deap_name + " (deepcopy)", valid_crossover(P, np.array(run_clone()), max_sw, False))
             t_ours, t_deap = interleaved(lambda: multicross(P, XOVR, Npt, 1), run, min_time)
-            rows.append([f"{N} x {L}", Npt, fmt_time(t_ours), "DEAP " + deap_name, fmt_time(t_deap), fmt_ratio(t_deap / t_ours)])
+            t_ours2, t_clone = interleaved(lambda: multicross(P, XOVR, Npt, 1), run_clone, min_time / 2, block=2)
+            rows.append(
+                [
+                    f"{N} x {L}",
+                    Npt,
+                    fmt_time(t_ours),
+                    "DEAP " + deap_name,
+                    fmt_time(t_deap),
+                    fmt_ratio(t_deap / t_ours),
+                    fmt_time(t_clone),
+                    fmt_ratio(t_clone / t_ours2),
+                ]
+            )
     return rows
 
 
@@ -143,14 +163,26 @@ def bench_wrapper(calls, repeats):
     return results
 
 
+def keep_freed_memory():
+    import ctypes
+
+    libc = ctypes.CDLL("libc.so.6")
+    M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+    return bool(libc.mallopt(M_MMAP_THRESHOLD, 32 << 20) and libc.mallopt(M_TRIM_THRESHOLD, 1 << 30))
+
+
 def main():
-    ap = argparse.ArgumentParser(description=__doc__)
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke run")
+    ap.add_argument("--system-malloc", action="store_true", help="leave glibc's trimming of freed memory as it is")
     args = ap.parse_args()
+    kept = not args.system_malloc and keep_freed_memory()
     sizes = [(200, 100)] if args.quick else [(1000, 100), (1000, 1000)]
     rows = bench_operators(sizes, 0.05 if args.quick else 2.0)
-    print(f"multicross with SurrogateFlag 1, XOVR 0.7, 0/1 int64 population ({environment()})\n")
-    print(markdown(["population", "Npt", "multicross", "contender", "contender time", "ratio"], rows))
+    malloc = "freed memory kept by glibc" if kept else "glibc's default trimming"
+    print(f"multicross with SurrogateFlag 1, XOVR 0.7, 0/1 int64 population ({environment()}; {malloc})\n")
+    headers = ["population", "Npt", "multicross", "contender", "DEAP, ind[:] copies", "ratio", "DEAP, deepcopy clones", "ratio"]
+    print(markdown(headers, rows))
     wrap = bench_wrapper(200 if args.quick else 2000, 5 if args.quick else 41)
     print("\nCost of the wrapper: `tanglecross(P)` against `multicross(P, 0.7, 0, 1)` called directly from a")
     print("Python function, and a Python-level wrapper `def w(OldChrom, XOVR=0.7): return multicross(OldChrom, XOVR, 0, 1)`")

@@ -61,7 +61,7 @@ inline std::size_t pick(double u, std::size_t n) {
 inline void shuffled_prefix_sorted(std::size_t n, std::size_t k, const double* u, std::vector<std::size_t>& out,
                                    std::vector<std::size_t>& scratch) {
     out.clear();
-    if (k > 32 || n <= 512) {
+    if (k > 32 || k * 4 > n) {
         scratch.resize(n);
         std::iota(scratch.begin(), scratch.end(), std::size_t{0});
         for (std::size_t i = 0; i < k; ++i) std::swap(scratch[i], scratch[i + pick(u[i], n - i)]);
