@@ -116,45 +116,36 @@ def bench_operators(sizes, min_time):
     return rows
 
 
-def per_call(fn, arg, calls, repeats):
-    times = []
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        for _ in range(calls):
-            fn(arg)
-        times.append((time.perf_counter() - t0) / calls)
-    return times
-
-
 def bench_wrapper(calls, repeats):
-    """Median per-call times, the three variants interleaved repeat by repeat."""
+    """Median per-call times of `multicross(P, 0.7, 0, 1)` written out, `tanglecross(P)` and a
+    Python-level wrapper `w(P)`, timed as timeit statements in interleaved repeats. The
+    wrapper's cost is its time minus the direct call's; the Python wrapper's is what one
+    Python-level call costs."""
+    import itertools
+    import timeit
 
-    def stub(OldChrom, XOVR, Npt, SurrogateFlag):
-        return OldChrom
-
-    results = []
     P = np.random.RandomState(0).randint(0, 2, size=(2, 4))
-    for label, target in [("stub multicross (returns OldChrom)", stub), ("real multicross, 2 x 4", multicross)]:
+    results = []
+    targets = [("itertools.chain (a C callable doing almost nothing)", itertools.chain), ("real multicross, 2 x 4", multicross)]
+    for label, target in targets:
         tangle_module.multicross = target
 
-        def direct(OldChrom):
-            return target(OldChrom, 0.7, 0, 1)
+        def w(OldChrom, XOVR=0.7, _target=target):
+            return _target(OldChrom, XOVR, 0, 1)
 
-        def python_wrapper(OldChrom, XOVR=0.7):
-            return target(OldChrom, XOVR, 0, 1)
-
-        samples = {"direct": [], "tanglecross": [], "python": []}
+        env = {"target": target, "tanglecross": tanglecross, "w": w, "P": P}
+        stmts = {"direct": "target(P, 0.7, 0, 1)", "tanglecross": "tanglecross(P)", "python": "w(P)"}
+        samples = {k: [] for k in stmts}
         for _ in range(repeats):
-            samples["direct"] += per_call(direct, P, calls, 1)
-            samples["tanglecross"] += per_call(tanglecross, P, calls, 1)
-            samples["python"] += per_call(python_wrapper, P, calls, 1)
+            for k, stmt in stmts.items():
+                samples[k].append(timeit.timeit(stmt, globals=env, number=calls) / calls)
         med = {k: float(np.median(v)) for k, v in samples.items()}
         results.append(
             [
                 label,
-                fmt_time(med["direct"]),
-                fmt_time(med["tanglecross"]),
-                fmt_time(med["python"]),
+                f"{med['direct'] * 1e9:.0f} ns",
+                f"{med['tanglecross'] * 1e9:.0f} ns",
+                f"{med['python'] * 1e9:.0f} ns",
                 f"{(med['tanglecross'] - med['direct']) * 1e9:.0f} ns",
                 f"{(med['python'] - med['direct']) * 1e9:.0f} ns",
             ]
@@ -183,11 +174,12 @@ def main():
     print(f"multicross with SurrogateFlag 1, XOVR 0.7, 0/1 int64 population ({environment()}; {malloc})\n")
     headers = ["population", "Npt", "multicross", "contender", "DEAP, ind[:] copies", "ratio", "DEAP, deepcopy clones", "ratio"]
     print(markdown(headers, rows))
-    wrap = bench_wrapper(200 if args.quick else 2000, 5 if args.quick else 41)
-    print("\nCost of the wrapper: `tanglecross(P)` against `multicross(P, 0.7, 0, 1)` called directly from a")
-    print("Python function, and a Python-level wrapper `def w(OldChrom, XOVR=0.7): return multicross(OldChrom, XOVR, 0, 1)`")
-    print("(median per call of interleaved batches)\n")
-    print(markdown(["multicross", "direct", "tanglecross", "Python wrapper", "tanglecross - direct", "Python wrapper - direct"], wrap))
+    wrap = bench_wrapper(2000 if args.quick else 20000, 5 if args.quick else 31)
+    print("\nCost of the wrapper: `tanglecross(P)` against the direct call `multicross(P, 0.7, 0, 1)` and a")
+    print("Python-level wrapper `def w(OldChrom, XOVR=0.7): return multicross(OldChrom, XOVR, 0, 1)`")
+    print("(module global `multicross` rebound to the callable named; median per call of interleaved timeit runs)\n")
+    headers = ["multicross", "direct", "tanglecross", "Python wrapper", "tanglecross - direct", "Python wrapper - direct"]
+    print(markdown(headers, wrap))
 
 
 if __name__ == "__main__":
