@@ -56,12 +56,12 @@ inline std::size_t pick(double u, std::size_t n) {
 }
 
 // The first k entries of a Fisher-Yates shuffle of 0 .. n-1 (step i swaps entries i and
-// i + pick(u[i], n - i)), sorted ascending. Small k in a long range keeps only the displaced
-// entries.
+// i + pick(u[i], n - i)), sorted ascending. One or two steps in a long range keep only the
+// displaced entries.
 inline void shuffled_prefix_sorted(std::size_t n, std::size_t k, const double* u, std::vector<std::size_t>& out,
                                    std::vector<std::size_t>& scratch) {
     out.clear();
-    if (k > 32 || k * 4 > n) {
+    if (k > 2 || k * 4 > n) {  // the sparse form pays off for one or two cuts in a long range
         scratch.resize(n);
         std::iota(scratch.begin(), scratch.end(), std::size_t{0});
         for (std::size_t i = 0; i < k; ++i) std::swap(scratch[i], scratch[i + pick(u[i], n - i)]);
