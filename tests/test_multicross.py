@@ -124,7 +124,6 @@ def test_surrogate_children_differ_from_both_parents(Npt):
     new = multicross(P, 1.0, Npt, 1)
     for a, b, c1, c2 in zip(P[::2], P[1::2], new[::2], new[1::2]):
         d = a != b
-        assert np.array_equal(np.where(d, c1 != a, False) | (c1 == a), np.ones_like(d))
         assert np.array_equal(np.sort([a, b], axis=0), np.sort([c1, c2], axis=0))  # genes only move within a column
         assert np.array_equal(c1[~d], a[~d])
         if d.sum() >= 2:
