@@ -18,7 +18,7 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     swapped = false;
     if (!fmt) fmt = "B";
     switch (*fmt) {
-        case '@': case '=': ++fmt; break;
+        case '@': case '=': case '^': ++fmt; break;  // '^': native, unaligned (long double)
         case '<': swapped = !little_endian(); ++fmt; break;
         case '>': case '!': swapped = little_endian(); ++fmt; break;
         default: break;
@@ -58,6 +58,26 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     }
 }
 
+// A native-byte-order copy of an array whose dtype is not in native order; empty otherwise.
+Ref native_copy(const Module& m, PyObject* obj) {
+    PyObject* dtype = PyObject_GetAttrString(obj, "dtype");
+    if (!dtype) {
+        PyErr_Clear();
+        return Ref();
+    }
+    Ref d = Ref::steal(dtype);
+    PyObject* isnative = PyObject_GetAttrString(dtype, "isnative");
+    if (!isnative) {
+        PyErr_Clear();
+        return Ref();
+    }
+    const bool native = PyObject_IsTrue(isnative) != 0;
+    Py_DECREF(isnative);
+    if (native) return Ref();
+    Ref to = call(attr(dtype, "newbyteorder").get(), py_str("="));
+    return call(attr(m.np(), "ascontiguousarray").get(), Ref::borrow(obj), to);
+}
+
 }  // namespace
 
 double half_to_double(std::uint16_t h) {
@@ -88,7 +108,13 @@ bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writab
             !PyErr_ExceptionMatches(PyExc_TypeError))
             throw_error_set();
         PyErr_Clear();
-        return false;
+        // NumPy exports no buffer for long double types in non-native byte order: convert first.
+        Ref native = writable ? Ref() : native_copy(m, obj);
+        if (!native || PyObject_GetBuffer(native.get(), &buf, flags) < 0) {
+            PyErr_Clear();
+            return false;
+        }
+        owner = std::move(native);
     }
     bool swapped = false;
     Elem e = classify(buf.format, buf.itemsize, swapped);

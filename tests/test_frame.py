@@ -18,6 +18,10 @@ OPERATORS = {
     ),
     "archivemerge": ("(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)", (None, None)),
     "archivethin": ("(NDSet, NDSetObjV, NUM=None)", (None,)),
+    "tanglecross": ("(OldChrom, XOVR=0.7)", (0.7,)),
+    "twincross": ("(OldChrom, XOVR=0.7)", (0.7,)),
+    "unicross": ("(OldChrom, XOVR=0.7)", (0.7,)),
+    "locusvec": ("(*params)", None),
 }
 
 
@@ -177,3 +181,35 @@ def test_operator_does_not_bind_as_a_method():
         f = paretocount
 
     assert Holder.f is paretocount and Holder().f is paretocount
+
+
+# (args, kwargs, expected TypeError text) for the variable-argument locusvec(*params): any
+# keyword is refused before the body runs, naming the last keyword of the call.
+VAR_BINDING_CASES = [
+    ((4,), {"Base": 5}, "locusvec() got an unexpected keyword argument 'Base'"),
+    ((4,), {"alpha": 1, "beta": 2}, "locusvec() got an unexpected keyword argument 'beta'"),
+    ((), {"Lind": 4}, "locusvec() got an unexpected keyword argument 'Lind'"),
+    ((1, 2, 3), {"alpha": 1}, "locusvec() got an unexpected keyword argument 'alpha'"),
+    ((4,), {1: 2}, "locusvec() keywords must be strings"),
+    ((4,), {"alpha": 1, 1: 2}, "locusvec() keywords must be strings"),
+    ((4,), {1: 2, "alpha": 1}, "locusvec() keywords must be strings"),
+]
+
+
+@pytest.mark.parametrize("args, kwargs, text", VAR_BINDING_CASES)
+def test_variable_argument_binding_errors(args, kwargs, text):
+    from evolab.locusvec import locusvec
+
+    with pytest.raises(TypeError) as info:
+        locusvec(*args, **kwargs)
+    assert str(info.value) == text
+    assert innermost_code_name(info.value) == "locusvec.locusvec"
+
+
+def test_variable_arguments_reach_the_body():
+    # an empty keyword mapping is no keyword: the body runs and counts the arguments
+    from evolab.locusvec import locusvec
+
+    assert locusvec(3).tolist() == [[2, 2, 2]]
+    with pytest.raises(RuntimeError, match="The number of input params must be 1 or 2"):
+        locusvec(**{})
