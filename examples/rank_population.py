@@ -6,11 +6,11 @@ import numpy as np
 from evolab.paretocount import paretocount
 
 
-def main():
+def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--pop", type=int, default=20, help="population size (default 20)")
     ap.add_argument("--seed", type=int, default=1, help="seed of NumPy's global generator (default 1)")
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
 
     np.random.seed(args.seed)
     ObjV = np.random.rand(args.pop, 2)  # two objectives, both minimised

@@ -123,7 +123,7 @@ def run(pop, generations, seed, quiet=False):
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--pop", type=int, default=100, help="population size (default 100)")
-    ap.add_argument("--generations", type=int, default=400, help="number of generations (default 400)")
+    ap.add_argument("--generations", type=int, default=2000, help="number of generations (default 2000)")
     ap.add_argument("--seed", type=int, default=2024, help="seed of NumPy's global generator (default 2024)")
     ap.add_argument("--plot", metavar="FILE.png", help="save a picture of the final archive against the true front")
     args = ap.parse_args(argv)
