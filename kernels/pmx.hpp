@@ -255,7 +255,7 @@ public:
                 const V v = at(r, j);
                 if (!C::finite(v)) return {Failure::NonFinite, r, j, 0};
                 if (!dense || C::zero(v)) continue;
-                std::int64_t k;
+                std::int64_t k = 0;
                 if (!C::key(v, k)) {
                     dense = false;
                     continue;
@@ -281,7 +281,7 @@ public:
                 if (C::zero(v)) continue;
                 std::uint32_t c;
                 if (dense) {
-                    std::int64_t k;
+                    std::int64_t k = 0;
                     C::key(v, k);
                     c = static_cast<std::uint32_t>(static_cast<std::uint64_t>(k) - static_cast<std::uint64_t>(lo)) + 1;
                 } else {

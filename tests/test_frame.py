@@ -22,6 +22,8 @@ OPERATORS = {
     "twincross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "unicross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "locusvec": ("(*params)", None),
+    "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
+    "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
 }
 
 
