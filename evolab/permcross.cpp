@@ -3,6 +3,7 @@
 #include "frame/array.hpp"
 #include "kernels/pmx.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -37,11 +38,26 @@ const char* const doc =
 
 const char* const xovr_message = "error in permcross: XOVR must be in [0,1]. (交叉概率XOVR必须在[0, 1]之间。)";
 
-// Row 0 of np.random.rand(1, n), looked up through the module's np at the call.
-Ref draw_row(const Module& m, Py_ssize_t n) {
-    Ref rand = attr(attr(m.np(), "random").get(), "rand");
-    Ref u = call(rand.get(), py_int(1), py_size(n));
-    return item(u.get(), 0);
+// Attribute names, interned once for the life of the process.
+struct Names {
+    PyObject *shape, *isnan, *ndarray, *asarray, *result_type, *empty, *random, *rand;
+};
+
+const Names& names() {
+    static const Names n = [] {
+        auto intern = [](const char* s) { return check(PyUnicode_InternFromString(s)).release(); };
+        return Names{intern("shape"), intern("isnan"), intern("ndarray"), intern("asarray"),
+                     intern("result_type"), intern("empty"), intern("random"), intern("rand")};
+    }();
+    return n;
+}
+
+Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name)); }
+
+// np.random.rand(1, n), looked up through the module's np at the call.
+Ref draw(const Module& m, Py_ssize_t n) {
+    Ref rand = get(get(m.np(), names().random).get(), names().rand);
+    return call(rand.get(), py_int(1), py_size(n));
 }
 
 [[noreturn]] void bad_draw(Py_ssize_t n) {
@@ -49,24 +65,37 @@ Ref draw_row(const Module& m, Py_ssize_t n) {
     throw_error_set();
 }
 
-// The n numbers of a drawn row, each in [0, 1].
-std::vector<double> uniforms(const Module& m, PyObject* row, Py_ssize_t n) {
+// The n numbers of row 0 of a draw, each in [0, 1]. An ndarray of shape (1, n) is read in
+// place; anything else is indexed by 0 first, as the steps do.
+std::vector<double> uniforms(const Module& m, PyObject* u, Py_ssize_t n, PyObject* ndarray) {
     ArrayView v;
-    if (!ArrayView::open(v, m, row) || v.ndim != 1 || v.shape[0] != n || is_complex(v.elem)) bad_draw(n);
-    std::vector<double> u(static_cast<size_t>(n));
+    const char* row = nullptr;
+    Py_ssize_t stride = 0;
+    Ref first;
+    if (reinterpret_cast<PyObject*>(Py_TYPE(u)) == ndarray && ArrayView::open(v, m, u) && v.ndim == 2 &&
+        v.shape[0] == 1) {
+        row = v.data, stride = v.strides[1];
+        if (v.shape[1] != n) bad_draw(n);
+    } else {
+        first = item(u, 0);
+        if (!ArrayView::open(v, m, first.get()) || v.ndim != 1 || v.shape[0] != n) bad_draw(n);
+        row = v.data, stride = v.strides[0];
+    }
+    if (is_complex(v.elem)) bad_draw(n);
+    std::vector<double> out(static_cast<size_t>(n));
     with_canonical(v.elem, [&](auto tag) {
         using C = typename decltype(tag)::type;
         if constexpr (std::is_arithmetic_v<C>)
-            for (Py_ssize_t i = 0; i < n; ++i) u[static_cast<size_t>(i)] = static_cast<double>(load_as<C>(v.elem, v.data + i * v.strides[0]));
+            for (Py_ssize_t i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<double>(load_as<C>(v.elem, row + i * stride));
     });
-    for (double x : u)
+    for (double x : out)
         if (!(x >= 0.0 && x <= 1.0)) bad_draw(n);
-    return u;
+    return out;
 }
 
 // DoCross = u1 < XOVR. A plain Python number compares as a double; anything else (NumPy
 // scalars, arrays) through NumPy, whose promotion then decides.
-std::vector<std::uint8_t> crossing(const Module& m, PyObject* row, const std::vector<double>& u1, PyObject* XOVR) {
+std::vector<std::uint8_t> crossing(const Module& m, PyObject* u, const std::vector<double>& u1, PyObject* XOVR) {
     const size_t n = u1.size();
     std::vector<std::uint8_t> dc(n);
     if (PyFloat_CheckExact(XOVR) || PyLong_CheckExact(XOVR) || PyBool_Check(XOVR)) {
@@ -75,7 +104,7 @@ std::vector<std::uint8_t> crossing(const Module& m, PyObject* row, const std::ve
         for (size_t k = 0; k < n; ++k) dc[k] = u1[k] < x;
         return dc;
     }
-    Ref lt = compare(row, XOVR, Py_LT);
+    Ref lt = compare(item(u, 0).get(), XOVR, Py_LT);
     ArrayView v;
     if (!ArrayView::open(v, m, lt.get()) || v.ndim != 1 || static_cast<size_t>(v.shape[0]) != n) {
         PyErr_SetString(PyExc_ValueError, "permcross: XOVR must be a single number");
@@ -151,11 +180,16 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
     PyObject* OldChrom = args[0];
     Ref XOVR = Ref::borrow(args[1]);
 
-    Ref shape = attr(OldChrom, "shape");
+    const Names& nm = names();
+    Ref shape = get(OldChrom, nm.shape);
     if (compare_true(item(shape.get(), 0).get(), py_int(2).get(), Py_LT)) return Ref::borrow(OldChrom).release();
     Ref NindObj, LindObj;
     unpack2(shape.get(), NindObj, LindObj);
-    if (XOVR.get() == Py_None || truth(call(attr(m.np(), "isnan").get(), XOVR).get())) XOVR = py_float(0.7);
+    // np.isnan of an exact float is the NaN test of its double; anything else goes to NumPy.
+    const bool nan = XOVR.get() != Py_None && (PyFloat_CheckExact(XOVR.get())
+                                                   ? std::isnan(PyFloat_AS_DOUBLE(XOVR.get()))
+                                                   : truth(call(get(m.np(), nm.isnan).get(), XOVR).get()));
+    if (XOVR.get() == Py_None || nan) XOVR = py_float(0.7);
     if (compare_true(XOVR.get(), py_int(0).get(), Py_LT) || compare_true(XOVR.get(), py_int(1).get(), Py_GT))
         m.fail(xovr_message);
     const Py_ssize_t Nind = as_size(NindObj.get()), Lind = as_size(LindObj.get());
@@ -163,9 +197,10 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
 
     // The genes' memory, and the result made by NumPy in the dtype of OldChrom * 0.
     Ref arr = Ref::borrow(OldChrom);
-    const int is_array = PyObject_IsInstance(OldChrom, attr(m.np(), "ndarray").get());
+    Ref ndarray = get(m.np(), nm.ndarray);
+    const int is_array = PyObject_IsInstance(OldChrom, ndarray.get());
     if (is_array < 0) throw_error_set();
-    if (!is_array) arr = call(attr(m.np(), "asarray").get(), arr);
+    if (!is_array) arr = call(get(m.np(), nm.asarray).get(), arr);
     ArrayView view;
     if (!ArrayView::open(view, m, arr.get())) {
         PyErr_SetString(PyExc_TypeError, "permcross: OldChrom must be an array of numbers");
@@ -175,32 +210,30 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
         PyErr_SetString(PyExc_ValueError, "permcross: OldChrom must be a two-dimensional array");
         throw_error_set();
     }
-    Ref dtype = call(attr(m.np(), "result_type").get(), arr, py_int(0));
-    Ref NewChrom = call(attr(m.np(), "empty").get(), tuple_of(py_size(Nind), py_size(Lind)), dtype);
+    Ref dtype = call(get(m.np(), nm.result_type).get(), arr, py_int(0));
+    Ref NewChrom = call(get(m.np(), nm.empty).get(), tuple_of(py_size(Nind), py_size(Lind)), dtype);
     ArrayView out;
     if (!ArrayView::open(out, m, NewChrom.get(), true)) {
         PyErr_SetString(PyExc_SystemError, "permcross: unexpected result dtype");
         throw_error_set();
     }
-    char* const dst = static_cast<char*>(array_data(NewChrom.get()));
+    char* const dst = out.data;  // C-contiguous: made by np.empty
+
+    Ref u = draw(m, Xops);
+    const std::vector<double> u1 = uniforms(m, u.get(), Xops, ndarray.get());
+    const std::vector<std::uint8_t> dc = crossing(m, u.get(), u1, XOVR.get());
+    const std::vector<double> u2 = uniforms(m, draw(m, Xops).get(), Xops, ndarray.get());
+    const std::vector<double> u3 = uniforms(m, draw(m, Xops).get(), Xops, ndarray.get());
 
     with_storage(view.elem, [&](auto tag) {
         using S = typename decltype(tag)::type;
-        pmx::Pairs<S> pairs(view.data, view.strides[0], view.strides[1], static_cast<size_t>(2 * Xops),
-                            static_cast<size_t>(Lind));
-        const pmx::Failure f = pairs.prepare();
-        if (f.kind != pmx::Failure::None) not_permutations(f);
-
-        Ref row1 = draw_row(m, Xops);
-        const std::vector<double> u1 = uniforms(m, row1.get(), Xops);
-        const std::vector<std::uint8_t> dc = crossing(m, row1.get(), u1, XOVR.get());
-        const std::vector<double> u2 = uniforms(m, draw_row(m, Xops).get(), Xops);
-        const std::vector<double> u3 = uniforms(m, draw_row(m, Xops).get(), Xops);
-
         with_output<S>(view.elem, out.elem, [&](auto otag) {
             using O = typename decltype(otag)::type;
             O* o = reinterpret_cast<O*>(dst);
-            pairs.cross(dc.data(), u2.data(), u3.data(), o);
+            pmx::Crossover<S> pairs(view.data, view.strides[0], view.strides[1], static_cast<size_t>(Xops),
+                                    static_cast<size_t>(Lind));
+            const pmx::Failure f = pairs.run(dc.data(), u2.data(), u3.data(), o);
+            if (f.kind != pmx::Failure::None) not_permutations(f);
             if (Nind % 2 == 1) {  // the unpaired last row, copied
                 const char* src = view.data + (Nind - 1) * view.strides[0];
                 O* last = o + (Nind - 1) * Lind;

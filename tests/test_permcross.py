@@ -217,7 +217,7 @@ def test_a_population_without_genes_gives_a_new_empty_population_after_the_draws
     assert rand_calls == [(1, 2)] * 3
 
 
-# ---- rows outside the contract: a ValueError, nothing drawn ----
+# ---- rows outside the contract: a ValueError after the three draws ----
 
 
 @pytest.mark.parametrize(
@@ -225,20 +225,25 @@ def test_a_population_without_genes_gives_a_new_empty_population_after_the_draws
     [
         ([[1, 2, 2], [2, 1, 3]], "row 0 holds the same code at columns 1 and 2"),
         ([[1, 2, 3], [3, 3, 1]], "row 1 holds the same code at columns 0 and 1"),
+        ([[1, 2, 3], [3, 2, 1], [4, 4, 5], [5, 4, 4]], "row 2 holds the same code at columns 0 and 1"),
         ([[1.0, 2.0, 3.0], [1.0, np.nan, 3.0]], "row 1 holds a non-finite value at column 1"),
         ([[1.0, np.inf, 3.0], [1.0, 2.0, 3.0]], "row 0 holds a non-finite value at column 1"),
-        ([[1j, 2, 3], [3, 2, 1j]], None),  # complex codes are fine
     ],
 )
-def test_rows_that_are_not_permutations_raise_before_any_draw(rows, text, rand_calls):
+def test_rows_that_are_not_permutations_raise_a_value_error_after_the_draws(rows, text, rand_calls):
     a = np.array(rows)
-    if text is None:
-        permcross(a, 1)
-        return
     with pytest.raises(ValueError, match="the rows of OldChrom must be permutations") as info:
         permcross(a, 1)
     assert text in str(info.value)
-    assert rand_calls == []
+    assert rand_calls == [(1, len(rows) // 2)] * 3  # as when NumPy's broadcasting error ends the steps
+
+
+def test_complex_codes_are_codes_like_any_other():
+    a = np.array([[1j, 2, 3], [3, 2, 1j]])
+    np.random.seed(0)
+    r = permcross(a, 1)
+    np.random.seed(0)
+    assert np.array_equal(r, permcross_numpy(a, 1)) and r.dtype == a.dtype
 
 
 def test_repeated_zeros_and_an_odd_last_row_are_no_repeats():
@@ -359,7 +364,7 @@ def codes(rs, kind, n):
 
 
 def generated_population(rs, dtype):
-    """Rows that are permutations of the same distinct codes; zeros among them now and then."""
+    """Rows that are permutations of distinct codes, mostly the same ones; zeros among them now and then."""
     n_rows = rs.randint(0, 9) if rs.rand() < 0.8 else rs.randint(9, 40)
     n_genes = rs.randint(0, 13)
     if dtype == "bool":
@@ -376,6 +381,10 @@ def generated_population(rs, dtype):
     if n_rows > 1 and rs.rand() < 0.3:  # identical neighbours now and then
         k = rs.randint(1, n_rows)
         rows[k - 1] = rows[k].copy()
+    if n_rows and n_genes and dtype != "bool" and rs.rand() < 0.3:  # a row with another code set
+        k = rs.randint(n_rows)
+        rows[k] = rows[k].copy()
+        rows[k][rs.randint(n_genes)] = max(base.max(), 0) + 1 + rs.randint(3)
     return np.array(rows, dtype=dtype).reshape(n_rows, n_genes)
 
 
