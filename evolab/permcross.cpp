@@ -176,6 +176,19 @@ void with_storage(Elem e, F&& f) {
     throw_error_set();
 }
 
+// np.isnan(XOVR), with its two plain answers made here: an exact float is NaN as its double is,
+// and an int that NumPy holds as int64 (or a bool) never is. Anything else goes to NumPy.
+bool is_nan(const Module& m, PyObject* XOVR) {
+    if (PyFloat_CheckExact(XOVR)) return std::isnan(PyFloat_AS_DOUBLE(XOVR));
+    if (PyLong_CheckExact(XOVR) || PyBool_Check(XOVR)) {
+        int overflow = 0;
+        PyLong_AsLongLongAndOverflow(XOVR, &overflow);
+        if (PyErr_Occurred()) throw_error_set();
+        if (overflow == 0) return false;
+    }
+    return truth(call(get(m.np(), names().isnan).get(), Ref::borrow(XOVR)).get());
+}
+
 PyObject* permcross_body(Module& m, PyObject* const* args) {
     PyObject* OldChrom = args[0];
     Ref XOVR = Ref::borrow(args[1]);
@@ -185,10 +198,7 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
     if (compare_true(item(shape.get(), 0).get(), py_int(2).get(), Py_LT)) return Ref::borrow(OldChrom).release();
     Ref NindObj, LindObj;
     unpack2(shape.get(), NindObj, LindObj);
-    // np.isnan of an exact float is the NaN test of its double; anything else goes to NumPy.
-    const bool nan = XOVR.get() != Py_None && (PyFloat_CheckExact(XOVR.get())
-                                                   ? std::isnan(PyFloat_AS_DOUBLE(XOVR.get()))
-                                                   : truth(call(get(m.np(), nm.isnan).get(), XOVR).get()));
+    const bool nan = XOVR.get() != Py_None && is_nan(m, XOVR.get());
     if (XOVR.get() == Py_None || nan) XOVR = py_float(0.7);
     if (compare_true(XOVR.get(), py_int(0).get(), Py_LT) || compare_true(XOVR.get(), py_int(1).get(), Py_GT))
         m.fail(xovr_message);

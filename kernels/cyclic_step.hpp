@@ -74,13 +74,36 @@ Genes classify(Plane x, std::size_t rows, std::size_t cols) {
         return Genes::Integral;
     } else {
         bool integral = true, tame = true;
-        for (std::size_t i = 0; i < rows; ++i)
-            for (std::size_t j = 0; j < cols; ++j) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            std::size_t j = 0;
+#ifdef EVOLAB_SSE2
+            if constexpr (std::is_same_v<S, double>) {
+                const char* row = x.at(i, 0);
+                if (x.s1 == sizeof(double)) {  // two at a time: |v| <= 2^50 and v rounds to itself
+                    const __m128d sign = _mm_set1_pd(-0.0), exact = _mm_set1_pd(kExact), big = _mm_set1_pd(kTame);
+                    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+                    __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1)), ok = in;
+                    for (; j + 2 <= cols; j += 2) {
+                        const __m128d v = _mm_loadu_pd(reinterpret_cast<const double*>(row) + j);
+                        const __m128d a = _mm_andnot_pd(sign, v);
+                        const __m128d rounded = _mm_sub_pd(_mm_add_pd(v, magic), magic);
+                        in = _mm_and_pd(in, _mm_and_pd(_mm_cmple_pd(a, exact), _mm_cmpeq_pd(rounded, v)));
+                        ok = _mm_and_pd(ok, _mm_cmple_pd(a, big));
+                    }
+                    integral &= _mm_movemask_pd(in) == 3;
+                    tame &= _mm_movemask_pd(ok) == 3;
+                }
+            }
+#endif
+            for (; j < cols; ++j) {
                 const W v = gene<S, W>(x.at(i, j));
                 const W a = std::fabs(v);  // NaN fails both tests
+                const bool small = a <= W(kExact);
+                const auto k = static_cast<std::int64_t>(small ? v : W(0));  // an integer iff it comes back
                 tame &= a <= W(kTame);
-                integral &= a <= W(kExact) && std::trunc(v) == v;
+                integral &= small & (static_cast<W>(k) == v);
             }
+        }
         return integral ? Genes::Integral : (tame ? Genes::Tame : Genes::Wild);
     }
 }

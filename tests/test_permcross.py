@@ -71,6 +71,8 @@ VALIDATION = [
     ("XOVR below 0", (population(4, 3), -0.1), RuntimeError, XOVR_MESSAGE),
     ("XOVR above 1", (population(4, 3), 1.5), RuntimeError, XOVR_MESSAGE),
     ("XOVR infinite", (population(4, 3), np.inf), RuntimeError, XOVR_MESSAGE),
+    ("XOVR 2**63 (uint64 to np.isnan)", (population(4, 3), 2**63), RuntimeError, XOVR_MESSAGE),
+    ("XOVR 10**30 (np.isnan refuses it)", (population(4, 3), 10**30), TypeError, None),
     ("XOVR a string", (population(4, 3), "0.5"), TypeError, None),
     ("XOVR a list of two", (population(4, 3), [0.5, 0.5]), ValueError, None),
 ]
