@@ -22,6 +22,8 @@ OPERATORS = {
     "twincross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "unicross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "locusvec": ("(*params)", None),
+    "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
+    "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
 }
 
 
@@ -213,3 +215,20 @@ def test_variable_arguments_reach_the_body():
     assert locusvec(3).tolist() == [[2, 2, 2]]
     with pytest.raises(RuntimeError, match="The number of input params must be 1 or 2"):
         locusvec(**{})
+
+
+def test_native_only_dtypes_in_the_other_byte_order_or_unaligned_are_read():
+    # NumPy exports no long double (nor its complex) in non-native byte order through the
+    # buffer interface, so the frame converts such arrays to native order first; unaligned
+    # ones it exports with the format prefix '^'.
+    from evolab.paretocount import paretocount
+
+    for dtype in (np.longdouble, np.clongdouble):
+        ObjV = np.array([[1, 2], [2, 1], [2, 2]], dtype=dtype)
+        raw = np.zeros(ObjV.nbytes + 1, dtype=np.uint8)
+        unaligned = raw[1:].view(ObjV.dtype).reshape(ObjV.shape)
+        unaligned[...] = ObjV
+        want = paretocount(ObjV)
+        for other in (ObjV.astype(ObjV.dtype.newbyteorder("S")), unaligned):
+            got = paretocount(other)
+            assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1])

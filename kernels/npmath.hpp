@@ -1,0 +1,72 @@
+// Scalar floating-point steps with exactly NumPy's results: remainder, sign, ceil to int64,
+// and the half-precision conversions. No Python here.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace evo {
+
+// fmod(a, b), exact like fmod itself; the two cases that need no division are done by hand:
+// |a| < |b| gives a, and |b| <= |a| < 2|b| gives |a| - |b| (exact by Sterbenz) with a's sign.
+template <class T>
+inline T exact_fmod(T a, T b) {
+    const T aa = std::fabs(a), ab = std::fabs(b);
+    if (aa < ab) return a;
+    if (aa < 2 * ab) return std::copysign(aa - ab, a);
+    return std::fmod(a, b);
+}
+
+// np.remainder for floats: the fmod result moved to the sign of the divisor; a zero result
+// takes the divisor's sign; a zero divisor gives fmod's NaN.
+template <class T>
+inline T npy_remainder(T a, T b) {
+    if (!b) return std::fmod(a, b);
+    T mod = exact_fmod(a, b);
+    if (mod) {
+        if (std::isless(b, T(0)) != std::isless(mod, T(0))) mod += b;
+    } else {
+        mod = std::copysign(T(0), b);
+    }
+    return mod;
+}
+
+// np.sign for floats: -1, 0 (also for -0.0) or 1; NaN stays NaN.
+template <class T>
+inline T npy_sign(T x) {
+    return x > 0 ? T(1) : (x < 0 ? T(-1) : (x == 0 ? T(0) : x));
+}
+
+// ceil(t) as int64, for |t| < 2^62: truncation, plus one when t lay above it.
+inline std::int64_t ceil_to_int64(double t) {
+    const std::int64_t k = static_cast<std::int64_t>(t);
+    return t > static_cast<double>(k) ? k + 1 : k;
+}
+
+// IEEE half precision, as NumPy stores float16.
+inline float half_to_float(std::uint16_t h) {
+    const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
+    const std::uint32_t exp = (h >> 10) & 0x1fu, man = h & 0x3ffu;
+    std::uint32_t bits;
+    if (exp == 0x1f) {
+        bits = sign | 0x7f800000u | (man << 13);
+    } else if (exp != 0) {
+        bits = sign | ((exp + 112) << 23) | (man << 13);
+    } else if (man == 0) {
+        bits = sign;
+    } else {  // subnormal: normalise
+        int e = -1;
+        std::uint32_t m = man;
+        do {
+            ++e;
+            m <<= 1;
+        } while ((m & 0x400u) == 0);
+        bits = sign | (static_cast<std::uint32_t>(112 - e) << 23) | ((m & 0x3ffu) << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace evo
