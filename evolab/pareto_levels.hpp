@@ -69,8 +69,15 @@ inline std::vector<double> feasible_rows(const Screened& s) {
 // min(front number, cap + 1) of each feasible row among the feasible rows, in the order of
 // s.feasible_idx; cap >= 1.
 inline std::vector<std::uint32_t> feasible_levels(const Screened& s, std::size_t cap) {
+    const std::size_t nf = s.feasible_idx.size(), M = static_cast<std::size_t>(s.M);
+    const ArrayView& v = s.view;
+    const Py_ssize_t row = static_cast<Py_ssize_t>(M * sizeof(double));
+    if (v.elem == Elem::F64 && nf == static_cast<std::size_t>(s.N) && v.stride(0) == row &&
+        (v.ndim == 1 || v.stride(1) == static_cast<Py_ssize_t>(sizeof(double))) &&
+        reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0)
+        return front_levels(reinterpret_cast<const double*>(v.data), nf, M, cap);  // the caller's rows as they are
     const std::vector<double> X = feasible_rows(s);
-    return front_levels(X.data(), s.feasible_idx.size(), static_cast<std::size_t>(s.M), cap);
+    return front_levels(X.data(), nf, M, cap);
 }
 
 }  // namespace evo

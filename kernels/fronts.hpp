@@ -148,19 +148,95 @@ std::size_t first_free_front(std::size_t fronts, Dominates dominates) {
     return lo;
 }
 
-// ---- M = 2: the smallest column-1 value of each front, non-decreasing over the fronts ----
-inline void levels_2(const double* U, std::size_t u, std::size_t cap, std::vector<std::uint32_t>& level) {
-    std::vector<double> low;
-    for (std::size_t i = 0; i < u; ++i) {
-        const double p1 = U[i * 2 + 1];
-        const std::size_t k = count_at_most(low.data(), low.size(), p1, [](double v) { return v; });
-        if (k < low.size()) low[k] = p1;
-        else if (low.size() < cap) low.push_back(p1);
-        level[i] = static_cast<std::uint32_t>(k + 1);
+// ---- M <= 3: the rows travel through the sort with their values, then one pass in order ----
+
+template <std::size_t K>
+struct RowItem {
+    double v[K];
+    std::uint32_t row;
+};
+
+// The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
+// by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
+template <std::size_t K>
+std::vector<RowItem<K>> sorted_rows(const double* X, std::size_t n) {
+    std::vector<RowItem<K>> rows(n);
+    auto less = [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); };
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(X[i * K])) {
+            lo = std::min(lo, X[i * K]);
+            hi = std::max(hi, X[i * K]);
+        }
+    const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
+    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::copy(X + i * K, X + i * K + K, rows[i].v);
+            rows[i].row = static_cast<std::uint32_t>(i);
+        }
+        std::sort(rows.begin(), rows.end(), less);
+        return rows;
+    }
+    auto bucket = [&](double x) -> std::uint32_t {
+        if (!(x > lo)) return 0;
+        const double t = (x - lo) * scale;
+        return static_cast<std::uint32_t>(t < top ? t : top);
+    };
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++start[bucket(X[i * K]) + 1];
+    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < n; ++i) {
+        RowItem<K>& r = rows[start[bucket(X[i * K])]++];  // start[b] moves to the end of b
+        std::copy(X + i * K, X + i * K + K, r.v);
+        r.row = static_cast<std::uint32_t>(i);
+    }
+    std::size_t first = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t last = start[b];
+        if (last - first > 16) {
+            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last), less);
+        } else {
+            for (std::size_t i = first + 1; i < last; ++i) {
+                const RowItem<K> v = rows[i];
+                std::size_t j = i;
+                for (; j > first && less(v, rows[j - 1]); --j) rows[j] = rows[j - 1];
+                rows[j] = v;
+            }
+        }
+        first = last;
+    }
+    return rows;
+}
+
+// Walks the sorted rows; `next(v)` gives the level of each distinct row, equal rows share it.
+template <std::size_t K, class Next>
+void walk_distinct(const std::vector<RowItem<K>>& rows, std::vector<std::uint32_t>& level, Next next) {
+    std::uint32_t current = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (k == 0 || !std::equal(rows[k].v, rows[k].v + K, rows[k - 1].v)) current = next(rows[k].v);
+        level[rows[k].row] = current;
     }
 }
 
-// ---- M = 3: staircases of (column 1, column 2), column 1 increasing, column 2 decreasing ----
+inline void levels_1(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::size_t distinct = 0;
+    walk_distinct(sorted_rows<1>(X, n), level,
+                  [&](const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); });
+}
+
+// M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
+inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::vector<double> low;
+    walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
+        const double p1 = v[1];
+        const std::size_t k = count_at_most(low.data(), low.size(), p1, [](double x) { return x; });
+        if (k < low.size()) low[k] = p1;
+        else if (low.size() < cap) low.push_back(p1);
+        return static_cast<std::uint32_t>(k + 1);
+    });
+}
+
+// M = 3: staircases of (column 1, column 2), column 1 increasing, column 2 decreasing.
 struct Staircase {
     std::vector<std::pair<double, double>> steps;
 
@@ -182,10 +258,10 @@ struct Staircase {
     }
 };
 
-inline void levels_3(const double* U, std::size_t u, std::size_t cap, std::vector<std::uint32_t>& level) {
+inline void levels_3(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
     std::vector<Staircase> fronts;
-    for (std::size_t i = 0; i < u; ++i) {
-        const double p1 = U[i * 3 + 1], p2 = U[i * 3 + 2];
+    walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) {
+        const double p1 = v[1], p2 = v[2];
         const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
         if (k < fronts.size()) {
             fronts[k].add(p1, p2);
@@ -193,16 +269,18 @@ inline void levels_3(const double* U, std::size_t u, std::size_t cap, std::vecto
             fronts.emplace_back();
             fronts.back().add(p1, p2);
         }
-        level[i] = static_cast<std::uint32_t>(k + 1);
-    }
+        return static_cast<std::uint32_t>(k + 1);
+    });
 }
 
 // ---- M >= 4 ----
 
-// Greater than every rank: the padding of partly filled blocks.
+// Never <= anything compared with it: the padding of partly filled blocks (NaN for values,
+// a number above every rank for ranks).
 template <class V>
 constexpr V padding() {
-    return std::numeric_limits<V>::max();
+    if constexpr (std::is_floating_point_v<V>) return std::numeric_limits<V>::quiet_NaN();
+    else return std::numeric_limits<V>::max();
 }
 
 // The members of one front, D = M - 1 ranks each (column 0 is settled by the order); DC is
@@ -236,7 +314,7 @@ public:
         return open_n_ && scan(open_.data(), open_cap_, (open_n_ + W - 1) / W * W, p);
     }
 
-    void add(const V* p, std::uint64_t key) {
+    void add(const V* p, double key) {
         const std::size_t D = dims();
         ++size_;
         if (open_n_ == open_cap_) grow();
@@ -332,7 +410,7 @@ private:
     std::size_t D_;
     std::vector<V> sealed_, lows_, heads_, open_, elite_;
     std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, elite_n_ = 0;
-    std::uint64_t elite_key_[W] = {};
+    double elite_key_[W] = {};
 };
 
 // ENS over front stores; the rows of P (row-major u x D ranks) are in lexicographic order.
@@ -341,8 +419,8 @@ void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, 
     std::vector<FrontStore<V, DC>> fronts;
     for (std::size_t i = 0; i < u; ++i) {
         const V* p = P + i * D;
-        std::uint64_t key = 0;
-        for (std::size_t j = 0; j < D; ++j) key += static_cast<std::uint64_t>(p[j]);
+        double key = 0;  // strength: the sum of the ranks (or values)
+        for (std::size_t j = 0; j < D; ++j) key += static_cast<double>(p[j]);
         const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p); });
         if (k < fronts.size()) {
             fronts[k].add(p, key);
@@ -390,7 +468,7 @@ inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size
 // values scaled to [0, 1] among a sample of T rows spread over X. When they dominate too few
 // of the sample to pay for a pass over all rows, flags nothing. O(T M + n M S).
 inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_t n, std::size_t M) {
-    constexpr std::size_t S = 16, T = 1024;
+    constexpr std::size_t S = 16, T = 512;
     std::vector<std::uint8_t> out(n, 0);
     const std::size_t t = std::min(n, T);
     std::vector<std::size_t> sample(t);
@@ -457,65 +535,7 @@ inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_
     return out;
 }
 
-// A row with K = M values carried through the sort (M <= 3), so that reading the rows in
-// order afterwards is sequential.
-template <std::size_t K>
-struct RowItem {
-    double v[K];
-    std::uint32_t row;
-};
-
-// The levels of the distinct rows U (u x M, in lexicographic order).
-inline void distinct_levels(const double* U, std::size_t u, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& ulevel,
-                            SortScratch<Item>& scratch) {
-    if (M == 1) {
-        for (std::size_t i = 0; i < u; ++i) ulevel[i] = static_cast<std::uint32_t>(std::min(i + 1, cap + 1));
-    } else if (M == 2) {
-        levels_2(U, u, cap, ulevel);
-    } else if (M == 3) {
-        levels_3(U, u, cap, ulevel);
-    } else {
-        levels_many(U, u, M, cap, ulevel, scratch);
-    }
-}
-
-// Merges equal rows of the sorted sequence and gives every row the level of its distinct
-// row. `row_at(k)` is the k-th row in sorted order, `index_at(k)` its place in X.
-template <class RowAt, class IndexAt>
-void levels_in_order(std::size_t n, std::size_t M, std::size_t cap, RowAt row_at, IndexAt index_at,
-                     std::vector<std::uint32_t>& level, SortScratch<Item>& scratch) {
-    std::vector<double> U;
-    U.reserve(n * M);
-    std::vector<std::uint32_t> group(n);
-    std::size_t u = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double* row = row_at(k);
-        if (k == 0 || !std::equal(row, row + M, U.end() - static_cast<std::ptrdiff_t>(M))) {
-            U.insert(U.end(), row, row + M);
-            ++u;
-        }
-        group[k] = static_cast<std::uint32_t>(u - 1);
-    }
-    std::vector<std::uint32_t> ulevel(u);
-    distinct_levels(U.data(), u, M, cap, ulevel, scratch);
-    for (std::size_t k = 0; k < n; ++k) level[index_at(k)] = ulevel[group[k]];
-}
-
-template <std::size_t K>
-void levels_small(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
-    std::vector<RowItem<K>> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::copy(X + i * K, X + i * K + K, items[i].v);
-        items[i].row = static_cast<std::uint32_t>(i);
-    }
-    SortScratch<RowItem<K>> rows;
-    bucket_sort(items, rows, [](const RowItem<K>& a) { return a.v[0]; },
-                [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); });
-    SortScratch<Item> scratch;
-    levels_in_order(n, K, cap, [&](std::size_t k) { return items[k].v; }, [&](std::size_t k) { return items[k].row; }, level,
-                    scratch);
-}
-
+// M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
 inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
     std::vector<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
@@ -523,16 +543,29 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [&](const Item& a, const Item& b) {
         return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
     });
-    levels_in_order(n, M, cap, [&](std::size_t k) { return X + static_cast<std::size_t>(items[k].second) * M; },
-                    [&](std::size_t k) { return items[k].second; }, level, scratch);
+    std::vector<double> U;  // the distinct rows in order
+    U.reserve(n * M);
+    std::vector<std::uint32_t> group(n);
+    std::size_t u = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double* row = X + static_cast<std::size_t>(items[k].second) * M;
+        if (k == 0 || !std::equal(row, row + M, U.end() - static_cast<std::ptrdiff_t>(M))) {
+            U.insert(U.end(), row, row + M);
+            ++u;
+        }
+        group[k] = static_cast<std::uint32_t>(u - 1);
+    }
+    std::vector<std::uint32_t> ulevel(u);
+    levels_many(U.data(), u, M, cap, ulevel, scratch);
+    for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
 }
 
 // Sorts the rows lexicographically and gives each its level.
 inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
     switch (M) {
-        case 1: return levels_small<1>(X, n, cap, level);
-        case 2: return levels_small<2>(X, n, cap, level);
-        case 3: return levels_small<3>(X, n, cap, level);
+        case 1: return levels_1(X, n, cap, level);
+        case 2: return levels_2(X, n, cap, level);
+        case 3: return levels_3(X, n, cap, level);
         default: return levels_general(X, n, M, cap, level);
     }
 }
@@ -545,14 +578,16 @@ inline std::vector<std::uint32_t> front_levels(const double* X, std::size_t n, s
     std::vector<std::uint32_t> level(n, 1);
     if (n == 0 || M == 0) return level;
     cap = std::min(cap, n);
-    if (cap == 1 && M >= 2 && n >= 256) {
+    if (cap == 1 && M >= 2 && n >= 4096) {
         // A row that a strong row dominates is out of the first front; so is every row that
         // it dominates, through the strong row. The rest decide the first front alone.
         const std::vector<std::uint8_t> out = dominated_by_strong(X, n, M);
-        std::vector<std::uint32_t> rest;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!out[i]) rest.push_back(static_cast<std::uint32_t>(i));
-        if (rest.size() < n) {
+        const std::size_t removed = static_cast<std::size_t>(std::count(out.begin(), out.end(), std::uint8_t{1}));
+        if (removed) {
+            std::vector<std::uint32_t> rest;
+            rest.reserve(n - removed);
+            for (std::size_t i = 0; i < n; ++i)
+                if (!out[i]) rest.push_back(static_cast<std::uint32_t>(i));
             std::vector<double> Y(rest.size() * M);
             for (std::size_t k = 0; k < rest.size(); ++k)
                 std::copy(X + rest[k] * M, X + rest[k] * M + M, Y.begin() + static_cast<std::ptrdiff_t>(k * M));
