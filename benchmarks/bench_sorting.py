@@ -189,7 +189,8 @@ def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log
                 for name in names:
                     make, answer, quad = contenders[name]
                     prev = last.get((shape, M, name))
-                    estimate = prev[1] * (N / prev[0]) ** 2 if prev else 0.0
+                    power = 3 if "dominance_degree" in name else 2  # its work grows with fronts x N^2
+                    estimate = prev[1] * (N / prev[0]) ** power if prev else 0.0
                     if (quad and 4.0 * N * N > QUADRATIC_MEMORY) or estimate > BUDGET:
                         cells.append("skipped")
                         continue
@@ -217,7 +218,7 @@ def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log
                 cells.append(fmt_ratio(min(peers.values())) if peers else "-")
                 cells.append(fmt_ratio(min(pymoo)) if pymoo else "-")
                 rows.append(cells)
-                log(f"{kind}: {shape} M={M} N={N} done")
+                log(f"{kind}: " + " | ".join(str(c) for c in cells))
     headers = ["data", "M", "N", "evolab"] + names + ["slowest peer / evolab", "fastest pymoo / evolab"]
     return markdown(headers, rows), growth
 
@@ -226,9 +227,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke run")
     ap.add_argument("--only", choices=["full", "first"], help="run one table")
+    ap.add_argument("--shape", choices=["uniform", "simplex"], help="run one data shape")
     args = ap.parse_args()
     sizes = [100, 1000] if args.quick else [100, 1000, 10000, 100000]
-    shapes = ["uniform", "simplex"]
+    shapes = [args.shape] if args.shape else ["uniform", "simplex"]
     Ms = [2, 3, 5]
     log = lambda s: print("#", s, flush=True)  # noqa: E731
     print(f"Non-dominated sorting on seeded float64 data ({environment()}).")

@@ -46,6 +46,37 @@ inline bool row_less(const double* a, const double* b, std::size_t M) {
     return false;
 }
 
+// Smallest and largest finite value of x[0], x[stride], ... (n values); lo > hi when none.
+inline void finite_range(const double* x, std::size_t n, std::size_t stride, double& lo, double& hi) {
+    // Without branches, in two independent chains; infinities are sorted out below.
+    double a0 = std::numeric_limits<double>::infinity(), a1 = a0, b0 = -a0, b1 = -a0;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double u = x[i * stride], v = x[(i + 1) * stride];
+        a0 = u < a0 ? u : a0;
+        b0 = u > b0 ? u : b0;
+        a1 = v < a1 ? v : a1;
+        b1 = v > b1 ? v : b1;
+    }
+    if (i < n) {
+        a0 = x[i * stride] < a0 ? x[i * stride] : a0;
+        b0 = x[i * stride] > b0 ? x[i * stride] : b0;
+    }
+    const double a = a0 < a1 ? a0 : a1, b = b0 > b1 ? b0 : b1;
+    if (std::isfinite(a) && std::isfinite(b)) {
+        lo = a;
+        hi = b;
+        return;
+    }
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(x[i * stride])) {
+            lo = std::min(lo, x[i * stride]);
+            hi = std::max(hi, x[i * stride]);
+        }
+}
+
 // Buffers reused by consecutive sorts.
 template <class T>
 struct SortScratch {
@@ -162,12 +193,8 @@ template <std::size_t K>
 std::vector<RowItem<K>> sorted_rows(const double* X, std::size_t n) {
     std::vector<RowItem<K>> rows(n);
     auto less = [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); };
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::isfinite(X[i * K])) {
-            lo = std::min(lo, X[i * K]);
-            hi = std::max(hi, X[i * K]);
-        }
+    double lo, hi;
+    finite_range(X, n, K, lo, hi);
     const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
     if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -224,14 +251,38 @@ inline void levels_1(const double* X, std::size_t n, std::size_t cap, std::vecto
                   [&](const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); });
 }
 
+// Number of the first n entries of the sorted `a` (NaN after them up to an even count) that
+// are <= x: counted two at a time while that is shorter than the chain of a binary search.
+inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (n <= 48) {
+        typedef double Vec __attribute__((vector_size(16)));
+        using MVec = decltype(Vec{} <= Vec{});
+        MVec count = {};
+        for (std::size_t k = 0; k < n; k += 2) {
+            Vec v;
+            std::memcpy(&v, a + k, sizeof v);
+            count -= v <= x;  // true is -1
+        }
+        return static_cast<std::size_t>(count[0] + count[1]);
+    }
+#endif
+    return count_at_most(a, n, x, [](double v) { return v; });
+}
+
 // M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
 inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
-    std::vector<double> low;
+    std::vector<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
+    std::size_t fronts = 0;
     walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
         const double p1 = v[1];
-        const std::size_t k = count_at_most(low.data(), low.size(), p1, [](double x) { return x; });
-        if (k < low.size()) low[k] = p1;
-        else if (low.size() < cap) low.push_back(p1);
+        const std::size_t k = fronts_at_most(low.data(), fronts, p1);
+        if (k < fronts) {
+            low[k] = p1;
+        } else if (fronts < cap) {
+            if (fronts + 2 > low.size()) low.resize(low.size() * 2, std::numeric_limits<double>::quiet_NaN());
+            low[fronts++] = p1;
+        }
         return static_cast<std::uint32_t>(k + 1);
     });
 }
@@ -314,7 +365,10 @@ public:
         return open_n_ && scan(open_.data(), open_cap_, (open_n_ + W - 1) / W * W, p);
     }
 
-    void add(const V* p, double key) {
+    // Rank sums: 32 bits hold them for 16-bit ranks.
+    using Key = std::conditional_t<sizeof(V) <= 2, std::int32_t, std::int64_t>;
+
+    void add(const V* p, Key key) {
         const std::size_t D = dims();
         ++size_;
         if (open_n_ == open_cap_) grow();
@@ -323,12 +377,19 @@ public:
         std::size_t slot = elite_n_;
         if (elite_n_ < W) {
             ++elite_n_;
+        } else if (key < elite_key_[weakest_]) {
+            slot = weakest_;
         } else {
-            slot = static_cast<std::size_t>(std::max_element(elite_key_, elite_key_ + W) - elite_key_);
-            if (!(key < elite_key_[slot])) return;
+            return;
         }
         elite_key_[slot] = key;
         for (std::size_t j = 0; j < D; ++j) elite_[j * W + slot] = p[j];
+        if (elite_n_ == W) {  // the new weakest: a branch-free maximum, then its first place
+            Key top = elite_key_[0];
+            for (std::size_t k = 1; k < W; ++k) top = elite_key_[k] > top ? elite_key_[k] : top;
+            weakest_ = 0;
+            while (elite_key_[weakest_] != top) ++weakest_;
+        }
     }
 
 private:
@@ -409,8 +470,8 @@ private:
 
     std::size_t D_;
     std::vector<V> sealed_, lows_, heads_, open_, elite_;
-    std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, elite_n_ = 0;
-    double elite_key_[W] = {};
+    std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, elite_n_ = 0, weakest_ = 0;
+    Key elite_key_[W] = {};
 };
 
 // ENS over front stores; the rows of P (row-major u x D ranks) are in lexicographic order.
@@ -419,8 +480,8 @@ void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, 
     std::vector<FrontStore<V, DC>> fronts;
     for (std::size_t i = 0; i < u; ++i) {
         const V* p = P + i * D;
-        double key = 0;  // strength: the sum of the ranks (or values)
-        for (std::size_t j = 0; j < D; ++j) key += static_cast<double>(p[j]);
+        typename FrontStore<V, DC>::Key key = 0;  // strength: the sum of the ranks
+        for (std::size_t j = 0; j < D; ++j) key += p[j];
         const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p); });
         if (k < fronts.size()) {
             fronts[k].add(p, key);
@@ -462,7 +523,39 @@ inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size
         levels_ranked<std::int32_t>(U, u, M, cap, level, scratch);
 }
 
-// ---- the first front: rows that one of S strong rows dominates ----
+// ---- the first front: rows that one of a few strong rows dominates ----
+
+// Some row of a column-major block (cols[j * stride + k], `count` rows, an even number)
+// dominates p (M values).
+inline bool block_dominates(const double* cols, std::size_t stride, std::size_t count, const double* p, std::size_t M) {
+#if defined(__GNUC__) || defined(__clang__)
+    typedef double Vec __attribute__((vector_size(16)));
+    using MVec = decltype(Vec{} <= Vec{});
+    MVec any = {};
+    for (std::size_t k = 0; k < count; k += 2) {
+        Vec w;
+        std::memcpy(&w, cols + k, sizeof w);
+        MVec le = w <= p[0], lt = w < p[0];
+        for (std::size_t j = 1; j < M; ++j) {
+            std::memcpy(&w, cols + j * stride + k, sizeof w);
+            le &= w <= p[j];
+            lt |= w < p[j];
+        }
+        any |= le & lt;
+    }
+    return (any[0] | any[1]) != 0;
+#else
+    for (std::size_t k = 0; k < count; ++k) {
+        bool le = true, lt = false;
+        for (std::size_t j = 0; j < M; ++j) {
+            le &= cols[j * stride + k] <= p[j];
+            lt |= cols[j * stride + k] < p[j];
+        }
+        if (le && lt) return true;
+    }
+    return false;
+#endif
+}
 
 // Flags the rows that one of S strong rows dominates: the rows with the smallest sums of
 // values scaled to [0, 1] among a sample of T rows spread over X. When they dominate too few
@@ -493,41 +586,7 @@ inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_
     for (std::size_t s = 0; s < S; ++s)
         for (std::size_t j = 0; j < M; ++j) strong[j * S + s] = X[key[s].second * M + j];
 
-    auto dominated = [&](const double* p) {
-#if defined(__GNUC__) || defined(__clang__)
-        typedef double Vec __attribute__((vector_size(16)));
-        using MVec = decltype(Vec{} <= Vec{});
-        MVec le[S / 2], lt[S / 2];
-        for (std::size_t v = 0; v < S / 2; ++v) {
-            Vec s;
-            std::memcpy(&s, &strong[2 * v], sizeof s);
-            le[v] = s <= p[0];
-            lt[v] = s < p[0];
-        }
-        for (std::size_t j = 1; j < M; ++j) {
-            const Vec pj = Vec{} + p[j];
-            for (std::size_t v = 0; v < S / 2; ++v) {
-                Vec s;
-                std::memcpy(&s, &strong[j * S + 2 * v], sizeof s);
-                le[v] &= s <= pj;
-                lt[v] |= s < pj;
-            }
-        }
-        MVec any = {};
-        for (std::size_t v = 0; v < S / 2; ++v) any |= le[v] & lt[v];
-        return (any[0] | any[1]) != 0;
-#else
-        for (std::size_t s = 0; s < S; ++s) {
-            bool le = true, lt = false;
-            for (std::size_t j = 0; j < M; ++j) {
-                le &= strong[j * S + s] <= p[j];
-                lt |= strong[j * S + s] < p[j];
-            }
-            if (le && lt) return true;
-        }
-        return false;
-#endif
-    };
+    auto dominated = [&](const double* p) { return block_dominates(strong.data(), S, S, p, M); };
     std::size_t removed = 0;
     for (std::size_t i : sample) removed += dominated(X + i * M);
     if (removed * 4 < t) return out;
