@@ -15,8 +15,8 @@
 //           (O(n) per row at worst, a memmove);
 //   M >= 4  an efficient non-dominated sort with binary search over the fronts: a front keeps
 //           its members' dense ranks (16 bits while they fit) in chunks sorted by column 1,
-//           compared eight at a time, strongest members first: O(M n F) per row at worst,
-//           with F the size of the largest front.
+//           compared eight at a time, strongest members first: a test costs O(M F) at
+//           worst for a front of F rows, so O(M n F log n) in all.
 // With cap = 1 (the first front alone) there is one front and one test per row, and rows
 // dominated by one of a few strong rows are set aside first, before any sorting.
 // Memory is O(n M); nothing grows as n x n.
@@ -337,14 +337,15 @@ constexpr V padding() {
 // The members of one front, D = M - 1 ranks each (column 0 is settled by the order); DC is
 // D when fixed at compile time, else 0. Full chunks of B members are sorted by their first
 // rank; the open chunk is not. Column-major inside each chunk, so blocks of W members are
-// compared with 16-byte vectors. The W members with the smallest rank sums are kept once
-// more in an elite block, compared first: most dominated rows meet a dominator there.
+// compared with 16-byte vectors. Once a front has W members, the W with the smallest rank
+// sums are kept once more in an elite block, compared first: most dominated rows meet a
+// dominator there.
 template <class V, std::size_t DC>
 class FrontStore {
 public:
     static constexpr std::size_t B = 256, W = 32;
 
-    explicit FrontStore(std::size_t D) : D_(DC ? DC : D), elite_(D_ * W, padding<V>()) {}
+    explicit FrontStore(std::size_t D) : D_(DC ? DC : D) {}
 
     // Some member is <= p in every rank.
     bool dominates(const V* p) const {
@@ -373,27 +374,33 @@ public:
         ++size_;
         if (open_n_ == open_cap_) grow();
         for (std::size_t j = 0; j < D; ++j) open_[j * open_cap_ + open_n_] = p[j];
+        if (size_ == W) {  // the first W members, all in the open chunk, make the elite
+            elite_.resize(D * W);
+            for (std::size_t k = 0; k < W; ++k) {
+                elite_key_[k] = 0;
+                for (std::size_t j = 0; j < D; ++j) {
+                    elite_[j * W + k] = open_[j * open_cap_ + k];
+                    elite_key_[k] += open_[j * open_cap_ + k];
+                }
+            }
+            find_weakest();
+        } else if (size_ > W && key < elite_key_[weakest_]) {
+            for (std::size_t j = 0; j < D; ++j) elite_[j * W + weakest_] = p[j];
+            elite_key_[weakest_] = key;
+            find_weakest();
+        }
         if (++open_n_ == B) seal();
-        std::size_t slot = elite_n_;
-        if (elite_n_ < W) {
-            ++elite_n_;
-        } else if (key < elite_key_[weakest_]) {
-            slot = weakest_;
-        } else {
-            return;
-        }
-        elite_key_[slot] = key;
-        for (std::size_t j = 0; j < D; ++j) elite_[j * W + slot] = p[j];
-        if (elite_n_ == W) {  // the new weakest: a branch-free maximum, then its first place
-            Key top = elite_key_[0];
-            for (std::size_t k = 1; k < W; ++k) top = elite_key_[k] > top ? elite_key_[k] : top;
-            weakest_ = 0;
-            while (elite_key_[weakest_] != top) ++weakest_;
-        }
     }
 
 private:
     std::size_t dims() const { return DC ? DC : D_; }
+
+    void find_weakest() {  // a branch-free maximum, then its first place
+        Key top = elite_key_[0];
+        for (std::size_t k = 1; k < W; ++k) top = elite_key_[k] > top ? elite_key_[k] : top;
+        weakest_ = 0;
+        while (elite_key_[weakest_] != top) ++weakest_;
+    }
 
     // Some member among the first `len` (a multiple of W) of a column-major block is <= p.
     bool scan(const V* base, std::size_t stride, std::size_t len, const V* p) const {
@@ -470,7 +477,7 @@ private:
 
     std::size_t D_;
     std::vector<V> sealed_, lows_, heads_, open_, elite_;
-    std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, elite_n_ = 0, weakest_ = 0;
+    std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, weakest_ = 0;
     Key elite_key_[W] = {};
 };
 
