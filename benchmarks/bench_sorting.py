@@ -161,14 +161,31 @@ def first_contenders():
 
 
 def timed_checked(fn, verify, budget):
-    """Median time of fn() after a first run whose answer `verify` accepts."""
+    """Median time of fn() after a first run whose answer `verify` accepts (None when slow)."""
     t0 = time.perf_counter()
     result = fn()
     first = time.perf_counter() - t0
     verify(result)
-    if first > budget:
-        return first
-    return median_time(fn, min_time=0.5, min_repeat=3, budget=None)
+    return first if first > budget else None
+
+
+def paired_medians(ours, theirs, rounds=15, target=0.02):
+    """Median times of two functions measured in alternating batches, so that both see the
+    same load on a noisy machine."""
+    def batch_size(f):
+        t0 = time.perf_counter()
+        f()
+        return max(1, int(target / max(time.perf_counter() - t0, 1e-7)))
+
+    k_ours, k_theirs = batch_size(ours), batch_size(theirs)
+    a, b = [], []
+    for _ in range(rounds):
+        for f, k, out in ((ours, k_ours, a), (theirs, k_theirs, b)):
+            t0 = time.perf_counter()
+            for _ in range(k):
+                f()
+            out.append((time.perf_counter() - t0) / k)
+    return float(np.median(a)), float(np.median(b))
 
 
 def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log):
@@ -182,7 +199,8 @@ def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log
                     continue
                 F = points(shape, N, M)
                 want = answer_of_evolab(evolab(F))
-                t_ours = median_time(lambda: evolab(F), min_time=1.0, min_repeat=5)
+                ours = lambda: evolab(F)  # noqa: E731
+                t_ours = median_time(ours, min_time=1.0, min_repeat=5)
                 growth[(shape, M, N)] = t_ours
                 cells = [shape, M, N, fmt_time(t_ours)]
                 ratios = {}
@@ -201,7 +219,11 @@ def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log
                             raise AssertionError(f"{name} disagrees with evolab on {shape} N={N} M={M}; not timed")
 
                     try:
-                        t = timed_checked(make(F), verify, budget=5.0)
+                        fn = make(F)
+                        t = timed_checked(fn, verify, budget=1.0)
+                        mine = t_ours
+                        if t is None:  # fast enough to be timed against evolab, batch by batch
+                            mine, t = paired_medians(ours, fn)
                     except AssertionError as e:
                         log(str(e))
                         cells.append("wrong answer")
@@ -211,8 +233,8 @@ def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log
                         cells.append(f"fails ({type(e).__name__})")
                         continue
                     last[(shape, M, name)] = (N, t)
-                    ratios[name] = t / t_ours
-                    cells.append(f"{fmt_time(t)} ({fmt_ratio(t / t_ours)})")
+                    ratios[name] = t / mine
+                    cells.append(f"{fmt_time(t)} ({fmt_ratio(t / mine)})")
                 peers = {k: v for k, v in ratios.items() if k != "NumPy transcription"}
                 pymoo = [v for k, v in peers.items() if k.startswith("pymoo")]
                 cells.append(fmt_ratio(min(peers.values())) if peers else "-")
@@ -234,7 +256,9 @@ def main():
     Ms = [2, 3, 5]
     log = lambda s: print("#", s, flush=True)  # noqa: E731
     print(f"Non-dominated sorting on seeded float64 data ({environment()}).")
-    print("Each cell: median time (contender time / evolab time); above 1x evolab is faster.\n")
+    print("Each cell: median time (contender time / evolab time); above 1x evolab is faster. Contenders")
+    print("faster than a second are timed in batches alternating with evolab's, the ratio taken from the")
+    print("two medians; slower ones run once. The evolab column is its own median over a second.\n")
     if args.only in (None, "full"):
         table, growth = run_table("full ranking", sizes, shapes, Ms, full_contenders(),
                                   lambda F: paretolayers(F, F.shape[0] + 1), lambda r: r[1].ravel().astype(int) - 1, log)
