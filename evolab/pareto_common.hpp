@@ -5,6 +5,7 @@
 #include "frame/array.hpp"
 #include "kernels/ranks.hpp"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,17 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
     // Rows holding a NaN, then 0 written at those rows of the caller's LegV.
     s.nan_row.assign(N, 0);
     std::vector<Py_ssize_t> nan_rows;
-    if (can_be_nan(s.view.elem)) {
+    if (s.view.elem == Elem::F64) {  // the common case, without the per-element dispatch
+        for (Py_ssize_t i = 0; i < s.N; ++i) {
+            const char* row = s.view.data + i * s.view.stride(0);
+            bool nan = false;
+            for (Py_ssize_t j = 0; j < s.M; ++j) nan |= std::isnan(load<double>(row + j * s.view.stride(1)));
+            if (nan) {
+                s.nan_row[static_cast<size_t>(i)] = 1;
+                nan_rows.push_back(i);
+            }
+        }
+    } else if (can_be_nan(s.view.elem)) {
         with_canonical(s.view.elem, [&](auto tag) {
             using C = typename decltype(tag)::type;
             for (Py_ssize_t i = 0; i < s.N; ++i) {

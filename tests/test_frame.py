@@ -11,6 +11,8 @@ import pytest
 # module name -> (parameters with defaults as inspect shows them, __defaults__)
 OPERATORS = {
     "paretocount": ("(ObjV, LegV=None)", (None,)),
+    "paretosweep": ("(ObjV, LegV=None)", (None,)),
+    "paretolayers": ("(ObjV, needLevel=None, LegV=None)", (None, None)),
     "backfill": (
         "(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=None, ObjVCh=None, ObjVSel=None, "
         "LegVCh=None, LegVSel=None)",

@@ -1,0 +1,671 @@
+// Non-dominated fronts (minimisation) of NaN-free rows, capped: front_levels gives each row
+// min(front number, cap + 1), front 1 being the rows that no row dominates. Row q dominates
+// row p when q <= p in every column and q < p in at least one; equal rows never dominate
+// each other, so they share a front.
+//
+// The rows are sorted lexicographically (a bucket sort on column 0: O(n) on spread-out data,
+// O(n log n) at worst), so every dominator of a row comes before it and, among distinct
+// rows, "comes before and is <= in the columns after the first" is exactly dominance. Equal
+// rows are merged. Each distinct row then finds its front by a binary search over the fronts
+// found so far (the fronts that dominate a row form a prefix), never past front `cap`:
+//   M = 1   the front is the row's place among the distinct values: O(n);
+//   M = 2   a front dominates p iff its smallest column-1 value is <= p's: O(n log F);
+//   M = 3   a front keeps the staircase of its members' (column 1, column 2) minima, one
+//           binary search per test: O(n log F log n), plus the moves of staircase tails
+//           (O(n) per row at worst, a memmove);
+//   M >= 4  an efficient non-dominated sort with binary search over the fronts: a front keeps
+//           its members' dense ranks (16 bits while they fit) in chunks sorted by column 1,
+//           compared eight at a time, strongest members first: a test costs O(M F) at
+//           worst for a front of F rows, so O(M n F log n) in all.
+// With cap = 1 (the first front alone) there is one front and one test per row, and rows
+// dominated by one of a few strong rows are set aside first, before any sorting.
+// Memory is O(n M); nothing grows as n x n.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace evo {
+
+namespace fronts_detail {
+
+using Item = std::pair<double, std::uint32_t>;  // (sort value, row)
+
+inline bool row_less(const double* a, const double* b, std::size_t M) {
+    for (std::size_t j = 0; j < M; ++j) {
+        if (a[j] < b[j]) return true;
+        if (b[j] < a[j]) return false;
+    }
+    return false;
+}
+
+// Smallest and largest finite value of x[0], x[stride], ... (n values); lo > hi when none.
+inline void finite_range(const double* x, std::size_t n, std::size_t stride, double& lo, double& hi) {
+    // Without branches, in two independent chains; infinities are sorted out below.
+    double a0 = std::numeric_limits<double>::infinity(), a1 = a0, b0 = -a0, b1 = -a0;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double u = x[i * stride], v = x[(i + 1) * stride];
+        a0 = u < a0 ? u : a0;
+        b0 = u > b0 ? u : b0;
+        a1 = v < a1 ? v : a1;
+        b1 = v > b1 ? v : b1;
+    }
+    if (i < n) {
+        a0 = x[i * stride] < a0 ? x[i * stride] : a0;
+        b0 = x[i * stride] > b0 ? x[i * stride] : b0;
+    }
+    const double a = a0 < a1 ? a0 : a1, b = b0 > b1 ? b0 : b1;
+    if (std::isfinite(a) && std::isfinite(b)) {
+        lo = a;
+        hi = b;
+        return;
+    }
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(x[i * stride])) {
+            lo = std::min(lo, x[i * stride]);
+            hi = std::max(hi, x[i * stride]);
+        }
+}
+
+// Buffers reused by consecutive sorts.
+template <class T>
+struct SortScratch {
+    std::vector<T> out;
+    std::vector<std::uint32_t> start;
+};
+
+// Sorts `items` by `less`, which orders first by value(item) (a double): a non-decreasing
+// map of the value to n buckets, a counting pass, then each bucket sorted on its own
+// (insertion sort when small). O(n) on spread-out values, O(n log n) at worst.
+template <class T, class Value, class Less>
+void bucket_sort(std::vector<T>& items, SortScratch<T>& scratch, Value value, Less less) {
+    const std::size_t n = items.size();
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const T& it : items) {
+        const double v = value(it);
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
+    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    auto bucket = [&](double x) -> std::uint32_t {
+        if (!(x > lo)) return 0;
+        const double t = (x - lo) * scale;
+        return static_cast<std::uint32_t>(t < top ? t : top);
+    };
+    std::vector<std::uint32_t>& start = scratch.start;
+    start.assign(n + 1, 0);
+    for (const T& it : items) ++start[bucket(value(it)) + 1];
+    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+    std::vector<T>& out = scratch.out;
+    out.resize(n);
+    for (const T& it : items) out[start[bucket(value(it))]++] = it;  // start[b] moves to the end of b
+    std::size_t first = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t last = start[b];
+        if (last - first > 16) {
+            std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(last), less);
+        } else {
+            for (std::size_t i = first + 1; i < last; ++i) {
+                const T v = out[i];
+                std::size_t j = i;
+                for (; j > first && less(v, out[j - 1]); --j) out[j] = out[j - 1];
+                out[j] = v;
+            }
+        }
+        first = last;
+    }
+    items.swap(out);
+}
+
+inline void sort_items(std::vector<Item>& items, SortScratch<Item>& scratch) {
+    bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [](const Item& a, const Item& b) { return a.first < b.first; });
+}
+
+// Dense ranks (0, 1, ...) of column j of the u rows of U (row-major u x M), written to
+// R[i * stride] for row i.
+template <class V>
+void column_ranks(const double* U, std::size_t u, std::size_t M, std::size_t j, V* R, std::size_t stride,
+                  SortScratch<Item>& scratch, std::vector<Item>& col) {
+    col.resize(u);
+    for (std::size_t i = 0; i < u; ++i) col[i] = {U[i * M + j], static_cast<std::uint32_t>(i)};
+    sort_items(col, scratch);
+    V rank = 0;
+    for (std::size_t k = 0; k < u; ++k) {
+        if (k > 0 && col[k - 1].first < col[k].first) ++rank;
+        R[col[k].second * stride] = rank;
+    }
+}
+
+// Number of leading entries of the sorted a[0 .. n) whose key is <= x (std::upper_bound
+// without branches on the data).
+template <class T, class X, class Key>
+std::size_t count_at_most(const T* a, std::size_t n, const X& x, Key key) {
+    if (n == 0) return 0;
+    const T* base = a;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = key(base[half]) <= x ? base + half : base;
+        n -= half;
+    }
+    return static_cast<std::size_t>(base - a) + (key(*base) <= x);
+}
+
+// Binary search for the first front that does not dominate the row (the dominating fronts
+// are a prefix): its 0-based number, or `fronts` when every front dominates the row.
+template <class Dominates>
+std::size_t first_free_front(std::size_t fronts, Dominates dominates) {
+    std::size_t lo = 0, hi = fronts;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (dominates(mid)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// ---- M <= 3: the rows travel through the sort with their values, then one pass in order ----
+
+template <std::size_t K>
+struct RowItem {
+    double v[K];
+    std::uint32_t row;
+};
+
+// The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
+// by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
+template <std::size_t K>
+std::vector<RowItem<K>> sorted_rows(const double* X, std::size_t n) {
+    std::vector<RowItem<K>> rows(n);
+    auto less = [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); };
+    double lo, hi;
+    finite_range(X, n, K, lo, hi);
+    const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
+    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::copy(X + i * K, X + i * K + K, rows[i].v);
+            rows[i].row = static_cast<std::uint32_t>(i);
+        }
+        std::sort(rows.begin(), rows.end(), less);
+        return rows;
+    }
+    auto bucket = [&](double x) -> std::uint32_t {
+        if (!(x > lo)) return 0;
+        const double t = (x - lo) * scale;
+        return static_cast<std::uint32_t>(t < top ? t : top);
+    };
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++start[bucket(X[i * K]) + 1];
+    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < n; ++i) {
+        RowItem<K>& r = rows[start[bucket(X[i * K])]++];  // start[b] moves to the end of b
+        std::copy(X + i * K, X + i * K + K, r.v);
+        r.row = static_cast<std::uint32_t>(i);
+    }
+    std::size_t first = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t last = start[b];
+        if (last - first > 16) {
+            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last), less);
+        } else {
+            for (std::size_t i = first + 1; i < last; ++i) {
+                const RowItem<K> v = rows[i];
+                std::size_t j = i;
+                for (; j > first && less(v, rows[j - 1]); --j) rows[j] = rows[j - 1];
+                rows[j] = v;
+            }
+        }
+        first = last;
+    }
+    return rows;
+}
+
+// Walks the sorted rows; `next(v)` gives the level of each distinct row, equal rows share it.
+template <std::size_t K, class Next>
+void walk_distinct(const std::vector<RowItem<K>>& rows, std::vector<std::uint32_t>& level, Next next) {
+    std::uint32_t current = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (k == 0 || !std::equal(rows[k].v, rows[k].v + K, rows[k - 1].v)) current = next(rows[k].v);
+        level[rows[k].row] = current;
+    }
+}
+
+inline void levels_1(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::size_t distinct = 0;
+    walk_distinct(sorted_rows<1>(X, n), level,
+                  [&](const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); });
+}
+
+// Number of the first n entries of the sorted `a` (NaN after them up to an even count) that
+// are <= x: counted two at a time while that is shorter than the chain of a binary search.
+inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (n <= 48) {
+        typedef double Vec __attribute__((vector_size(16)));
+        using MVec = decltype(Vec{} <= Vec{});
+        MVec count = {};
+        for (std::size_t k = 0; k < n; k += 2) {
+            Vec v;
+            std::memcpy(&v, a + k, sizeof v);
+            count -= v <= x;  // true is -1
+        }
+        return static_cast<std::size_t>(count[0] + count[1]);
+    }
+#endif
+    return count_at_most(a, n, x, [](double v) { return v; });
+}
+
+// M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
+inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::vector<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
+    std::size_t fronts = 0;
+    walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
+        const double p1 = v[1];
+        const std::size_t k = fronts_at_most(low.data(), fronts, p1);
+        if (k < fronts) {
+            low[k] = p1;
+        } else if (fronts < cap) {
+            if (fronts + 2 > low.size()) low.resize(low.size() * 2, std::numeric_limits<double>::quiet_NaN());
+            low[fronts++] = p1;
+        }
+        return static_cast<std::uint32_t>(k + 1);
+    });
+}
+
+// M = 3: staircases of (column 1, column 2), column 1 increasing, column 2 decreasing.
+struct Staircase {
+    std::vector<std::pair<double, double>> steps;
+
+    bool dominates(double p1, double p2) const {
+        const std::size_t k = count_at_most(steps.data(), steps.size(), p1, [](const std::pair<double, double>& s) { return s.first; });
+        return k && steps[k - 1].second <= p2;
+    }
+    void add(double p1, double p2) {  // p is not dominated: drop the steps it covers
+        auto pos = std::lower_bound(steps.begin(), steps.end(), p1,
+                                    [](const std::pair<double, double>& s, double v) { return s.first < v; });
+        auto end = pos;
+        while (end != steps.end() && end->second >= p2) ++end;
+        if (pos == end) {
+            steps.insert(pos, {p1, p2});
+        } else {
+            *pos = {p1, p2};
+            steps.erase(pos + 1, end);
+        }
+    }
+};
+
+inline void levels_3(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::vector<Staircase> fronts;
+    walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) {
+        const double p1 = v[1], p2 = v[2];
+        const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
+        if (k < fronts.size()) {
+            fronts[k].add(p1, p2);
+        } else if (fronts.size() < cap) {
+            fronts.emplace_back();
+            fronts.back().add(p1, p2);
+        }
+        return static_cast<std::uint32_t>(k + 1);
+    });
+}
+
+// ---- M >= 4 ----
+
+// Never <= anything compared with it: the padding of partly filled blocks (NaN for values,
+// a number above every rank for ranks).
+template <class V>
+constexpr V padding() {
+    if constexpr (std::is_floating_point_v<V>) return std::numeric_limits<V>::quiet_NaN();
+    else return std::numeric_limits<V>::max();
+}
+
+// The members of one front, D = M - 1 ranks each (column 0 is settled by the order); DC is
+// D when fixed at compile time, else 0. Full chunks of B members are sorted by their first
+// rank; the open chunk is not. Column-major inside each chunk, so blocks of W members are
+// compared with 16-byte vectors. Once a front has W members, the W with the smallest rank
+// sums are kept once more in an elite block, compared first: most dominated rows meet a
+// dominator there.
+template <class V, std::size_t DC>
+class FrontStore {
+public:
+    static constexpr std::size_t B = 256, W = 32;
+
+    explicit FrontStore(std::size_t D) : D_(DC ? DC : D) {}
+
+    // Some member is <= p in every rank.
+    bool dominates(const V* p) const {
+        const std::size_t D = dims();
+        if (size_ > W && scan(elite_.data(), W, W, p)) return true;
+        const std::size_t chunks = lows_.size() / D;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const V* low = &lows_[c * D];
+            bool possible = true;
+            for (std::size_t j = 0; j < D; ++j) possible &= low[j] <= p[j];
+            if (!possible) continue;
+            // Blocks whose first member exceeds p in the sorted rank hold nothing <= p.
+            const V* head = &heads_[c * (B / W)];
+            std::size_t blocks = 0;
+            for (std::size_t b = 0; b < B / W; ++b) blocks += head[b] <= p[0];
+            if (scan(&sealed_[c * D * B], B, blocks * W, p)) return true;
+        }
+        return open_n_ && scan(open_.data(), open_cap_, (open_n_ + W - 1) / W * W, p);
+    }
+
+    // Rank sums: 32 bits hold them for 16-bit ranks.
+    using Key = std::conditional_t<sizeof(V) <= 2, std::int32_t, std::int64_t>;
+
+    void add(const V* p, Key key) {
+        const std::size_t D = dims();
+        ++size_;
+        if (open_n_ == open_cap_) grow();
+        for (std::size_t j = 0; j < D; ++j) open_[j * open_cap_ + open_n_] = p[j];
+        if (size_ == W) {  // the first W members, all in the open chunk, make the elite
+            elite_.resize(D * W);
+            for (std::size_t k = 0; k < W; ++k) {
+                elite_key_[k] = 0;
+                for (std::size_t j = 0; j < D; ++j) {
+                    elite_[j * W + k] = open_[j * open_cap_ + k];
+                    elite_key_[k] += open_[j * open_cap_ + k];
+                }
+            }
+            find_weakest();
+        } else if (size_ > W && key < elite_key_[weakest_]) {
+            for (std::size_t j = 0; j < D; ++j) elite_[j * W + weakest_] = p[j];
+            elite_key_[weakest_] = key;
+            find_weakest();
+        }
+        if (++open_n_ == B) seal();
+    }
+
+private:
+    std::size_t dims() const { return DC ? DC : D_; }
+
+    void find_weakest() {  // a branch-free maximum, then its first place
+        Key top = elite_key_[0];
+        for (std::size_t k = 1; k < W; ++k) top = elite_key_[k] > top ? elite_key_[k] : top;
+        weakest_ = 0;
+        while (elite_key_[weakest_] != top) ++weakest_;
+    }
+
+    // Some member among the first `len` (a multiple of W) of a column-major block is <= p.
+    bool scan(const V* base, std::size_t stride, std::size_t len, const V* p) const {
+        const std::size_t D = dims();
+#if defined(__GNUC__) || defined(__clang__)
+        // The compiler's 16-byte vectors (SSE2, NEON, or emulated): 8 ranks of 16 bits.
+        constexpr std::size_t L = 16 / sizeof(V);
+        typedef V Vec __attribute__((vector_size(16)));
+        using MVec = decltype(Vec{} <= Vec{});
+        constexpr std::size_t Dfix = DC ? DC : 1;
+        Vec pv[Dfix];
+        for (std::size_t j = 0; j < Dfix; ++j) pv[j] = Vec{} + p[j];
+        for (std::size_t s = 0; s < len; s += W) {
+            MVec any = {};
+            for (std::size_t k = 0; k < W; k += L) {
+                Vec x;
+                std::memcpy(&x, base + s + k, sizeof x);
+                MVec ok = x <= (DC ? pv[0] : Vec{} + p[0]);
+                for (std::size_t j = 1; j < D; ++j) {
+                    std::memcpy(&x, base + j * stride + s + k, sizeof x);
+                    if constexpr (DC != 0) ok &= x <= pv[j];
+                    else ok &= x <= p[j];
+                }
+                any |= ok;
+            }
+            std::uint64_t half[2];
+            std::memcpy(half, &any, sizeof half);
+            if (half[0] | half[1]) return true;
+        }
+        return false;
+#else
+        for (std::size_t k = 0; k < len; ++k) {
+            bool ok = true;
+            for (std::size_t j = 0; j < D && ok; ++j) ok = base[j * stride + k] <= p[j];
+            if (ok) return true;
+        }
+        return false;
+#endif
+    }
+
+    void grow() {
+        const std::size_t D = dims();
+        const std::size_t cap = open_cap_ ? open_cap_ * 2 : W;
+        std::vector<V> wider(D * cap, padding<V>());
+        for (std::size_t j = 0; j < D; ++j)
+            std::copy(open_.begin() + static_cast<std::ptrdiff_t>(j * open_cap_),
+                      open_.begin() + static_cast<std::ptrdiff_t>(j * open_cap_ + open_n_),
+                      wider.begin() + static_cast<std::ptrdiff_t>(j * cap));
+        open_.swap(wider);
+        open_cap_ = cap;
+    }
+
+    void seal() {
+        const std::size_t D = dims();
+        std::uint32_t order[B];
+        std::iota(order, order + B, 0u);
+        std::sort(order, order + B, [&](std::uint32_t a, std::uint32_t b) { return open_[a] < open_[b]; });
+        const std::size_t at = sealed_.size();
+        sealed_.resize(at + D * B);
+        for (std::size_t j = 0; j < D; ++j) {
+            const V* from = &open_[j * open_cap_];
+            V* to = &sealed_[at + j * B];
+            V low = from[order[0]];
+            for (std::size_t k = 0; k < B; ++k) {
+                to[k] = from[order[k]];
+                low = std::min(low, to[k]);
+            }
+            lows_.push_back(low);
+        }
+        for (std::size_t b = 0; b < B / W; ++b) heads_.push_back(sealed_[at + b * W]);
+        std::fill(open_.begin(), open_.end(), padding<V>());
+        open_n_ = 0;
+    }
+
+    std::size_t D_;
+    std::vector<V> sealed_, lows_, heads_, open_, elite_;
+    std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, weakest_ = 0;
+    Key elite_key_[W] = {};
+};
+
+// ENS over front stores; the rows of P (row-major u x D ranks) are in lexicographic order.
+template <class V, std::size_t DC>
+void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::vector<FrontStore<V, DC>> fronts;
+    for (std::size_t i = 0; i < u; ++i) {
+        const V* p = P + i * D;
+        typename FrontStore<V, DC>::Key key = 0;  // strength: the sum of the ranks
+        for (std::size_t j = 0; j < D; ++j) key += p[j];
+        const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p); });
+        if (k < fronts.size()) {
+            fronts[k].add(p, key);
+        } else if (fronts.size() < cap) {
+            fronts.emplace_back(D);
+            fronts.back().add(p, key);
+        }
+        level[i] = static_cast<std::uint32_t>(k + 1);
+    }
+}
+
+template <class V>
+void levels_stores(const V* P, std::size_t u, std::size_t D, std::size_t cap, std::vector<std::uint32_t>& level) {
+    switch (D) {
+        case 3: return levels_stores_d<V, 3>(P, u, D, cap, level);
+        case 4: return levels_stores_d<V, 4>(P, u, D, cap, level);
+        case 5: return levels_stores_d<V, 5>(P, u, D, cap, level);
+        case 6: return levels_stores_d<V, 6>(P, u, D, cap, level);
+        case 7: return levels_stores_d<V, 7>(P, u, D, cap, level);
+        default: return levels_stores_d<V, 0>(P, u, D, cap, level);
+    }
+}
+
+template <class V>
+void levels_ranked(const double* U, std::size_t u, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level,
+                   SortScratch<Item>& scratch) {
+    const std::size_t D = M - 1;
+    std::vector<V> P(u * D);
+    std::vector<Item> col;
+    for (std::size_t j = 0; j < D; ++j) column_ranks(U, u, M, j + 1, P.data() + j, D, scratch, col);
+    levels_stores(P.data(), u, D, cap, level);
+}
+
+inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level,
+                        SortScratch<Item>& scratch) {
+    if (u < static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+        levels_ranked<std::int16_t>(U, u, M, cap, level, scratch);
+    else
+        levels_ranked<std::int32_t>(U, u, M, cap, level, scratch);
+}
+
+// ---- the first front: rows that one of a few strong rows dominates ----
+
+// Some row of a column-major block (cols[j * stride + k], `count` rows, an even number)
+// dominates p (M values).
+inline bool block_dominates(const double* cols, std::size_t stride, std::size_t count, const double* p, std::size_t M) {
+#if defined(__GNUC__) || defined(__clang__)
+    typedef double Vec __attribute__((vector_size(16)));
+    using MVec = decltype(Vec{} <= Vec{});
+    MVec any = {};
+    for (std::size_t k = 0; k < count; k += 2) {
+        Vec w;
+        std::memcpy(&w, cols + k, sizeof w);
+        MVec le = w <= p[0], lt = w < p[0];
+        for (std::size_t j = 1; j < M; ++j) {
+            std::memcpy(&w, cols + j * stride + k, sizeof w);
+            le &= w <= p[j];
+            lt |= w < p[j];
+        }
+        any |= le & lt;
+    }
+    return (any[0] | any[1]) != 0;
+#else
+    for (std::size_t k = 0; k < count; ++k) {
+        bool le = true, lt = false;
+        for (std::size_t j = 0; j < M; ++j) {
+            le &= cols[j * stride + k] <= p[j];
+            lt |= cols[j * stride + k] < p[j];
+        }
+        if (le && lt) return true;
+    }
+    return false;
+#endif
+}
+
+// Flags the rows that one of S strong rows dominates: the rows with the smallest sums of
+// values scaled to [0, 1] among a sample of T rows spread over X. When they dominate too few
+// of the sample to pay for a pass over all rows, flags nothing. O(T M + n M S).
+inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_t n, std::size_t M) {
+    constexpr std::size_t S = 16, T = 512;
+    std::vector<std::uint8_t> out(n, 0);
+    const std::size_t t = std::min(n, T);
+    std::vector<std::size_t> sample(t);
+    for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
+    std::vector<Item> key(t);
+    for (std::size_t k = 0; k < t; ++k) key[k] = {0.0, static_cast<std::uint32_t>(sample[k])};
+    for (std::size_t j = 0; j < M; ++j) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t i : sample)
+            if (std::isfinite(X[i * M + j])) {
+                lo = std::min(lo, X[i * M + j]);
+                hi = std::max(hi, X[i * M + j]);
+            }
+        const double scale = hi > lo && std::isfinite(hi - lo) ? 1.0 / (hi - lo) : 0.0;
+        for (Item& k : key) {
+            const double x = X[k.second * M + j];
+            k.first += x <= lo ? 0.0 : x >= hi ? 1.0 : (x - lo) * scale;
+        }
+    }
+    std::nth_element(key.begin(), key.begin() + S - 1, key.end());
+    std::vector<double> strong(M * S);  // column-major
+    for (std::size_t s = 0; s < S; ++s)
+        for (std::size_t j = 0; j < M; ++j) strong[j * S + s] = X[key[s].second * M + j];
+
+    auto dominated = [&](const double* p) { return block_dominates(strong.data(), S, S, p, M); };
+    std::size_t removed = 0;
+    for (std::size_t i : sample) removed += dominated(X + i * M);
+    if (removed * 4 < t) return out;
+    for (std::size_t i = 0; i < n; ++i) out[i] = dominated(X + i * M);
+    return out;
+}
+
+// M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
+inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
+    SortScratch<Item> scratch;
+    bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [&](const Item& a, const Item& b) {
+        return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
+    });
+    std::vector<double> U;  // the distinct rows in order
+    U.reserve(n * M);
+    std::vector<std::uint32_t> group(n);
+    std::size_t u = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double* row = X + static_cast<std::size_t>(items[k].second) * M;
+        if (k == 0 || !std::equal(row, row + M, U.end() - static_cast<std::ptrdiff_t>(M))) {
+            U.insert(U.end(), row, row + M);
+            ++u;
+        }
+        group[k] = static_cast<std::uint32_t>(u - 1);
+    }
+    std::vector<std::uint32_t> ulevel(u);
+    levels_many(U.data(), u, M, cap, ulevel, scratch);
+    for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
+}
+
+// Sorts the rows lexicographically and gives each its level.
+inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
+    switch (M) {
+        case 1: return levels_1(X, n, cap, level);
+        case 2: return levels_2(X, n, cap, level);
+        case 3: return levels_3(X, n, cap, level);
+        default: return levels_general(X, n, M, cap, level);
+    }
+}
+
+}  // namespace fronts_detail
+
+// X: row-major n x M, no NaN; cap >= 1. level[i] in 1 .. cap + 1.
+inline std::vector<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {
+    using namespace fronts_detail;
+    std::vector<std::uint32_t> level(n, 1);
+    if (n == 0 || M == 0) return level;
+    cap = std::min(cap, n);
+    if (cap == 1 && M >= 2 && n >= 4096) {
+        // A row that a strong row dominates is out of the first front; so is every row that
+        // it dominates, through the strong row. The rest decide the first front alone.
+        const std::vector<std::uint8_t> out = dominated_by_strong(X, n, M);
+        const std::size_t removed = static_cast<std::size_t>(std::count(out.begin(), out.end(), std::uint8_t{1}));
+        if (removed) {
+            std::vector<std::uint32_t> rest;
+            rest.reserve(n - removed);
+            for (std::size_t i = 0; i < n; ++i)
+                if (!out[i]) rest.push_back(static_cast<std::uint32_t>(i));
+            std::vector<double> Y(rest.size() * M);
+            for (std::size_t k = 0; k < rest.size(); ++k)
+                std::copy(X + rest[k] * M, X + rest[k] * M + M, Y.begin() + static_cast<std::ptrdiff_t>(k * M));
+            std::vector<std::uint32_t> sub(rest.size());
+            levels_sorted(Y.data(), rest.size(), M, 1, sub);
+            std::fill(level.begin(), level.end(), 2u);
+            for (std::size_t k = 0; k < rest.size(); ++k) level[rest[k]] = sub[k];
+            return level;
+        }
+    }
+    levels_sorted(X, n, M, cap, level);
+    return level;
+}
+
+}  // namespace evo
