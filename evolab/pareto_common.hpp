@@ -123,7 +123,8 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
         ArrayView lv;
         Ref flags;
         if (!ArrayView::open(lv, m, LegV)) {
-            flags = call(attr(m.np(), "not_equal").get(), Ref::borrow(LegV), py_int(0));
+            // Not numbers: the comparison `LegV != 0` itself, which NumPy answers for any dtype.
+            flags = compare(LegV, py_int(0).get(), Py_NE);
             if (!ArrayView::open(lv, m, flags.get())) {
                 PyErr_Format(PyExc_TypeError, "%s: LegV must hold numbers", m.def.name);
                 throw_error_set();
