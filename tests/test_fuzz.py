@@ -62,9 +62,9 @@ class Operator:
     arguments: object            # strategy: dict parameter name -> Arg (or S.OMITTED)
     transcription: object        # the NumPy transcription, called like the operator
     writes: tuple = ()           # parameters the operator may write into
-    # Deliberate departures, where the transcription returns a result: built arguments ->
+    # Deliberate departures: (built arguments, the transcription's exception or None) ->
     # the exception type evolab raises instead, or None where the transcription holds.
-    departs: object = field(default=lambda built: None)
+    departs: object = field(default=lambda built, error: None)
 
     def calls(self):
         return self.arguments.flatmap(lambda values: calls(self.params, values))
@@ -114,15 +114,19 @@ def claimed_and_held_rows(x):
         return None, None
 
 
-def pareto_departures(built):
-    """Where NumPy's steps would return something, evolab refuses: date and time objectives,
-    which are not numbers (TypeError); objectives of more than two dimensions, whose
-    broadcast comparisons count matrix entries, not individuals (ValueError); and an ObjV
-    whose `shape` claims fewer rows than its data holds, of which the steps would rank only
-    the first ones (IndexError)."""
+def pareto_departures(built, error):
+    """Where NumPy's steps would go on past the tests of LegV, evolab refuses: date and time
+    objectives, which are not numbers (TypeError); objectives of more than two dimensions,
+    whose broadcast comparisons count matrix entries, not individuals (ValueError); and an
+    ObjV whose `shape` claims fewer rows than its data holds, of which the steps would rank
+    only the first ones (IndexError)."""
+    if isinstance(error, (RuntimeError, IndexError)) and not isinstance(error, Warning):
+        return None  # the dtype and LegV tests (or a missing shape entry) come first in both
     ObjV = built["ObjV"]
     if dtype_kind(ObjV) in ("M", "m"):
         return TypeError
+    if error is not None and not isinstance(error, Warning):
+        return None
     if isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2:
         return ValueError
     claimed, held = claimed_and_held_rows(ObjV)
@@ -203,9 +207,9 @@ def check_call(op, call, seed):
     fn = getattr(importlib.import_module("evolab." + op.name), op.name)
     got, got_error, got_args, got_state = outcome(fn, call, seed)
     want, want_error, want_args, want_state = outcome(op.transcription, call, seed)
-    # (a warning that the test run turns into an error does not stop the steps otherwise)
-    departure = op.departs(want_args) if want_error is None or isinstance(want_error, Warning) else None
-    if departure is not None:  # the transcription returns, evolab refuses by design
+    # (a warning that the test run turns into an error would not stop the steps otherwise)
+    departure = op.departs(want_args, want_error)
+    if departure is not None:  # evolab refuses by design
         assert type(got_error) is departure, f"{op.name}{call!r}: expected {departure.__name__}, got {got_error!r}"
         return got_error
     if type(got_error) is not type(want_error):
