@@ -67,7 +67,7 @@ CASES = {
         Case("complex with NaN rows, warning as error", lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
              RuntimeWarning),
         Case("two objectives, keywords", lambda: ((), {"ObjV": rows(N, 2, nan=0.01), "LegV": None})),
-        Case("one objective, string LegV", lambda: ((rows(50, 1), np.array([["1"]] * 50)), {})),
+        Case("one objective, object LegV", lambda: ((rows(50, 1), np.array([[1]] * 50, dtype=object)), {})),
         Case("array-like ObjV", lambda: ((S.ArrayLike(rows(50, 3), shape=(50, 3), dtype=np.dtype(float)),), {})),
         Case("empty population", lambda: ((np.zeros((0, 3)), ones(0)), {})),
         Case("object dtype", lambda: ((np.zeros((N, 2), dtype=object),), {}), RuntimeError),
