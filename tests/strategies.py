@@ -305,6 +305,7 @@ def wrong_kinds(draw, shape, dtypes=None):
     # array-like: np.asarray gives the values; its attributes may say otherwise
     attrs = draw(st.sampled_from([
         dict(shape=vals.shape, dtype=vals.dtype),
+        dict(shape=vals.shape, dtype=draw(st.sampled_from([np.dtype(">i4"), np.dtype("<u2"), np.dtype(">f8"), np.dtype("bool")]))),
         dict(shape=draw(st.sampled_from(ODD_SHAPES + [tuple(n + 1 for n in vals.shape)])), dtype=vals.dtype),
     ]))
     return Arg(lambda: ArrayLike(vals, **attrs), f"{text} as ArrayLike({attrs})")

@@ -258,6 +258,9 @@ REGRESSIONS = [
     # data; fewer rows are refused (IndexError) instead of ranking a prefix
     ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.eye(3), shape=(50, 3), dtype=np.dtype(float)), "ArrayLike(eye(3), shape=(50, 3))"))),
     ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.eye(3), shape=(2, 3), dtype=np.dtype(float)), "ArrayLike(eye(3), shape=(2, 3))"))),
+    # an array-like whose dtype attribute is a non-native integer type holding fractions:
+    # its values are read, not cast to the claim
+    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.array([[0.5, 2], [0.7, 1], [0.9, 3]]), shape=(3, 2), dtype=np.dtype(">i4")), "ArrayLike(fractions, dtype='>i4')"))),
     # an odd shape[0] fails where np.zeros((sizes, 1)) fails, before the LegV tests
     ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.ones((0, 2)), shape=(-1, 2), dtype=np.dtype(float)), "ArrayLike(shape=(-1, 2))"))),
     ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(float)), "Attrs(shape=('ab',))"), LegV=np.ones((2, 1)))),
