@@ -7,7 +7,7 @@
 # arrays'. LeakSanitizer runs at exit; the interpreter leaves many blocks behind on purpose, so
 # only leak reports with an evolab frame in their allocation stack count (scripts/sanitizer_logs.py).
 #
-# Usage: scripts/sanitize.sh [pytest arguments]
+# Usage: scripts/sanitize.sh [pytest arguments]   (KEEP_WORK=1 keeps the venv and the logs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -18,14 +18,15 @@ python3 -m venv "$work/venv"
 # shellcheck disable=SC1091
 . "$work/venv/bin/activate"
 python -m pip install --quiet --upgrade pip
-python -m pip install --quiet scikit-build-core cmake ninja numpy pytest hypothesis
+python -m pip install --quiet scikit-build-core cmake ninja
 
-# A build directory of its own, so that the normal build is left as it is.
+# A build directory of its own, so that the normal build is left as it is; the test extra
+# brings what the tests need.
 python -m pip install --quiet --no-build-isolation \
     -Ccmake.define.EVOLAB_SANITIZE=ON \
     -Ccmake.build-type=RelWithDebInfo \
     -Cbuild-dir=build/sanitize \
-    .
+    '.[test]'
 
 libasan="$(g++ -print-file-name=libasan.so)"
 libstdcxx="$(g++ -print-file-name=libstdc++.so)"
@@ -68,4 +69,4 @@ if [ "$status" -ne 0 ]; then
     echo "sanitize.sh: the test suite failed under the sanitizers (pytest exit $status)" >&2
     exit "$status"
 fi
-echo "sanitize.sh: no sanitizer findings"
+echo "sanitize.sh: no sanitizer findings${KEEP_WORK:+ (logs in $logs)}"
