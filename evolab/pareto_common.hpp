@@ -25,6 +25,10 @@ struct Screened {
 
 // Screening: the dtype test, the LegV tests in their order, the NaN rows written to 0 in the
 // caller's LegV, and the feasibility flags. `who` names the operator in the messages.
+// `at_sizes(sizes)` runs right after entry 0 of ObjV.shape is read, for what an operator makes
+// at that point (paretocount's count column), so that an odd `sizes` fails there as it would.
+template <class AtSizes>
+void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSizes&& at_sizes);
 void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s);
 
 // Dense ranks of the NaN-free rows (the rows that can take part in dominance), or, for
@@ -55,6 +59,16 @@ inline Ref result_pair(Ref a, Ref b) {
 }
 
 inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s) {
+    screen(m, ObjV, LegV, s, [](PyObject*) {});
+}
+
+// np.<fn>((sizes, 1)), NumPy's own answer to an odd `sizes`.
+inline Ref column_of(const Module& m, const char* fn, PyObject* sizes) {
+    return call(attr(m.np(), fn).get(), tuple_of(Ref::borrow(sizes), py_int(1)));
+}
+
+template <class AtSizes>
+void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSizes&& at_sizes) {
     const std::string who = m.def.name;
     {
         Ref dtype = attr(ObjV, "dtype");
@@ -64,10 +78,16 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
     }
     Ref shape = attr(ObjV, "shape");
     Ref n0 = item(shape.get(), 0);
+    at_sizes(n0.get());
     s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
     if (s.N == -1 && PyErr_Occurred()) throw_error_set();
 
     const bool caller_legv = LegV != Py_None;
+    if (!caller_legv && s.N < 0) {
+        column_of(m, "ones", n0.get());  // LegV = np.ones((sizes, 1)) refuses it
+        PyErr_Format(PyExc_ValueError, "negative dimensions are not allowed");
+        throw_error_set();
+    }
     if (caller_legv) {
         const std::string msg =
             "error in " + who + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
@@ -76,6 +96,9 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
         Ref lshape = attr(LegV, "shape");
         if (!compare_true(item(lshape.get(), 1).get(), py_int(1).get(), Py_EQ)) m.fail(msg.c_str());
         if (!compare_true(item(lshape.get(), 0).get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+        // A column has one entry per row: N x 1 x k with k != 1 would count a row k times
+        // (or not at all) as feasible.
+        if (!compare_true(attr(LegV, "size").get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
     }
 
     // The objectives' memory; anything that is not an array is made one as NumPy would.
@@ -98,10 +121,10 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
         throw_error_set();
     }
     s.M = s.ndim == 2 ? s.view.shape[1] : 1;
-    const size_t N = static_cast<size_t>(s.N);
+    const Py_ssize_t rows = s.view.shape[0];  // the rows in memory; `sizes` is what ObjV.shape says
 
     // Rows holding a NaN, then 0 written at those rows of the caller's LegV.
-    s.nan_row.assign(N, 0);
+    s.nan_row.assign(static_cast<size_t>(rows), 0);
     std::vector<Py_ssize_t> nan_rows;
     if (s.view.elem == Elem::F64) {  // the common case, without the per-element dispatch
         for (Py_ssize_t i = 0; i < s.N; ++i) {
@@ -116,7 +139,7 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
     } else if (can_be_nan(s.view.elem)) {
         with_canonical(s.view.elem, [&](auto tag) {
             using C = typename decltype(tag)::type;
-            for (Py_ssize_t i = 0; i < s.N; ++i) {
+            for (Py_ssize_t i = 0; i < rows; ++i) {
                 const char* row = s.view.data + i * s.view.stride(0);
                 for (Py_ssize_t j = 0; j < s.M; ++j)
                     if (is_nan(load_as<C>(s.view.elem, row + j * s.view.stride(1)))) {
@@ -127,14 +150,24 @@ inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s)
             }
         });
     }
+    if (caller_legv) {
+        Ref idx = index_array(m, nan_rows);
+        check_status(PyObject_SetItem(LegV, idx.get(), py_int(0).get()));
+    }
+    // An object whose shape attribute disagrees with its data: the steps would index rows
+    // that are not there.
+    if (rows != s.N) {
+        PyErr_Format(PyExc_IndexError, "%s: ObjV.shape[0] is %zd but ObjV holds %zd rows", m.def.name, s.N, rows);
+        throw_error_set();
+    }
+    const size_t N = static_cast<size_t>(s.N);
     s.feasible.assign(N, 1);
     if (caller_legv) {
-        Ref rows = index_array(m, nan_rows);
-        check_status(PyObject_SetItem(LegV, rows.get(), py_int(0).get()));
         ArrayView lv;
         Ref flags;
         if (!ArrayView::open(lv, m, LegV)) {
-            flags = call(attr(m.np(), "not_equal").get(), Ref::borrow(LegV), py_int(0));
+            // Not numbers: the comparison `LegV != 0` itself, which NumPy answers for any dtype.
+            flags = compare(LegV, py_int(0).get(), Py_NE);
             if (!ArrayView::open(lv, m, flags.get())) {
                 PyErr_Format(PyExc_TypeError, "%s: LegV must hold numbers", m.def.name);
                 throw_error_set();

@@ -57,7 +57,7 @@ PyObject* paretocount_body(Module& m, PyObject* const* args) {
     PyObject* ObjV = args[0];
     PyObject* LegV = args[1];
     Screened s;
-    screen(m, ObjV, LegV, s);
+    screen(m, ObjV, LegV, s, [&](PyObject* sizes) { column_of(m, "zeros", sizes); });  // snp's shape
     if (s.ndim == 1 && s.N > 0) raise_axis_error(m, ObjV);
 
     const size_t N = static_cast<size_t>(s.N), M = static_cast<size_t>(s.M);

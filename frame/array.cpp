@@ -58,24 +58,23 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     }
 }
 
-// A native-byte-order copy of an array whose dtype is not in native order; empty otherwise.
-Ref native_copy(const Module& m, PyObject* obj) {
-    PyObject* dtype = PyObject_GetAttrString(obj, "dtype");
-    if (!dtype) {
-        PyErr_Clear();
-        return Ref();
+// A native-byte-order copy of the array that `obj` is or exports, made by NumPy from the
+// memory's own dtype: an object's `dtype` attribute may claim another type than its data
+// holds (an array-like, an ndarray subclass), and casting to the claim would change values.
+// Empty when the memory is in native order already, or when `only_arrays` and `obj` is no
+// ndarray.
+Ref native_copy(const Module& m, PyObject* obj, bool only_arrays) {
+    if (only_arrays) {
+        Ref ndarray = attr(m.np(), "ndarray");
+        const int is_array = PyObject_IsInstance(obj, ndarray.get());
+        if (is_array < 0) throw_error_set();
+        if (!is_array) return Ref();
     }
-    Ref d = Ref::steal(dtype);
-    PyObject* isnative = PyObject_GetAttrString(dtype, "isnative");
-    if (!isnative) {
-        PyErr_Clear();
-        return Ref();
-    }
-    const bool native = PyObject_IsTrue(isnative) != 0;
-    Py_DECREF(isnative);
-    if (native) return Ref();
-    Ref to = call(attr(dtype, "newbyteorder").get(), py_str("="));
-    return call(attr(m.np(), "ascontiguousarray").get(), Ref::borrow(obj), to);
+    Ref base = call(attr(m.np(), "asarray").get(), Ref::borrow(obj));  // a view for an ndarray
+    Ref dtype = attr(base.get(), "dtype");
+    if (truth(attr(dtype.get(), "isnative").get())) return Ref();
+    Ref to = call(attr(dtype.get(), "newbyteorder").get(), py_str("="));
+    return call(attr(m.np(), "ascontiguousarray").get(), base, to);
 }
 
 }  // namespace
@@ -109,7 +108,7 @@ bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writab
             throw_error_set();
         PyErr_Clear();
         // NumPy exports no buffer for long double types in non-native byte order: convert first.
-        Ref native = writable ? Ref() : native_copy(m, obj);
+        Ref native = writable ? Ref() : native_copy(m, obj, true);
         if (!native || PyObject_GetBuffer(native.get(), &buf, flags) < 0) {
             PyErr_Clear();
             return false;
@@ -126,10 +125,11 @@ bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writab
         // Native byte order, same values: NumPy converts, once.
         PyBuffer_Release(&buf);
         if (writable) return false;
-        Ref dtype = attr(obj, "dtype");
-        Ref native = call(attr(dtype.get(), "newbyteorder").get(), py_str("="));
-        owner = call(attr(m.np(), "ascontiguousarray").get(), Ref::borrow(obj), native);
-        if (PyObject_GetBuffer(owner.get(), &buf, flags) < 0) throw_error_set();
+        owner = native_copy(m, obj, false);
+        if (!owner || PyObject_GetBuffer(owner.get(), &buf, flags) < 0) {
+            PyErr_Clear();
+            return false;
+        }
         e = classify(buf.format, buf.itemsize, swapped);
         if (e == Elem::Other || swapped) {
             PyBuffer_Release(&buf);

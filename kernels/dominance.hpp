@@ -156,7 +156,7 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
             default: return detail::count_le_any(cols.data(), F, M, a, b, j0, p);
         }
     };
-    const std::int32_t* col1 = &cols[F];
+    const std::int32_t* col1 = cols.data() + F;  // no element when no row can dominate
     for (std::size_t i = 0; i < N; ++i) {
         if (!take[i]) continue;
         const std::int32_t* p = &R[i * M];

@@ -6,13 +6,17 @@ evolab chose where the steps fail (an empty population returns empty results).
 import numpy as np
 
 
-def screening(name, ObjV, LegV):
+def screening(name, ObjV, LegV, at_sizes=lambda sizes: None):
+    """Screening steps 1 to 7; `at_sizes(sizes)` runs between steps 2 and 3."""
     if ObjV.dtype == "object":
         raise RuntimeError("error in " + name + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)")
     sizes = ObjV.shape[0]
+    at_sizes(sizes)
     if LegV is None:
         LegV = np.ones((sizes, 1))
-    if type(LegV) != np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != sizes:
+    # evolab also refuses a LegV of more dimensions with more or fewer entries than rows
+    # (N x 1 x 2 would count each row twice as feasible).
+    if type(LegV) != np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != sizes or LegV.size != sizes:
         raise RuntimeError(
             "error in " + name + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
         )
@@ -34,9 +38,11 @@ def fitness_from_counts(sizes, snp, LegV, exIdx):
 
 
 def paretocount(ObjV, LegV=None):
-    sizes = ObjV.shape[0]
-    sizes, LegV, exIdx = screening("paretocount", ObjV, LegV)
-    snp = np.zeros((sizes, 1))
+    made = []  # snp and FitnV are made right after sizes is read
+    sizes, LegV, exIdx = screening(
+        "paretocount", ObjV, LegV, lambda sizes: made.extend([np.zeros((sizes, 1)), np.ones((sizes, 1))])
+    )
+    snp = made[0]
     feasible = np.where(LegV != 0)[0]
     ObjVs = ObjV[feasible]
     for i in range(ObjV.shape[0]):

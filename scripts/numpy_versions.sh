@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds evolab once as a wheel and runs the whole test suite with that same wheel against the
+# newest NumPy 2.x and against the oldest NumPy the package declares (numpy>=1.22).
+#
+# The oldest release that installs on Python 3.11 from the package index is 1.22.0: it has no
+# wheel for 3.11 (the first is 1.23.2), so pip builds it from its source distribution, which
+# takes a few minutes once and is then taken from pip's wheel cache. NUMPY_OLDEST overrides it.
+#
+# Usage: scripts/numpy_versions.sh [pytest arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+oldest="${NUMPY_OLDEST:-1.22.0}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+echo "== building the evolab wheel"
+python3 -m venv "$work/build"
+"$work/build/bin/python" -m pip install --quiet --upgrade pip
+"$work/build/bin/python" -m pip wheel --quiet --no-deps -w "$work/wheel" .
+wheel="$(ls "$work"/wheel/evolab-*.whl)"
+
+run_with() {  # run_with LABEL REQUIREMENT EXPECTED-VERSION-PREFIX
+    local label="$1" requirement="$2" expect="$3" venv="$work/venv-$1"
+    shift 3
+    echo "== $label: $requirement"
+    python3 -m venv "$venv"
+    "$venv/bin/python" -m pip install --quiet --upgrade pip
+    "$venv/bin/python" -m pip install --quiet "$requirement"
+    "$venv/bin/python" -m pip install --quiet "$wheel[test]"
+    local version
+    version="$("$venv/bin/python" -c 'import numpy; print(numpy.__version__)')"
+    case "$version" in
+        "$expect"*) echo "NumPy $version" ;;
+        *) echo "numpy_versions.sh: expected NumPy $expect, got $version" >&2; return 1 ;;
+    esac
+    # The installed wheel is what the tests import; pytest (not python -m pytest) keeps the
+    # source tree off sys.path.
+    "$venv/bin/pytest" -p no:cacheprovider "$@"
+}
+
+run_with newest "numpy>=2,<3" "2." "${@}"
+run_with oldest "numpy==$oldest" "$oldest" "${@}"
+echo "numpy_versions.sh: the suite passed with NumPy 2.x and NumPy $oldest from $(basename "$wheel")"

@@ -1,0 +1,233 @@
+"""Leak and reference checks: every operator called many times on valid and on failing
+arguments, without growth of the process's memory or of any reference count.
+
+One table entry per operator (CASES): calls that return and calls that raise, each reaching
+another path of the operator (dtype conversions, NumPy fallbacks, binding errors, the
+operator's own errors, NumPy's errors). Three checks per operator:
+
+- reference counts of the arguments, of what the operator's module keeps (np, the builtins,
+  the function itself) and of the small singletons are the same after many calls;
+- every array of a result is freed when the caller drops the result, and a result list is
+  held by the caller alone;
+- traced Python memory (tracemalloc, which NumPy reports its array data to) and the resident
+  set size of the process do not grow over many calls.
+"""
+import ctypes
+import gc
+import importlib
+import os
+import sys
+import tracemalloc
+import weakref
+from dataclasses import dataclass
+
+import numpy as np
+import pytest
+import strategies as S
+
+
+@dataclass
+class Case:
+    label: str
+    make: object          # () -> (args, kwargs), new objects each time
+    raises: type = None   # the exception the call raises, None when it returns
+    errstate: dict = None  # np.errstate around the call, where NumPy's comparisons would warn
+
+
+def rows(n, m, dtype="float64", nan=0.0, seed=0, order="C"):
+    """n x m objectives with ties, and NaN in about a fraction `nan` of the rows."""
+    rs = np.random.RandomState(seed)
+    X = rs.randint(0, 30, size=(n, m)).astype(dtype)
+    if nan:
+        X[rs.rand(n) < nan, 0] = np.nan
+    return np.asarray(X, order=order)
+
+
+def ones(n, dtype="float64"):
+    return np.ones((n, 1), dtype=dtype)
+
+
+def readonly(a):
+    a.flags.writeable = False
+    return a
+
+
+AxisError = getattr(np, "exceptions", np).AxisError
+N = 2000  # large enough that leaking a result, or a copy of an argument, shows in the memory
+
+
+CASES = {
+    "paretocount": [
+        Case("float64 with LegV and NaN rows", lambda: ((rows(N, 3, nan=0.05), ones(N)), {})),
+        Case("int32 in Fortran order, no LegV", lambda: ((rows(N, 4, "int32", order="F"),), {})),
+        Case("byte-swapped float32, strided int8 LegV",
+             lambda: ((rows(N, 3, ">f4"), np.ones((2 * N, 1), dtype=np.int8)[::2]), {})),
+        Case("complex with NaN rows (NumPy's comparisons)", lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
+             errstate={"invalid": "ignore"}),
+        Case("complex with NaN rows, warning as error", lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
+             RuntimeWarning),
+        Case("two objectives, keywords", lambda: ((), {"ObjV": rows(N, 2, nan=0.01), "LegV": None})),
+        Case("one objective, object LegV", lambda: ((rows(50, 1), np.array([[1]] * 50, dtype=object)), {})),
+        Case("array-like ObjV", lambda: ((S.ArrayLike(rows(50, 3), shape=(50, 3), dtype=np.dtype(float)),), {})),
+        Case("empty population", lambda: ((np.zeros((0, 3)), ones(0)), {})),
+        Case("object dtype", lambda: ((np.zeros((N, 2), dtype=object),), {}), RuntimeError),
+        Case("LegV of two columns", lambda: ((rows(N, 3), np.ones((N, 2))), {}), RuntimeError),
+        Case("one-dimensional LegV", lambda: ((rows(N, 3), np.ones(N)), {}), IndexError),
+        Case("list ObjV", lambda: (([[1.0, 2.0]] * 10,), {}), AttributeError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0),), {}), AxisError),
+        Case("read-only LegV", lambda: ((rows(N, 3, nan=0.05), readonly(ones(N))), {}), ValueError),
+        Case("shape claiming more rows", lambda: ((S.ArrayLike(rows(50, 3), shape=(60, 3), dtype=np.dtype(float)),), {}), IndexError),
+        Case("shape entry a string", lambda: ((S.Attrs(shape=("ab", 3), dtype=np.dtype(float)), ones(3)), {}), TypeError),
+        Case("three positional arguments", lambda: ((rows(5, 2), None, None), {}), TypeError),
+        Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
+    ],
+}
+
+ALL = [(name, case) for name, cases in CASES.items() for case in cases]
+
+
+def operator(name):
+    module = importlib.import_module("evolab." + name)
+    return module, getattr(module, name)
+
+
+def call(fn, case, args, kwargs):
+    raises = case.raises
+    try:
+        with np.errstate(**(case.errstate or {})):
+            result = fn(*args, **kwargs)
+    except Exception as e:  # noqa: BLE001 - compared below
+        if raises is None or type(e) is not raises:
+            raise
+        return None
+    assert raises is None, f"expected {raises.__name__}"
+    return result
+
+
+def watched(module, args, kwargs):
+    """Objects whose reference counts a call must leave as they were."""
+    objs = list(args) + list(kwargs.values()) + list(kwargs)
+    objs += [v for k, v in vars(module).items() if k not in ("__spec__", "__loader__")]
+    objs += [True, False, 0, 1, np.ndarray, np.float64, RuntimeError, TypeError]
+    return [o for o in objs if o is not None]  # None is too busy to count
+
+
+def refcounts(objs):
+    return [sys.getrefcount(o) for o in objs]
+
+
+@pytest.mark.parametrize("name, case", ALL, ids=[f"{n}: {c.label}" for n, c in ALL])
+def test_reference_counts_do_not_grow(name, case):
+    module, fn = operator(name)
+    args, kwargs = case.make()
+    for _ in range(3):  # warm-up: caches of NumPy and of the interpreter
+        call(fn, case, args, kwargs)
+    objs = watched(module, args, kwargs)
+    gc.collect()
+    before = refcounts(objs)
+    for _ in range(200):
+        call(fn, case, args, kwargs)
+    gc.collect()
+    after = refcounts(objs)
+    grown = [(repr(o)[:60], b, a) for o, b, a in zip(objs, before, after) if a != b]
+    assert not grown, f"reference counts changed (object, before, after): {grown}"
+
+
+def leaves(x):
+    if isinstance(x, (list, tuple)):
+        for y in x:
+            yield from leaves(y)
+    else:
+        yield x
+
+
+@pytest.mark.parametrize("name, case", [(n, c) for n, c in ALL if c.raises is None],
+                         ids=[f"{n}: {c.label}" for n, c in ALL if c.raises is None])
+def test_results_are_freed_with_the_caller_reference(name, case):
+    _, fn = operator(name)
+    args, kwargs = case.make()
+    arguments = [id(a) for a in list(args) + list(kwargs.values())]
+    result = call(fn, case, args, kwargs)
+    if isinstance(result, list):
+        assert sys.getrefcount(result) == 2  # `result` and getrefcount's own argument
+    refs = [weakref.ref(r) for r in leaves(result) if isinstance(r, np.ndarray) and id(r) not in arguments]
+    del result
+    gc.collect()
+    assert all(r() is None for r in refs), "a result array outlived the result"
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(f, ctypes.c_size_t) for f in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+def heap_in_use():
+    """Bytes that malloc has handed out and not got back (glibc), or None elsewhere. C++ `new`
+    and NumPy's array data come from here; Python's small objects from its own arenas."""
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except (AttributeError, OSError):
+        return None
+    mallinfo2.restype = MallInfo2
+    info = mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def under_address_sanitizer():
+    """ASan keeps freed memory in quarantine, so the resident size grows without a leak."""
+    try:
+        with open("/proc/self/maps") as f:
+            return "libasan" in f.read()
+    except OSError:
+        return False
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_memory_does_not_grow(name):
+    _, fn = operator(name)
+    calls = [(case, case.make()) for case in CASES[name]]
+
+    def round_():
+        for case, (args, kwargs) in calls:
+            call(fn, case, args, kwargs)
+
+    # The interpreter's free lists and NumPy's caches (of array shapes, of small buffers) keep
+    # blocks for reuse, and take several thousand calls to settle. Windows of about 1000
+    # calls are run until two in a row grow by less than 4 bytes a call, both in the memory
+    # that Python traces and in malloc's heap; a leak of even one small object or C++ block
+    # (16 bytes or more) a call never settles. (Under ASan the heap is ASan's: traced only.)
+    per_window = max(1, 1000 // len(calls))
+    limit = 4 * per_window * len(calls)
+    heap = None if under_address_sanitizer() else heap_in_use
+    growth = []
+    tracemalloc.start()
+    try:
+        while len(growth) < 40 and not (len(growth) >= 2 and max(max(g) for g in growth[-2:]) < limit):
+            gc.collect()
+            before = tracemalloc.get_traced_memory()[0], heap() if heap else 0
+            for _ in range(per_window):
+                round_()
+            gc.collect()
+            after = tracemalloc.get_traced_memory()[0], heap() if heap else 0
+            growth.append((after[0] - before[0], after[1] - before[1]))
+    finally:
+        tracemalloc.stop()
+    assert max(max(g) for g in growth[-2:]) < limit, (
+        f"memory kept growing: (traced, heap) bytes by window of {per_window * len(calls)} calls: {growth}"
+    )
+
+    if not sys.platform.startswith("linux") or under_address_sanitizer():
+        return
+    gc.collect()
+    rss_before = resident_bytes()
+    for _ in range(2 * per_window):
+        round_()
+    gc.collect()
+    rss_growth = resident_bytes() - rss_before
+    # Leaking one result column (16 kB) per call would add over 30 MiB here.
+    assert rss_growth < 16 * 2**20, f"resident memory grew by {rss_growth / 2**20:.1f} MiB"
