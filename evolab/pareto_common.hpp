@@ -127,7 +127,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     s.nan_row.assign(static_cast<size_t>(rows), 0);
     std::vector<Py_ssize_t> nan_rows;
     if (s.view.elem == Elem::F64) {  // the common case, without the per-element dispatch
-        for (Py_ssize_t i = 0; i < s.N; ++i) {
+        for (Py_ssize_t i = 0; i < rows; ++i) {
             const char* row = s.view.data + i * s.view.stride(0);
             bool nan = false;
             for (Py_ssize_t j = 0; j < s.M; ++j) nan |= std::isnan(load<double>(row + j * s.view.stride(1)));
