@@ -44,20 +44,21 @@ class Call:
 
 
 @st.composite
-def calls(draw, params, values):
+def calls(draw, params, values, keywords=True):
     """A Call from `values` (parameter name -> Arg, OMITTED for an argument left out), passing
-    a random number of the leading given arguments by position and the rest by keyword."""
+    a random number of the leading given arguments by position and the rest by keyword (all
+    the leading ones by position when `keywords` is false)."""
     given_names = [n for n in params if values[n] is not S.OMITTED]
     lead = 0
     while lead < len(params) and params[lead] in given_names:
         lead += 1
-    positional = draw(st.integers(0, lead))
+    positional = draw(st.integers(0, lead)) if keywords else lead
     return Call(tuple(params), {n: values[n] for n in given_names}, positional)
 
 
 @dataclass
 class Operator:
-    name: str                    # module and operator: evolab.<name>.<name>
+    name: str                    # operator, published by evolab.<name> unless `module` says otherwise
     params: tuple                # parameter names in order
     arguments: object            # strategy: dict parameter name -> Arg (or S.OMITTED)
     transcription: object        # the NumPy transcription, called like the operator
@@ -65,9 +66,14 @@ class Operator:
     # Deliberate departures: (built arguments, the transcription's exception or None) ->
     # the exception type evolab raises instead, or None where the transcription holds.
     departs: object = field(default=lambda built, error: None)
+    module: str = None           # the module publishing it, when not evolab.<name>
+    keywords: bool = True        # False: the leading given arguments always go by position
+
+    def function(self):
+        return getattr(importlib.import_module(self.module or "evolab." + self.name), self.name)
 
     def calls(self):
-        return self.arguments.flatmap(lambda values: calls(self.params, values))
+        return self.arguments.flatmap(lambda values: calls(self.params, values, self.keywords))
 
 
 # ---- the argument strategies of each operator ----
@@ -204,7 +210,7 @@ def same_state(s, t):
 
 
 def check_call(op, call, seed):
-    fn = getattr(importlib.import_module("evolab." + op.name), op.name)
+    fn = op.function()
     got, got_error, got_args, got_state = outcome(fn, call, seed)
     want, want_error, want_args, want_state = outcome(op.transcription, call, seed)
     # (a warning that the test run turns into an error would not stop the steps otherwise)

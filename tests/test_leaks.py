@@ -86,8 +86,11 @@ CASES = {
 ALL = [(name, case) for name, cases in CASES.items() for case in cases]
 
 
+TOP_LEVEL = ("multicross",)  # operators published by a module of their own name, not under evolab
+
+
 def operator(name):
-    module = importlib.import_module("evolab." + name)
+    module = importlib.import_module(name if name in TOP_LEVEL else "evolab." + name)
     return module, getattr(module, name)
 
 
