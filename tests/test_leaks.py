@@ -116,23 +116,33 @@ def watched(module, args, kwargs):
 
 
 def refcounts(objs):
-    return [sys.getrefcount(o) for o in objs]
+    """The counts, kept in an int64 array: a list would hold a count such as 2 or 5 as the very
+    small int object that may be among `objs`, and so change that object's count itself."""
+    counts = np.zeros(len(objs), dtype=np.int64)
+    for i, o in enumerate(objs):
+        counts[i] = sys.getrefcount(o)
+    return counts
+
+
+def repeat(times, fn, case, args, kwargs):
+    """`times` calls; the loop counter stays here (a local `_` left at 2 would hold a small int
+    that may be watched)."""
+    for _ in range(times):
+        call(fn, case, args, kwargs)
 
 
 @pytest.mark.parametrize("name, case", ALL, ids=[f"{n}: {c.label}" for n, c in ALL])
 def test_reference_counts_do_not_grow(name, case):
     module, fn = operator(name)
     args, kwargs = case.make()
-    for _ in range(3):  # warm-up: caches of NumPy and of the interpreter
-        call(fn, case, args, kwargs)
+    repeat(3, fn, case, args, kwargs)  # warm-up: caches of NumPy and of the interpreter
     objs = watched(module, args, kwargs)
     gc.collect()
     before = refcounts(objs)
-    for _ in range(200):
-        call(fn, case, args, kwargs)
+    repeat(200, fn, case, args, kwargs)
     gc.collect()
     after = refcounts(objs)
-    grown = [(repr(o)[:60], b, a) for o, b, a in zip(objs, before, after) if a != b]
+    grown = [(repr(o)[:60], int(b), int(a)) for o, b, a in zip(objs, before, after) if a != b]
     assert not grown, f"reference counts changed (object, before, after): {grown}"
 
 
