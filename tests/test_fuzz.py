@@ -18,7 +18,7 @@ import pytest
 import strategies as S
 from hypothesis import event, given
 from hypothesis import strategies as st
-from transcriptions import pareto
+from transcriptions import crossover, locusvec, pareto
 
 S.load_profile()
 
@@ -44,20 +44,21 @@ class Call:
 
 
 @st.composite
-def calls(draw, params, values):
+def calls(draw, params, values, keywords=True):
     """A Call from `values` (parameter name -> Arg, OMITTED for an argument left out), passing
-    a random number of the leading given arguments by position and the rest by keyword."""
+    a random number of the leading given arguments by position and the rest by keyword (all
+    the leading ones by position when `keywords` is false)."""
     given_names = [n for n in params if values[n] is not S.OMITTED]
     lead = 0
     while lead < len(params) and params[lead] in given_names:
         lead += 1
-    positional = draw(st.integers(0, lead))
+    positional = draw(st.integers(0, lead)) if keywords else lead
     return Call(tuple(params), {n: values[n] for n in given_names}, positional)
 
 
 @dataclass
 class Operator:
-    name: str                    # module and operator: evolab.<name>.<name>
+    name: str                    # operator, published by evolab.<name> unless `module` says otherwise
     params: tuple                # parameter names in order
     arguments: object            # strategy: dict parameter name -> Arg (or S.OMITTED)
     transcription: object        # the NumPy transcription, called like the operator
@@ -65,9 +66,14 @@ class Operator:
     # Deliberate departures: (built arguments, the transcription's exception or None) ->
     # the exception type evolab raises instead, or None where the transcription holds.
     departs: object = field(default=lambda built, error: None)
+    module: str = None           # the module publishing it, when not evolab.<name>
+    keywords: bool = True        # False: the leading given arguments always go by position
+
+    def function(self):
+        return getattr(importlib.import_module(self.module or "evolab." + self.name), self.name)
 
     def calls(self):
-        return self.arguments.flatmap(lambda values: calls(self.params, values))
+        return self.arguments.flatmap(lambda values: calls(self.params, values, self.keywords))
 
 
 # ---- the argument strategies of each operator ----
@@ -135,9 +141,152 @@ def pareto_departures(built, error):
     return None
 
 
+# -- the crossovers (multicross and the reduced-surrogate crossovers calling it) and locusvec --
+
+def scalar(value, text=None):
+    """A recipe for a scalar argument; `value` may be a function making it (for mutable ones)."""
+    make = value if callable(value) else (lambda: value)
+    return S.Arg(make, text or repr(value))
+
+
+GOOD_XOVRS = [scalar(v) for v in [0.7, 0.0, 1.0, 0.5, 0, 1, True, -0.0, np.float64(0.3), np.float32(0.9)]]
+ODD_XOVRS = [
+    scalar(v) for v in [
+        False, np.float16(1), np.longdouble(0.25), np.int8(1), np.uint64(0), np.bool_(True),
+        np.nextafter(1.0, 2.0), -1e-300, float("nan"), float("inf"), 1.5, -0.1, 2, -1, 10**400, 0.5j,
+        np.complex128(0.5), "0.5", np.timedelta64(0), np.float64(np.nan),
+    ]
+] + [
+    scalar(lambda: None, "None"), scalar(lambda: np.array(0.5), "np.array(0.5)"), scalar(lambda: [0.5], "[0.5]"),
+    scalar(lambda: np.longdouble(1) + np.finfo(np.longdouble).eps, "longdouble 1 + eps"),
+]
+GOOD_NPTS = [scalar(v) for v in [1, 0, 2, 3, 5, 1000]]
+ODD_NPTS = [scalar(v) for v in [2**64, 10**30, -1, True, False, np.int64(1), 1.0, None, "1"]]
+GOOD_FLAGS = [scalar(v) for v in [0, 1]]
+ODD_FLAGS = [scalar(v) for v in [2, -1, True, False, np.int64(1), 1.0, None]]
+
+
+def choice(good, odd):
+    """Mostly one of the accepted values, sometimes an odd or refused one."""
+    return st.one_of(st.sampled_from(good), st.sampled_from(good), st.sampled_from(good), st.sampled_from(odd))
+
+
+@st.composite
+def chromosomes(draw):
+    """A population OldChrom: mostly numeric arrays of any dtype and layout (ties and NaN from
+    the value pools, so the surrogate's equal genes occur), sometimes the wrong kind."""
+    N = draw(sizes(small=9, large=120))
+    L = draw(st.one_of(st.integers(0, 6), st.integers(0, 12), st.integers(13, max(13, min(80, 4000 // max(N, 1))))))
+    if draw(st.integers(0, 9)) < 8:
+        return draw(S.arrays((N, L)))
+    return draw(S.wrong_kinds((min(N, 8), L)))
+
+
+def optional(strategy, omit=1, out_of=6):
+    """The strategy's recipe, or (with chance omit/out_of) OMITTED: the parameter left out."""
+    return st.integers(0, out_of - 1).flatmap(lambda k: st.just(S.OMITTED) if k < omit else strategy)
+
+
+@st.composite
+def multicross_args(draw):
+    return {
+        "OldChrom": draw(chromosomes()),
+        "XOVR": draw(optional(choice(GOOD_XOVRS, ODD_XOVRS))),
+        "Npt": draw(optional(choice(GOOD_NPTS, ODD_NPTS))),
+        "SurrogateFlag": draw(optional(choice(GOOD_FLAGS, ODD_FLAGS))),
+    }
+
+
+@st.composite
+def surrogate_args(draw):
+    return {"OldChrom": draw(chromosomes()), "XOVR": draw(optional(choice(GOOD_XOVRS, ODD_XOVRS)))}
+
+
+def surrogate_transcription(Npt):
+    """tanglecross, twincross, unicross: multicross with the selectors fixed, surrogate on."""
+    def transcription(OldChrom, XOVR=0.7):
+        return crossover.multicross(OldChrom, XOVR, Npt, 1)
+    return transcription
+
+
+def segment_pool(dtype):
+    """Segment lengths: small ones (so chromosomes stay short), zero, negative, fractions, and
+    for floats NaN and infinities."""
+    dtype = np.dtype(dtype)
+    if dtype.kind == "b":
+        return np.array([True, False])
+    if dtype.kind == "u":
+        return np.array([1, 2, 0, 3, 40], dtype=dtype)
+    if dtype.kind == "i":
+        return np.array([1, 2, 0, 3, -1, 40], dtype=dtype)
+    if dtype.kind == "f":
+        return np.array([1, 2, 0, 3, 0.5, 2.7, -0.0, -1, 40, np.nan, np.inf, -np.inf], dtype=dtype)
+    if dtype.kind == "c":
+        return np.array([1, 2, 0, 1 + 1j, 2.5, np.nan], dtype=dtype)
+    return np.array([1, 2, 0, 1.5, True, 3], dtype=object)
+
+
+@st.composite
+def segments(draw, k):
+    """SegLen: mostly one row of k lengths, else more rows, no rows, or other dimensions."""
+    shape = draw(st.sampled_from([(1, k)] * 8 + [(2, k), (0, k), (k,), (1, k, 1), ()]))
+    dtype = draw(st.sampled_from(S.NUMERIC_DTYPES + (np.dtype(object),)))
+    pool = segment_pool(dtype)
+    n = int(np.prod(shape, dtype=np.int64))
+    pick = draw(st.lists(st.integers(0, draw(st.integers(1, len(pool))) - 1), min_size=n, max_size=n))
+    values = pool[np.array(pick, dtype=np.intp)].reshape(shape)
+    return S.array_recipe(values, **draw(S.layouts(len(shape))))
+
+
+LENGTHS = [1, 3, 0, 2, 7, 5, -1, 10**30, 2**63, True, np.int64(3), 3.0, None, "3"]
+
+
+@st.composite
+def bases(draw, k):
+    """Base: an int, or an array (or array-like) with a base per segment in row 0."""
+    kind = draw(st.sampled_from(["int", "array", "array", "array", "array", "shape", "wrong"]))
+    if kind == "int":
+        return draw(st.sampled_from([scalar(v) for v in [2, 5, 0, -1, 10**30, True, 2.0, np.int64(2)]]))
+    if kind == "array":
+        return draw(S.arrays(draw(st.sampled_from([(1, k)] * 3 + [(2, k)])), containers=("ndarray", "subclass")))
+    if kind == "shape":
+        return draw(S.arrays(draw(st.sampled_from([(1, k + 1), (1, max(k - 1, 0)), (k,), (), (0, k), (1, k, 2)]))))
+    return draw(S.wrong_kinds((1, k)))
+
+
+LOCUS_PARAMS = ("first", "Base", "third")
+
+
+@st.composite
+def locusvec_args(draw):
+    """One or two arguments mostly; sometimes none or three."""
+    count = draw(st.sampled_from([1, 2, 2, 2, 2, 2, 0, 3]))
+    k = draw(st.one_of(st.integers(0, 4), st.integers(0, 12)))
+    if count == 1:
+        first = draw(st.sampled_from([scalar(v) for v in LENGTHS] + [S.array_recipe(np.ones((1, 2)))]))
+    else:
+        kind = draw(st.sampled_from(["int", "segments", "segments", "segments", "wrong"]))
+        if kind == "int":
+            first = draw(st.sampled_from([scalar(v) for v in LENGTHS]))
+            if type(first.build()) is int and 0 <= first.build() <= 12 and draw(st.integers(0, 3)):
+                k = first.build()  # mostly a Base of one entry per gene
+        elif kind == "segments":
+            first = draw(segments(k))
+        else:
+            first = draw(S.wrong_kinds((1, k)))
+    args = [first, draw(bases(k)), scalar(2)][:count]
+    return dict(zip(LOCUS_PARAMS, args + [S.OMITTED] * (3 - count)))
+
+
 OPERATORS = [
     Operator("paretocount", ("ObjV", "LegV"), objv_legv(), pareto.paretocount, writes=("LegV",),
              departs=pareto_departures),
+    Operator("multicross", ("OldChrom", "XOVR", "Npt", "SurrogateFlag"), multicross_args(), crossover.multicross,
+             module="multicross"),
+    Operator("tanglecross", ("OldChrom", "XOVR"), surrogate_args(), surrogate_transcription(0)),
+    Operator("twincross", ("OldChrom", "XOVR"), surrogate_args(), surrogate_transcription(2)),
+    Operator("unicross", ("OldChrom", "XOVR"), surrogate_args(), surrogate_transcription(1)),
+    Operator("locusvec", LOCUS_PARAMS, locusvec_args(), locusvec.locusvec, keywords=False),
 ]
 
 
@@ -204,7 +353,7 @@ def same_state(s, t):
 
 
 def check_call(op, call, seed):
-    fn = getattr(importlib.import_module("evolab." + op.name), op.name)
+    fn = op.function()
     got, got_error, got_args, got_state = outcome(fn, call, seed)
     want, want_error, want_args, want_state = outcome(op.transcription, call, seed)
     # (a warning that the test run turns into an error would not stop the steps otherwise)

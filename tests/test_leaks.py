@@ -56,6 +56,43 @@ AxisError = getattr(np, "exceptions", np).AxisError
 N = 2000  # large enough that leaking a result, or a copy of an argument, shows in the memory
 
 
+def population(n, m, dtype="int64", seed=0, order="C"):
+    """n x m chromosomes of 0/1 genes: pairs that agree in many positions."""
+    return np.asarray(np.random.RandomState(seed).randint(0, 2, size=(n, m)).astype(dtype), order=order)
+
+
+def signed_nan(n, m):
+    """Float genes with NaN and signed zeros, which the surrogate counts as equal."""
+    P = population(n, m, "float64")
+    P[::7, ::3] = np.nan
+    P[1::5, ::4] = -0.0
+    return P
+
+
+def unaligned(a):
+    raw = np.zeros(a.nbytes + 1, dtype=np.uint8)
+    b = raw[1:].view(a.dtype).reshape(a.shape)
+    b[...] = a
+    return b
+
+
+ComplexWarning = getattr(np, "exceptions", np).ComplexWarning
+XC = 500  # crossover populations: 500 x 40 genes
+
+
+def crossover_cases(n_fixed):
+    """Cases of a reduced-surrogate crossover calling multicross (OldChrom, XOVR)."""
+    return [
+        Case("int64 population", lambda: ((population(XC, 40),), {})),
+        Case("float NaN and -0.0, XOVR by keyword", lambda: ((signed_nan(XC, 40),), {"XOVR": 1.0})),
+        Case("byte-swapped int16 in Fortran order", lambda: ((population(XC, 40, ">i2", order="F"), None), {})),
+        Case("odd rows, one column", lambda: ((population(7, 1), 1), {})),
+        Case("list population", lambda: (([[0, 1]] * 4,), {}), RuntimeError),
+        Case("XOVR out of range", lambda: ((population(10, 5), 1.5), {}), RuntimeError),
+        Case("three positional arguments", lambda: ((population(10, 5), 0.5, n_fixed), {}), TypeError),
+        Case("unexpected keyword", lambda: ((population(10, 5),), {"Npt": n_fixed}), TypeError),
+    ]
+
 CASES = {
     "paretocount": [
         Case("float64 with LegV and NaN rows", lambda: ((rows(N, 3, nan=0.05), ones(N)), {})),
@@ -81,13 +118,71 @@ CASES = {
         Case("three positional arguments", lambda: ((rows(5, 2), None, None), {}), TypeError),
         Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
     ],
+    "multicross": [
+        Case("int64 single-point", lambda: ((population(XC, 40),), {})),
+        Case("surrogate shuffle, float NaN and -0.0", lambda: ((signed_nan(XC, 40), 1.0, 0, 1), {})),
+        Case("surrogate 3-point, byte-swapped float32 in Fortran order",
+             lambda: ((population(XC, 40, ">f4", order="F"), 0.9, 3, 1), {})),
+        Case("strided bool, 5 points", lambda: ((population(2 * XC, 40, "bool")[::2, ::-1], 1, 5), {})),
+        Case("unaligned long double, shuffle", lambda: ((unaligned(population(200, 30, "longdouble")), 1.0, 0, 0), {})),
+        Case("complex surrogate, keywords", lambda: ((), {"OldChrom": population(200, 30, "complex128"), "XOVR": None,
+                                                          "Npt": 2, "SurrogateFlag": 1})),
+        Case("read-only uint8, NumPy scalar XOVR", lambda: ((readonly(population(XC, 40, "uint8")), np.float32(0.5)), {})),
+        Case("huge Npt: every gap", lambda: ((population(50, 20), 1.0, 2**70, 0), {})),
+        Case("empty population", lambda: ((np.zeros((0, 5)),), {})),
+        Case("no genes", lambda: ((np.zeros((6, 0)), 1.0, 0, 1), {})),
+        Case("list OldChrom", lambda: (([[0, 1]] * 4,), {}), RuntimeError),
+        Case("three dimensions", lambda: ((np.zeros((4, 2, 2)),), {}), RuntimeError),
+        Case("object dtype", lambda: ((np.zeros((4, 2), dtype=object),), {}), RuntimeError),
+        Case("subclass OldChrom", lambda: ((np.zeros((4, 2)).view(S.ArraySub),), {}), RuntimeError),
+        Case("XOVR NaN", lambda: ((population(10, 5), float("nan")), {}), RuntimeError),
+        Case("XOVR a string", lambda: ((population(10, 5), "0.5"), {}), RuntimeError),
+        Case("XOVR a huge int", lambda: ((population(10, 5), 10**400), {}), RuntimeError),
+        Case("Npt True", lambda: ((population(10, 5), 0.5, True), {}), RuntimeError),
+        Case("Npt negative", lambda: ((population(10, 5), 0.5, -1), {}), RuntimeError),
+        Case("SurrogateFlag 2", lambda: ((population(10, 5), 0.5, 1, 2), {}), RuntimeError),
+        Case("five positional arguments", lambda: ((population(10, 5), 0.5, 1, 0, 0), {}), TypeError),
+        Case("unexpected keyword", lambda: ((population(10, 5),), {"alpha": 1}), TypeError),
+        Case("no arguments", lambda: ((), {}), TypeError),
+    ],
+    "tanglecross": crossover_cases(0),
+    "twincross": crossover_cases(2),
+    "unicross": crossover_cases(1),
+    "locusvec": [
+        Case("Lind", lambda: ((N,), {})),
+        Case("Lind and an int base", lambda: ((N, 5), {})),
+        Case("Lind and a base array", lambda: ((50, np.arange(50).reshape(1, 50)), {})),
+        Case("int64 segment lengths, float bases", lambda: ((rows(1, 40, "int64"), rows(2, 40) + 0.5), {})),
+        Case("byte-swapped float lengths in Fortran order, int base",
+             lambda: ((np.asarray(rows(2, 40, ">f8"), order="F"), 3), {})),
+        Case("strided uint8 lengths, unaligned int16 bases",
+             lambda: ((rows(1, 80, "uint8")[:, ::2], unaligned(rows(1, 40, "int16"))), {})),
+        Case("object segment lengths", lambda: ((rows(1, 20, "object"), rows(1, 20, "int32")), {})),
+        Case("array-like base", lambda: ((rows(1, 10), S.ArrayLike(rows(1, 10), shape=(1, 10), dtype=np.dtype(float))), {})),
+        Case("complex base", lambda: ((rows(1, 10), rows(1, 10, "complex128")), {}), ComplexWarning),
+        Case("NaN base", lambda: ((np.ones((1, 3)), np.array([[1.0, np.nan, 2.0]])), {}), RuntimeWarning),
+        Case("no arguments", lambda: ((), {}), RuntimeError),
+        Case("three arguments", lambda: ((3, 2, 2), {}), RuntimeError),
+        Case("Lind a float", lambda: ((3.0,), {}), RuntimeError),
+        Case("first a list", lambda: (([[1, 2]], 2), {}), RuntimeError),
+        Case("dimensions disagree", lambda: ((rows(1, 5), rows(1, 4)), {}), RuntimeError),
+        Case("NaN length", lambda: ((np.array([[1.0, np.nan]]), np.ones((1, 2))), {}), RuntimeError),
+        Case("negative Lind", lambda: ((-3,), {}), ValueError),
+        Case("one-dimensional lengths", lambda: ((np.ones(3), np.ones((1, 3))), {}), IndexError),
+        Case("list base", lambda: ((np.ones((1, 2)), [[2, 2]]), {}), AttributeError),
+        Case("infinite length", lambda: ((np.array([[np.inf]]), np.ones((1, 1))), {}), OverflowError),
+        Case("keyword", lambda: ((3,), {"Base": 2}), TypeError),
+    ],
 }
 
 ALL = [(name, case) for name, cases in CASES.items() for case in cases]
 
 
+TOP_LEVEL = ("multicross",)  # operators published by a module of their own name, not under evolab
+
+
 def operator(name):
-    module = importlib.import_module("evolab." + name)
+    module = importlib.import_module(name if name in TOP_LEVEL else "evolab." + name)
     return module, getattr(module, name)
 
 
@@ -113,23 +208,33 @@ def watched(module, args, kwargs):
 
 
 def refcounts(objs):
-    return [sys.getrefcount(o) for o in objs]
+    """The counts, kept in an int64 array: a list would hold a count such as 2 or 5 as the very
+    small int object that may be among `objs`, and so change that object's count itself."""
+    counts = np.zeros(len(objs), dtype=np.int64)
+    for i, o in enumerate(objs):
+        counts[i] = sys.getrefcount(o)
+    return counts
+
+
+def repeat(times, fn, case, args, kwargs):
+    """`times` calls; the loop counter stays here (a local `_` left at 2 would hold a small int
+    that may be watched)."""
+    for _ in range(times):
+        call(fn, case, args, kwargs)
 
 
 @pytest.mark.parametrize("name, case", ALL, ids=[f"{n}: {c.label}" for n, c in ALL])
 def test_reference_counts_do_not_grow(name, case):
     module, fn = operator(name)
     args, kwargs = case.make()
-    for _ in range(3):  # warm-up: caches of NumPy and of the interpreter
-        call(fn, case, args, kwargs)
+    repeat(3, fn, case, args, kwargs)  # warm-up: caches of NumPy and of the interpreter
     objs = watched(module, args, kwargs)
     gc.collect()
     before = refcounts(objs)
-    for _ in range(200):
-        call(fn, case, args, kwargs)
+    repeat(200, fn, case, args, kwargs)
     gc.collect()
     after = refcounts(objs)
-    grown = [(repr(o)[:60], b, a) for o, b, a in zip(objs, before, after) if a != b]
+    grown = [(repr(o)[:60], int(b), int(a)) for o, b, a in zip(objs, before, after) if a != b]
     assert not grown, f"reference counts changed (object, before, after): {grown}"
 
 
