@@ -142,6 +142,8 @@ OPERATORS = [
 
 # ---- backfill, permcross, stepjolt ----
 
+import operator  # noqa: E402
+import sys  # noqa: E402
 import warnings  # noqa: E402
 
 from transcriptions import backfill as backfill_t  # noqa: E402
@@ -301,17 +303,38 @@ def permcross_reads_memory(OldChrom, XOVR=0.7):
     try:
         if type(OldChrom) is np.ndarray or OldChrom.shape[0] < 2:
             return permcross_t.permcross(OldChrom, XOVR)
-        permcross_t.unpack2(OldChrom.shape)
         array = held(OldChrom)
+        if array.shape != tuple(permcross_t.unpack2(OldChrom.shape)):
+            array = OldChrom  # refused after the XOVR tests (see permcross_departures)
     except Exception:  # noqa: BLE001 - the steps on the argument raise the same
         return permcross_t.permcross(OldChrom, XOVR)
     return permcross_t.permcross(array, XOVR)
 
 
+def permcross_copies_last_row(OldChrom, XOVR=0.7):
+    """As permcross_reads_memory, with an unpaired last row copied as it is (documented): the
+    steps form it as `OldChrom * 0` first, where NumPy warns for an infinite code."""
+    try:
+        last = OldChrom.shape[0] % 2 == 1 and OldChrom.shape[0] > 1 and OldChrom.ndim == 2
+        last = last and isinstance(OldChrom, np.ndarray) and tuple(OldChrom.shape) == held(OldChrom).shape
+        last = last and not np.all(np.isfinite(held(OldChrom)[-1]))
+    except Exception:  # noqa: BLE001 - odd objects go through the steps as they are
+        last = False
+    if not last:
+        return permcross_reads_memory(OldChrom, XOVR)
+    row = np.array(held(OldChrom)[-1])
+    finite = held(OldChrom).copy()
+    finite[-1] = 0
+    NewChrom = permcross_reads_memory(finite, XOVR)
+    NewChrom[-1] = row
+    return NewChrom
+
+
 def permcross_departures(built, error):
     """After the tests of the shape and of XOVR, which are the transcription's, permcross
-    refuses an OldChrom not of numbers (TypeError) or whose `shape` disagrees with the array it
-    holds (ValueError), both before the draws, and rows that are not permutations of distinct
+    refuses shape entries that are not integers (TypeError) or beyond the machine's sizes
+    (OverflowError), an OldChrom not of numbers (TypeError) or whose `shape` disagrees with the
+    array it holds (ValueError), all before the draws, and rows that are not permutations of distinct
     finite codes, among the rows that form pairs (ValueError, after the three draws)."""
     X, XOVR = built["OldChrom"], built.get("XOVR", 0.7)
     try:
@@ -322,11 +345,21 @@ def permcross_departures(built, error):
             XOVR = 0.7
         if XOVR < 0 or XOVR > 1:
             return None
+    except Exception:  # noqa: BLE001 - the transcription's own error stands
+        return None
+    try:  # the row and column counts must be integers of the machine's size
+        for n in (Nind, Lind):
+            if abs(operator.index(n)) > sys.maxsize:
+                return OverflowError
+    except TypeError:
+        return TypeError
+    try:
         a = held(X)
     except Exception:  # noqa: BLE001 - the transcription's own error stands
         return None
     if a.dtype.kind not in "biufc":
         return TypeError
+    a = a.astype(a.dtype.newbyteorder("="))  # (np.unique sorts non-native complex long double wrongly)
     if a.shape != (Nind, Lind):
         return ValueError
     for row in a[: 2 * (a.shape[0] // 2)]:
@@ -353,13 +386,13 @@ def field_and_genes(draw, N, L):
         FieldDR = np.stack([lb, lb - draw(st.sampled_from([1, 2, 5]))]) if L else FieldDR
     elif kind == "pool":
         FieldDR = draw(S.values((2, L)))
-    genes = FieldDR[0].astype(np.float64) + np.array(draw(st.lists(st.integers(-2, 11), min_size=N * L, max_size=N * L))).reshape(N, L)
+    genes = cast(FieldDR[0], np.float64) + np.array(draw(st.lists(st.integers(-2, 11), min_size=N * L, max_size=N * L))).reshape(N, L)
     if draw(st.integers(0, 3)) == 0:
         genes = draw(S.values((N, L)))
     elif draw(st.integers(0, 3)) == 0:
         genes = genes + 0.5
     if np.asarray(genes).dtype.kind not in "c" and draw(st.booleans()) and kind != "pool":
-        genes = cast(np.asarray(genes).astype(np.int64) if np.all(np.isfinite(genes)) else genes, np.int64)
+        genes = cast(cast(genes, np.int64) if np.all(np.isfinite(genes)) else genes, np.int64)
     return cast(FieldDR, draw(S.numeric_dtypes())), cast(genes, draw(S.numeric_dtypes()))
 
 
@@ -390,7 +423,7 @@ OPERATORS += [
     Operator("backfill", ("Chrom", "SelCh", "SUBPOP", "Select", "INSR", "FitnVCh", "FitnVSel",
                           "ObjVCh", "ObjVSel", "LegVCh", "LegVSel"), backfill_args(), backfill_t.backfill,
              writes=("Chrom", "ObjVCh", "LegVCh")),
-    Operator("permcross", ("OldChrom", "XOVR"), permcross_args(), permcross_reads_memory,
+    Operator("permcross", ("OldChrom", "XOVR"), permcross_args(), permcross_copies_last_row,
              departs=permcross_departures),
     Operator("stepjolt", ("OldChrom", "FieldDR", "Pm", "params3", "params4"), stepjolt_args(), stepjolt_t.stepjolt),
 ]
