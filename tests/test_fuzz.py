@@ -185,16 +185,16 @@ def backfill_args(draw):
         out["SelCh"] = draw(S.arrays((M, W)))
     else:
         out["SelCh"] = draw(S.wrong_kinds((min(M, 8), W)))
-    out["SUBPOP"] = draw(st.one_of(scalars(sub), scalars(S.OMITTED, 1, 2, 3, -1, 0, None, float("nan"), 1.0, True,
+    out["SUBPOP"] = draw(st.one_of(scalars(sub), scalars(sub), scalars(sub), scalars(S.OMITTED, 1, 2, 3, -1, 0, None, float("nan"), 1.0, True,
                                                            np.int64(sub), "a", 2**70)))
     select = draw(st.sampled_from([0, 1, 1]))
-    out["Select"] = draw(st.one_of(scalars(select), scalars(S.OMITTED, None, float("nan"), 2, -1, True, 1.0, np.int32(1), "s")))
-    out["INSR"] = draw(scalars(S.OMITTED, 1, 1.0, 0.5, 0.25, 0.35, 0.75, 0.1, 0, 0.0, None, float("nan"), 1.5, -0.5,
-                               "x", np.float32(0.5), True, 10**400 if False else 1e300))
+    out["Select"] = draw(st.one_of(scalars(select), scalars(select), scalars(select), scalars(S.OMITTED, None, float("nan"), 2, -1, True, 1.0, np.int32(1), "s")))
+    out["INSR"] = draw(st.one_of(scalars(S.OMITTED, 1, 1.0, 0.5, 0.25, 0.35, 0.75, 0.1), scalars(
+        0, 0.0, None, float("nan"), 1.5, -0.5, "x", np.float32(0.5), True, 1e300)))
     fitness = st.sampled_from([np.dtype(t) for t in ("float64", "int64", "int8", "float32", "bool", "uint16", "longdouble")])
 
     def column(n, wanted):
-        kind = draw(st.sampled_from(["column", "column", "column", "omitted", "None", "shape", "wrong"] if wanted else
+        kind = draw(st.sampled_from(["column"] * 8 + ["omitted", "None", "shape", "wrong"] if wanted else
                                     ["omitted", "omitted", "None", "column"]))
         if kind == "omitted":
             return S.OMITTED
@@ -209,7 +209,7 @@ def backfill_args(draw):
     out["FitnVCh"] = column(N, select == 1)
     out["FitnVSel"] = column(M, True)
     K = draw(st.integers(0, 3))
-    objv = draw(st.sampled_from(["none", "both", "both", "both", "parents", "offspring", "shape", "wrong"]))
+    objv = draw(st.sampled_from(["none", "none", "both", "both", "both", "both", "parents", "offspring", "shape", "wrong"]))
     out["ObjVCh"] = out["ObjVSel"] = S.OMITTED
     if objv in ("both", "parents", "shape", "wrong"):
         out["ObjVCh"] = draw(S.arrays((N, K)))
@@ -219,7 +219,7 @@ def backfill_args(draw):
         out["ObjVSel"] = draw(S.arrays(draw(st.sampled_from([(M, K + 1), (M + 1, K), (M,), (M, K, 1)]))))
     elif objv == "wrong":
         out["ObjVSel"] = draw(S.wrong_kinds((min(M, 8), K)))
-    legv = draw(st.sampled_from(["none", "none", "both", "both", "flat", "parents", "shape", "wrong"]))
+    legv = draw(st.sampled_from(["none", "none", "none", "both", "both", "both", "flat", "parents", "shape", "wrong"]))
     out["LegVCh"] = out["LegVSel"] = S.OMITTED
     if legv in ("both", "parents", "shape", "wrong"):
         out["LegVCh"] = draw(S.arrays((N, 1)))
