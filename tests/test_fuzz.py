@@ -575,6 +575,10 @@ REGRESSIONS += [
     ("backfill", call(BACKFILL, 2, Chrom=np.zeros((4, 2), dtype=bool), SelCh=lying(np.zeros((4, 1), dtype=bool), (10**30, 1)))),
     ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=lying(np.zeros((4, 2)), (10**30, 2)))),
     ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=np.ones((4, 2)))),
+    # genes without variables: the row of draws was copied into a null scratch row (UBSan)
+    ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0), dtype=np.uint8),
+                      FieldDR=np.zeros((2, 0)), Pm=0.5)),
+    ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0)), FieldDR=np.zeros((2, 0)))),
 ]
 
 
