@@ -194,20 +194,34 @@ bool not_divisible(const Module& m, PyObject* n, PyObject* SUBPOP) {
     return differs(q.get(), fixed.get());
 }
 
-long long as_long_long(PyObject* v) {
-    const long long r = PyLong_AsLongLong(v);
-    if (r == -1 && PyErr_Occurred()) throw_error_set();
-    return r;
+// `int(n / SUBPOP)`: its value as a double (exact: it is the integer part of a float quotient)
+// and saturated to long long. A shape that claims more rows than any array can hold gives a
+// count beyond long long; the steps then fail at a test or at NumPy's draw, never in a block.
+struct Count {
+    long long value;
+    double exact;
+};
+
+long long saturate(double v) {
+    if (v >= 9223372036854775807.0) return LLONG_MAX;
+    if (v <= -9223372036854775807.0) return LLONG_MIN;
+    return static_cast<long long>(v);
 }
 
-// `int(n / SUBPOP)`
-long long per_block(PyObject* n, PyObject* SUBPOP) {
+Count per_block(PyObject* n, PyObject* SUBPOP) {
     Ref q = check(PyNumber_TrueDivide(n, SUBPOP));
     if (PyFloat_CheckExact(q.get())) {
-        const double v = PyFloat_AS_DOUBLE(q.get());
-        if (std::fabs(v) < 9.0e18) return static_cast<long long>(v);
+        const double v = std::trunc(PyFloat_AS_DOUBLE(q.get()));
+        if (std::isfinite(v)) return {saturate(v), v};
     }
-    return as_long_long(check(PyNumber_Long(q.get())).get());
+    Ref whole = check(PyNumber_Long(q.get()));
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(whole.get(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    if (overflow) v = overflow > 0 ? LLONG_MAX : LLONG_MIN;
+    const double d = PyLong_AsDouble(whole.get());
+    if (d == -1.0 && PyErr_Occurred()) throw_error_set();
+    return {v, d};
 }
 
 // The checks that a fitness column must pass: an ndarray, not one-dimensional, one column,
@@ -377,8 +391,9 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     if (type_differs(SUBPOP.get(), int_type)) m.fail(msg_subpop);
     if (not_divisible(m, NindP.get(), SUBPOP.get())) m.fail(msg_chrom_subpop);
     if (not_divisible(m, NindO.get(), SUBPOP.get())) m.fail(msg_selch_subpop);
-    const long long NIND = per_block(NindP.get(), SUBPOP.get());
-    const long long NSEL = per_block(NindO.get(), SUBPOP.get());
+    const Count nind_count = per_block(NindP.get(), SUBPOP.get());
+    const Count nsel_count = per_block(NindO.get(), SUBPOP.get());
+    const long long NIND = nind_count.value, NSEL = nsel_count.value;
 
     if (Select.get() == Py_None || isnan_true(m, Select.get())) Select = py_int(0);
     if (type_differs(Select.get(), int_type)) m.fail(msg_select);
@@ -395,18 +410,18 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     if (insr == 0) return Py_NewRef(Chrom);
 
     // int(np.min((np.max((np.round(INSR * NSEL), 1)), NIND))): halves round to even.
-    const double rounded = std::nearbyint(insr * static_cast<double>(NSEL));
+    const double rounded = std::nearbyint(insr * nsel_count.exact);
     const double at_least_one = (std::isnan(rounded) || rounded >= 1.0) ? rounded : 1.0;
-    const double nind = static_cast<double>(NIND);
+    const double nind = nind_count.exact;
     const double bounded = (std::isnan(at_least_one) || at_least_one <= nind) ? at_least_one : nind;
     if (std::isnan(bounded)) {
         PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer");
         throw_error_set();
     }
-    const long long NIns = static_cast<long long>(bounded);
+    const long long NIns = saturate(bounded);
 
     bool IsFitnVSel = false;
-    if (NIns < NSEL) {
+    if (bounded < nsel_count.exact) {
         check_fitness_column(m, FitnVSel, NindO.get(), msg_fitnvsel, msg_selch_fitnvsel);
         IsFitnVSel = true;
     }
@@ -441,7 +456,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     if (overflow < 0) blocks = 0;
 
     Ref all = check(PySlice_New(nullptr, nullptr, nullptr));
-    Ref zero = py_int(0), one = py_int(1), nind_obj = py_int(NIND);
+    Ref zero = py_int(0), one = py_int(1), nind_obj = check(PyLong_FromDouble(nind_count.exact));
     Ref idx;  // np.array(range(NIns)), made when NumPy has to index
     PyObject* const ndarray = numpy_ndarray();
     std::vector<std::ptrdiff_t> pop, sel;

@@ -157,6 +157,7 @@ inline bool draws_in_range(const double* u, std::size_t cols) {
 
 // Row i of R2 into `u` (before the result may overwrite it); false when a draw is outside [0, 1].
 inline bool row_draws(Plane R2, std::size_t i, std::size_t cols, double* u) {
+    if (cols == 0) return true;  // (no variables: `u` may be null, which memcpy may not get)
     if (const double* r = dense_row(R2, i)) std::memcpy(u, r, cols * sizeof(double));
     else for (std::size_t j = 0; j < cols; ++j) u[j] = load_at<double>(R2.at(i, j));
     return draws_in_range(u, cols);

@@ -289,6 +289,294 @@ OPERATORS = [
     Operator("locusvec", LOCUS_PARAMS, locusvec_args(), locusvec.locusvec, keywords=False),
 ]
 
+# ---- backfill, permcross, stepjolt ----
+
+import operator  # noqa: E402
+import sys  # noqa: E402
+import warnings  # noqa: E402
+
+from transcriptions import backfill as backfill_t  # noqa: E402
+from transcriptions import permcross as permcross_t  # noqa: E402
+from transcriptions import stepjolt as stepjolt_t  # noqa: E402
+
+
+def scalars(*options):
+    """A recipe for one of the given objects (the same object in both calls: they are not written)."""
+    return st.sampled_from(options).map(lambda v: v if isinstance(v, S.Arg) else S.Arg(lambda: v, repr(v)))
+
+
+def cast(values, dtype):
+    """`values` as `dtype`, wrapping or overflowing silently as the cast does."""
+    with warnings.catch_warnings(), np.errstate(all="ignore"):
+        warnings.simplefilter("ignore")
+        return np.asarray(values).astype(dtype)
+
+
+@st.composite
+def laid_out(draw, values, readonly=True):
+    return S.array_recipe(values, **draw(S.layouts(values.ndim, readonly=readonly)))
+
+
+@st.composite
+def backfill_args(draw):
+    sub = draw(st.integers(1, 3))
+    nind, nsel = draw(st.integers(0, 6)), draw(st.integers(0, 6))
+    if draw(st.integers(0, 9)) == 0:
+        nind, nsel = draw(st.integers(0, 150)), draw(st.integers(0, 150))
+    N, M, V = sub * nind, sub * nsel, draw(st.integers(0, 4))
+    out = {}
+    if draw(st.integers(0, 9)) < 8:
+        out["Chrom"] = draw(S.arrays((N, V)))
+    else:
+        out["Chrom"] = draw(S.wrong_kinds((min(N, 8), V)))
+    W = draw(st.sampled_from([V, V, V, V, 1, V + 1]))
+    if draw(st.integers(0, 9)) < 8:
+        out["SelCh"] = draw(S.arrays((M, W)))
+    else:
+        out["SelCh"] = draw(S.wrong_kinds((min(M, 8), W)))
+    out["SUBPOP"] = draw(st.one_of(scalars(sub), scalars(sub), scalars(sub), scalars(S.OMITTED, 1, 2, 3, -1, 0, None, float("nan"), 1.0, True,
+                                                           np.int64(sub), "a", 2**70)))
+    select = draw(st.sampled_from([0, 1, 1]))
+    out["Select"] = draw(st.one_of(scalars(select), scalars(select), scalars(select), scalars(S.OMITTED, None, float("nan"), 2, -1, True, 1.0, np.int32(1), "s")))
+    out["INSR"] = draw(st.one_of(scalars(S.OMITTED, 1, 1.0, 0.5, 0.25, 0.35, 0.75, 0.1), scalars(
+        0, 0.0, None, float("nan"), 1.5, -0.5, "x", np.float32(0.5), True, 1e300)))
+    fitness = st.sampled_from([np.dtype(t) for t in ("float64", "int64", "int8", "float32", "bool", "uint16", "longdouble")])
+
+    def column(n, wanted):
+        kind = draw(st.sampled_from(["column"] * 8 + ["omitted", "None", "shape", "wrong"] if wanted else
+                                    ["omitted", "omitted", "None", "column"]))
+        if kind == "omitted":
+            return S.OMITTED
+        if kind == "None":
+            return S.Arg(lambda: None, "None")
+        if kind == "column":
+            return draw(S.arrays((n, 1), dtypes=fitness))
+        if kind == "shape":
+            return draw(S.arrays(draw(st.sampled_from([(n,), (n, 2), (n + 1, 1), (max(n - 1, 0), 1), (n, 1, 1)])), dtypes=fitness))
+        return draw(S.wrong_kinds((n, 1), dtypes=fitness))
+
+    out["FitnVCh"] = column(N, select == 1)
+    out["FitnVSel"] = column(M, True)
+    K = draw(st.integers(0, 3))
+    objv = draw(st.sampled_from(["none", "none", "both", "both", "both", "both", "parents", "offspring", "shape", "wrong"]))
+    out["ObjVCh"] = out["ObjVSel"] = S.OMITTED
+    if objv in ("both", "parents", "shape", "wrong"):
+        out["ObjVCh"] = draw(S.arrays((N, K)))
+    if objv in ("both", "offspring"):
+        out["ObjVSel"] = draw(S.arrays((M, K)))
+    elif objv == "shape":
+        out["ObjVSel"] = draw(S.arrays(draw(st.sampled_from([(M, K + 1), (M + 1, K), (M,), (M, K, 1)]))))
+    elif objv == "wrong":
+        out["ObjVSel"] = draw(S.wrong_kinds((min(M, 8), K)))
+    legv = draw(st.sampled_from(["none", "none", "none", "both", "both", "both", "flat", "parents", "shape", "wrong"]))
+    out["LegVCh"] = out["LegVSel"] = S.OMITTED
+    if legv in ("both", "parents", "shape", "wrong"):
+        out["LegVCh"] = draw(S.arrays((N, 1)))
+    if legv == "both":
+        out["LegVSel"] = draw(S.arrays((M, 1)))
+    elif legv == "flat":
+        out["LegVCh"], out["LegVSel"] = draw(S.arrays((N,))), draw(S.arrays((M,)))
+    elif legv == "shape":
+        out["LegVSel"] = draw(S.arrays(draw(st.sampled_from([(M, 2), (M + 1, 1), (M, 1, 1)]))))
+    elif legv == "wrong":
+        out["LegVSel"] = draw(S.wrong_kinds((min(M, 8), 1)))
+    return out
+
+
+@st.composite
+def code_rows(draw, N, L):
+    """N rows of L codes: mostly permutations of one set of distinct codes per row, with code
+    sets that are 1..L, hold 0, are spread far apart, fractional or at the limits of int64;
+    sometimes rows that repeat a code or hold NaN or infinity."""
+    def code_set():
+        kind = draw(st.sampled_from(["1..L", "1..L", "0..L-1", "spread", "negative", "fractions", "limits", "pool"]))
+        base = np.arange(1, L + 1, dtype=np.int64)
+        if kind == "0..L-1":
+            return base - 1
+        if kind == "spread":
+            return base * draw(st.sampled_from([1000, 2**31 + 7, 2**40])) + draw(st.integers(-5, 5))
+        if kind == "negative":
+            return -base
+        if kind == "fractions":
+            return base * 0.5 - 1.25
+        if kind == "limits":
+            return np.iinfo(np.int64).max - base * draw(st.sampled_from([1, 3, 2**20]))
+        pool = S.value_pool(np.dtype("float64"))
+        pool = np.unique(pool[np.isfinite(pool)])
+        extra = np.arange(10.0, 10.0 + L)
+        return np.concatenate([pool, extra])[:L] if L <= len(pool) else np.concatenate([pool, extra])[:L]
+
+    sets = [code_set()]
+    if draw(st.integers(0, 3)) == 0:
+        sets.append(code_set())
+    perm = st.permutations(list(range(L)))
+    rows = [sets[draw(st.integers(0, len(sets) - 1))][np.array(draw(perm), dtype=np.intp)] if L else np.zeros(0)
+            for _ in range(N)]
+    X = np.array(rows, dtype=np.result_type(*sets)).reshape(N, L)
+    fault = draw(st.sampled_from(["none", "none", "none", "repeat", "non-finite"]))
+    if fault != "none" and N and L:
+        i, j, k = draw(st.integers(0, N - 1)), draw(st.integers(0, L - 1)), draw(st.integers(0, L - 1))
+        if fault == "repeat":
+            X[i, j] = X[i, k]
+        else:
+            X = X.astype(np.float64)
+            X[i, j] = draw(st.sampled_from([np.nan, np.inf, -np.inf]))
+    return X
+
+
+@st.composite
+def permcross_args(draw):
+    N, L = draw(sizes(8, 40)), draw(st.integers(0, 9))
+    if draw(st.integers(0, 9)) < 8:
+        X = cast(draw(code_rows(N, L)), draw(S.numeric_dtypes()))
+        OldChrom = draw(laid_out(X))
+    else:
+        OldChrom = draw(S.wrong_kinds((min(N, 8), L)))
+    XOVR = draw(scalars(S.OMITTED, 0.7, 0, 1, 1.0, 0.5, 0.0, None, float("nan"), 1.5, -0.1, "x", True,
+                        np.float32(0.3), np.longdouble(0.5), np.float64(np.nan), np.int64(1),
+                        S.Arg(lambda: np.array(0.5), "np.array(0.5)"), S.Arg(lambda: np.array([0.5]), "np.array([0.5])")))
+    return {"OldChrom": OldChrom, "XOVR": XOVR}
+
+
+def held(X):
+    """The array whose memory permcross reads: an ndarray itself (a subclass as a plain ndarray),
+    anything else through np.asarray."""
+    return X.view(np.ndarray) if isinstance(X, np.ndarray) else np.asarray(X)
+
+
+def permcross_reads_memory(OldChrom, XOVR=0.7):
+    """The transcription over the array permcross reads: an ndarray subclass or another
+    array-like is read as the plain ndarray of its values, so the children are a plain ndarray
+    (and np.matrix's `*` is not a matrix product there). The shape tests are made on the
+    argument itself."""
+    try:
+        if type(OldChrom) is np.ndarray or OldChrom.shape[0] < 2:
+            return permcross_t.permcross(OldChrom, XOVR)
+        array = held(OldChrom)
+        if array.shape != tuple(permcross_t.unpack2(OldChrom.shape)):
+            array = OldChrom  # refused after the XOVR tests (see permcross_departures)
+    except Exception:  # noqa: BLE001 - the steps on the argument raise the same
+        return permcross_t.permcross(OldChrom, XOVR)
+    return permcross_t.permcross(array, XOVR)
+
+
+def permcross_copies_last_row(OldChrom, XOVR=0.7):
+    """As permcross_reads_memory, with an unpaired last row copied as it is (documented): the
+    steps form it as `OldChrom * 0` first, where NumPy warns for an infinite code."""
+    try:
+        last = OldChrom.shape[0] % 2 == 1 and OldChrom.shape[0] > 1 and OldChrom.ndim == 2
+        last = last and isinstance(OldChrom, np.ndarray) and tuple(OldChrom.shape) == held(OldChrom).shape
+        last = last and not np.all(np.isfinite(held(OldChrom)[-1]))
+    except Exception:  # noqa: BLE001 - odd objects go through the steps as they are
+        last = False
+    if not last:
+        return permcross_reads_memory(OldChrom, XOVR)
+    row = np.array(held(OldChrom)[-1])
+    finite = held(OldChrom).copy()
+    finite[-1] = 0
+    NewChrom = permcross_reads_memory(finite, XOVR)
+    NewChrom[-1] = row
+    return NewChrom
+
+
+def permcross_departures(built, error):
+    """After the tests of the shape and of XOVR, which are the transcription's, permcross
+    refuses shape entries that are not integers (TypeError) or beyond the machine's sizes
+    (OverflowError), an OldChrom not of numbers (TypeError) or whose `shape` disagrees with the
+    array it holds (ValueError), all before the draws, and rows that are not permutations of distinct
+    finite codes, among the rows that form pairs (ValueError, after the three draws)."""
+    X, XOVR = built["OldChrom"], built.get("XOVR", 0.7)
+    try:
+        if X.shape[0] < 2:
+            return None
+        Nind, Lind = permcross_t.unpack2(X.shape)
+        if XOVR is None or np.isnan(XOVR):
+            XOVR = 0.7
+        if XOVR < 0 or XOVR > 1:
+            return None
+    except Exception:  # noqa: BLE001 - the transcription's own error stands
+        return None
+    try:  # the row and column counts must be integers of the machine's size
+        for n in (Nind, Lind):
+            if abs(operator.index(n)) > sys.maxsize:
+                return OverflowError
+    except TypeError:
+        return TypeError
+    try:
+        a = held(X)
+    except Exception:  # noqa: BLE001 - the transcription's own error stands
+        return None
+    if a.dtype.kind not in "biufc":
+        return TypeError
+    a = a.astype(a.dtype.newbyteorder("="))  # (np.unique sorts non-native complex long double wrongly)
+    if a.shape != (Nind, Lind):
+        return ValueError
+    for row in a[: 2 * (a.shape[0] // 2)]:
+        if not np.all(np.isfinite(row)):
+            return ValueError
+        codes = row[row != 0]
+        if len(np.unique(codes)) != len(codes):
+            return ValueError
+    return None
+
+
+@st.composite
+def field_and_genes(draw, N, L):
+    """Bounds FieldDR (2 x L) and genes OldChrom (N x L) inside, at and outside the bounds."""
+    kind = draw(st.sampled_from(["small", "small", "small", "big", "fractional", "inverted", "pool"]))
+    lb = np.array(draw(st.lists(st.integers(-5, 5), min_size=L, max_size=L)), dtype=np.int64)
+    width = np.array(draw(st.lists(st.integers(0, 9), min_size=L, max_size=L)), dtype=np.int64)
+    if kind == "big":
+        lb = lb + np.int64(draw(st.sampled_from([2**50 - 3, -(2**50), 2**60 - 8, -(2**60) - 4, 2**62])))
+    FieldDR = np.stack([lb, lb + width]) if L else np.zeros((2, 0), dtype=np.int64)
+    if kind == "fractional":
+        FieldDR = FieldDR + np.array([[0.25], [0.5]])
+    elif kind == "inverted":
+        FieldDR = np.stack([lb, lb - draw(st.sampled_from([1, 2, 5]))]) if L else FieldDR
+    elif kind == "pool":
+        FieldDR = draw(S.values((2, L)))
+    genes = cast(FieldDR[0], np.float64) + np.array(draw(st.lists(st.integers(-2, 11), min_size=N * L, max_size=N * L))).reshape(N, L)
+    if draw(st.integers(0, 3)) == 0:
+        genes = draw(S.values((N, L)))
+    elif draw(st.integers(0, 3)) == 0:
+        genes = genes + 0.5
+    if np.asarray(genes).dtype.kind not in "c" and draw(st.booleans()) and kind != "pool":
+        genes = cast(cast(genes, np.int64) if np.all(np.isfinite(genes)) else genes, np.int64)
+    return cast(FieldDR, draw(S.numeric_dtypes())), cast(genes, draw(S.numeric_dtypes()))
+
+
+@st.composite
+def stepjolt_args(draw):
+    N, L = draw(sizes(8, 300)), draw(st.integers(0, 6))
+    FieldDR, genes = draw(field_and_genes(N, L))
+    out = {}
+    if draw(st.integers(0, 9)) < 8:
+        out["OldChrom"] = draw(laid_out(genes))
+    else:
+        out["OldChrom"] = draw(S.wrong_kinds((min(N, 8), L)))
+    kind = draw(st.sampled_from(["field", "field", "field", "field", "shape", "wrong"]))
+    if kind == "field":
+        out["FieldDR"] = draw(laid_out(FieldDR))
+    elif kind == "shape":
+        out["FieldDR"] = draw(S.arrays(draw(st.sampled_from([(3, L), (1, L), (2, L + 1), (2,), (2, L, 1), (0, 0)]))))
+    else:
+        out["FieldDR"] = draw(S.wrong_kinds((2, L)))
+    out["Pm"] = draw(scalars(S.OMITTED, None, np.nan, float("nan"), 0, 1, 0.5, 0.05, 1.0, 0.0, 2, -0.1, "0.5", "x",
+                             np.float32(0.5), np.longdouble(0.3), True, 1j, S.Arg(lambda: np.array(0.4), "np.array(0.4)")))
+    out["params3"] = draw(scalars(S.OMITTED, None, "x", 5))
+    out["params4"] = draw(scalars(S.OMITTED, None, [1]))
+    return out
+
+
+OPERATORS += [
+    Operator("backfill", ("Chrom", "SelCh", "SUBPOP", "Select", "INSR", "FitnVCh", "FitnVSel",
+                          "ObjVCh", "ObjVSel", "LegVCh", "LegVSel"), backfill_args(), backfill_t.backfill,
+             writes=("Chrom", "ObjVCh", "LegVCh")),
+    Operator("permcross", ("OldChrom", "XOVR"), permcross_args(), permcross_copies_last_row,
+             departs=permcross_departures),
+    Operator("stepjolt", ("OldChrom", "FieldDR", "Pm", "params3", "params4"), stepjolt_args(), stepjolt_t.stepjolt),
+]
+
 
 # ---- the property ----
 
@@ -417,6 +705,29 @@ REGRESSIONS = [
     # unaligned long double exports the buffer format '^g'; non-native long double no buffer
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.clongdouble), unaligned=True))),
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.longdouble)[::-1], swapped=True))),
+]
+
+
+def lying(values, claim):
+    """A recipe for an ndarray of `values` whose `shape` attribute claims `claim`."""
+    def make():
+        a = S.place(values).view(S.LyingShape)
+        a.claimed = claim
+        return a
+    return S.Arg(make, f"array {values.shape} claiming shape {claim!r}")
+
+
+BACKFILL = ("Chrom", "SelCh", "SUBPOP", "Select", "INSR", "FitnVCh", "FitnVSel", "ObjVCh", "ObjVSel", "LegVCh", "LegVSel")
+REGRESSIONS += [
+    # a SelCh claiming more rows than long long holds: NSEL beyond it, NIns < NSEL needs
+    # FitnVSel (was an OverflowError converting the count)
+    ("backfill", call(BACKFILL, 2, Chrom=np.zeros((4, 2), dtype=bool), SelCh=lying(np.zeros((4, 1), dtype=bool), (10**30, 1)))),
+    ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=lying(np.zeros((4, 2)), (10**30, 2)))),
+    ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=np.ones((4, 2)))),
+    # genes without variables: the row of draws was copied into a null scratch row (UBSan)
+    ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0), dtype=np.uint8),
+                      FieldDR=np.zeros((2, 0)), Pm=0.5)),
+    ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0)), FieldDR=np.zeros((2, 0)))),
 ]
 
 

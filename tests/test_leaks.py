@@ -53,6 +53,26 @@ def readonly(a):
 
 
 AxisError = getattr(np, "exceptions", np).AxisError
+
+
+def permutations(n, m, dtype="int64", seed=0, order="C"):
+    """n rows, each a permutation of 1..m."""
+    P = np.argsort(np.random.RandomState(seed).rand(n, m), axis=1) + 1
+    return np.asarray(P.astype(dtype), order=order)
+
+
+def bounds(m):
+    """A FieldDR of m variables: lower bounds -3..3, ranges of 1 to 10 values."""
+    rs = np.random.RandomState(5)
+    lb = rs.randint(-3, 4, size=m)
+    return np.stack([lb, lb + rs.randint(0, 10, size=m)]).astype("float64")
+
+
+def genes(n, m, dtype="int64", order="C"):
+    """n x m genes inside bounds(m)."""
+    FieldDR = bounds(m)
+    G = FieldDR[0] + np.floor(np.random.RandomState(6).rand(n, m) * (FieldDR[1] - FieldDR[0] + 1))
+    return np.asarray(G.astype(dtype), order=order)
 N = 2000  # large enough that leaking a result, or a copy of an argument, shows in the memory
 
 
@@ -172,6 +192,64 @@ CASES = {
         Case("list base", lambda: ((np.ones((1, 2)), [[2, 2]]), {}), AttributeError),
         Case("infinite length", lambda: ((np.array([[np.inf]]), np.ones((1, 1))), {}), OverflowError),
         Case("keyword", lambda: ((3,), {"Base": 2}), TypeError),
+    ],
+    # ---- backfill, permcross, stepjolt ----
+    # (no argument is a small int: the interpreter shares those, and their counts move with
+    # it, the warm-up loop's variable ending on 2 among them)
+    "backfill": [
+        Case("uniform, with objectives and feasibility", lambda: ((rows(N, 4), rows(N, 4, seed=1), 1, 0, 1, None, None,
+                                                                  rows(N, 2), rows(N, 2, seed=2), ones(N), ones(N)), {})),
+        Case("fitness mode, 400 blocks, half inserted", lambda: ((rows(N, 3), rows(N, 3, seed=1), 400, 1, 0.5,
+                                                                 rows(N, 1, seed=3), rows(N, 1, seed=4)), {})),
+        Case("int32 receiving float rows (NumPy's assignment)", lambda: ((rows(N, 3, "int32"), rows(N // 2, 3, seed=1)), {})),
+        Case("byte-swapped Fortran parents, strided offspring",
+             lambda: ((rows(N, 3, ">f8", order="F"), rows(2 * N, 3, seed=1)[::2]), {"ObjVCh": rows(N, 1), "ObjVSel": rows(N, 1)})),
+        Case("one-column offspring, flat feasibility", lambda: ((rows(N, 3), rows(N, 1, seed=1)), {
+            "ObjVCh": rows(N, 2), "ObjVSel": rows(N, 2), "LegVCh": np.ones(N), "LegVSel": np.zeros(N)})),
+        Case("INSR 0", lambda: ((rows(N, 3), rows(N, 3)), {"INSR": 0})),
+        Case("no offspring", lambda: ((rows(N, 3), np.zeros((0, 3))), {})),
+        Case("SUBPOP a float", lambda: ((rows(N, 3), rows(N, 3)), {"SUBPOP": 1.0}), RuntimeError),
+        Case("Select 3", lambda: ((rows(N, 3), rows(N, 3)), {"Select": 3}), RuntimeError),
+        Case("SUBPOP a string", lambda: ((rows(N, 3), rows(N, 3)), {"SUBPOP": "a"}), TypeError),
+        Case("columns disagree (NumPy's error)", lambda: ((rows(N, 3), rows(N, 2)), {}), ValueError),
+        Case("read-only parents", lambda: ((readonly(rows(N, 3)), rows(N, 3)), {}), ValueError),
+        Case("list parents", lambda: (([[1.0, 2.0]] * 10, rows(10, 2)), {}), AttributeError),
+        Case("offspring claiming 10**30 rows", lambda: ((rows(4, 2), S.ArrayLike(rows(4, 2), shape=(10**30, 2), dtype=np.dtype(float))), {}),
+             RuntimeError),
+        Case("unexpected keyword", lambda: ((rows(5, 2), rows(5, 2)), {"alpha": 1}), TypeError),
+    ],
+    "permcross": [
+        Case("permutations of 1..20, int64", lambda: ((permutations(N, 20),), {})),
+        Case("permutations in float64, XOVR 1", lambda: ((permutations(N, 20, "float64"), 1), {})),
+        Case("byte-swapped int32 in Fortran order", lambda: ((permutations(N, 20, ">i4", order="F"),), {"XOVR": None})),
+        Case("codes far apart (hashed)", lambda: ((permutations(N, 20) * 2**40,), {})),
+        Case("array-like", lambda: ((S.ArrayLike(permutations(50, 10), shape=(50, 10), dtype=np.dtype(int)),), {})),
+        Case("one row", lambda: ((permutations(1, 10),), {})),
+        Case("no genes", lambda: ((np.zeros((N, 0)),), {})),
+        Case("a repeated code", lambda: ((np.ones((N, 5)),), {}), ValueError),
+        Case("NaN code", lambda: ((np.full((N, 5), np.nan),), {}), ValueError),
+        Case("XOVR 5", lambda: ((permutations(N, 20), 5.0), {}), RuntimeError),
+        Case("XOVR a string", lambda: ((permutations(N, 20), "x"), {}), TypeError),
+        Case("object genes", lambda: ((permutations(N, 20).astype(object),), {}), TypeError),
+        Case("three dimensions", lambda: ((np.ones((N, 2, 2)),), {}), ValueError),
+        Case("list", lambda: (([[1, 2], [2, 1]],), {}), AttributeError),
+        Case("three positional arguments", lambda: ((permutations(5, 3), 0.5, 1), {}), TypeError),
+    ],
+    "stepjolt": [
+        Case("int64 genes in bounds", lambda: ((genes(N, 30), bounds(30)), {})),
+        Case("float64 genes, Pm 0.5", lambda: ((genes(N, 30, "float64"), bounds(30), 0.5), {})),
+        Case("byte-swapped int16 genes, Fortran bounds", lambda: ((genes(N, 30, ">i2", order="F"), np.asfortranarray(bounds(30))), {})),
+        Case("huge bounds (NumPy's steps)", lambda: ((genes(N, 30) + 2**62, bounds(30) + 2**62, 0.5, None, None), {})),
+        Case("NaN genes, warning ignored", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), None, {"invalid": "ignore"}),
+        Case("NaN genes, warning as error", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), RuntimeWarning),
+        Case("complex genes (NumPy's remainder)", lambda: ((genes(300, 4).astype(complex), bounds(4)), {}), TypeError),
+        Case("FieldDR a list", lambda: ((genes(N, 3), bounds(3).tolist()), {}), RuntimeError),
+        Case("Pm 5", lambda: ((genes(N, 3), bounds(3), 5.0), {}), RuntimeError),
+        Case("Pm a string", lambda: ((genes(N, 3), bounds(3), "x"), {}), ValueError),
+        Case("FieldDR of 3 rows", lambda: ((genes(N, 3), np.zeros((3, 3))), {}), RuntimeError),
+        Case("columns disagree", lambda: ((genes(N, 3), bounds(4)), {}), RuntimeError),
+        Case("list genes", lambda: (([[1, 2]] * 10, bounds(2)), {}), AttributeError),
+        Case("six positional arguments", lambda: ((genes(5, 2), bounds(2), 0.1, None, None, None), {}), TypeError),
     ],
 }
 
