@@ -79,10 +79,14 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     Ref shape = attr(ObjV, "shape");
     Ref n0 = item(shape.get(), 0);
     at_sizes(n0.get());
-    s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
-    if (s.N == -1 && PyErr_Occurred()) throw_error_set();
-
     const bool caller_legv = LegV != Py_None;
+    // A caller's LegV is compared with shape[0] before anything needs it as a size, so an
+    // odd shape[0] ('ab', 10**30) fails the LegV tests first.
+    auto read_size = [&] {
+        s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
+        if (s.N == -1 && PyErr_Occurred()) throw_error_set();
+    };
+    if (!caller_legv) read_size();
     if (!caller_legv && s.N < 0) {
         column_of(m, "ones", n0.get());  // LegV = np.ones((sizes, 1)) refuses it
         PyErr_Format(PyExc_ValueError, "negative dimensions are not allowed");
@@ -99,6 +103,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         // A column has one entry per row: N x 1 x k with k != 1 would count a row k times
         // (or not at all) as feasible.
         if (!compare_true(attr(LegV, "size").get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+        read_size();
     }
 
     // The objectives' memory; anything that is not an array is made one as NumPy would.
