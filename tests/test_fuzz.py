@@ -385,6 +385,19 @@ REGRESSIONS = [
     # an odd ObjV.shape[0] with a LegV: the LegV tests compare with it before it is a size
     ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(bool)), "Attrs(shape=('ab',))"), LegV=np.ones((0, 1)))),
     ("paretolayers", call(("ObjV", "needLevel", "LegV"), 0, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"), LegV=np.ones((2, 1)))),
+    # integer objectives that NumPy's own operations thin (an ndarray subclass, an array-like,
+    # np.matrix, three dimensions): exact gaps and range there too, no wrap-around in int8
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(5.0)[:, None], NUM=3,
+                         NDSetObjV=S.array_recipe(np.array([[-100], [0], [100], [5], [7]], dtype=np.int8), container="subclass"))),
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(4.0)[:, None], NUM=2,
+                         NDSetObjV=S.Arg(lambda: S.ArrayLike(np.array([[2**64 - 1], [0], [5], [9]], dtype=np.uint64), shape=(4, 1), dtype=np.dtype(np.uint64)), "ArrayLike(uint64 column)"))),
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((6, 0)), NUM=1,
+                         NDSetObjV=S.array_recipe(np.zeros((6, 1), dtype=np.int8), container="matrix"))),
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((5, 1)), NUM=2,
+                         NDSetObjV=np.zeros((5, 1, 2), dtype=np.int16))),
+    # a shape[0] beyond Py_ssize_t fails as NumPy fails on np.array(range(n))
+    ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV"), Phen=np.zeros((3, 1)), ObjV=np.zeros((3, 3)), FitnV=np.zeros(3),
+                          NDSet=S.Arg(lambda: S.Attrs(shape=(10**30, 1)), "Attrs(shape=(10**30, 1))"), NDSetObjV=np.zeros((0, 3)))),
 ]
 
 
