@@ -84,7 +84,14 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     // odd shape[0] ('ab', 10**30) fails the LegV tests first.
     auto read_size = [&] {
         s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
-        if (s.N == -1 && PyErr_Occurred()) throw_error_set();
+        if (s.N == -1 && PyErr_Occurred()) {
+            if (!caller_legv && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyErr_Clear();
+                column_of(m, "ones", n0.get());  // LegV = np.ones((sizes, 1)) refuses it as NumPy does
+                PyErr_SetString(PyExc_OverflowError, "ObjV.shape[0] does not fit an index");
+            }
+            throw_error_set();
+        }
     };
     if (!caller_legv) read_size();
     if (!caller_legv && s.N < 0) {

@@ -384,6 +384,7 @@ REGRESSIONS = [
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.longdouble)[::-1], swapped=True))),
     # an odd ObjV.shape[0] with a LegV: the LegV tests compare with it before it is a size
     ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(bool)), "Attrs(shape=('ab',))"), LegV=np.ones((0, 1)))),
+    ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 1), dtype=np.dtype(bool)), "Attrs(shape=(10**30, 1))"))),
     ("paretolayers", call(("ObjV", "needLevel", "LegV"), 0, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"), LegV=np.ones((2, 1)))),
     # integer objectives that NumPy's own operations thin (an ndarray subclass, an array-like,
     # np.matrix, three dimensions): exact gaps and range there too, no wrap-around in int8
