@@ -193,16 +193,21 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         (s.feasible[static_cast<size_t>(i)] ? s.feasible_idx : s.infeasible_idx).push_back(i);
 }
 
-inline std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_feasible) {
+inline std::vector<std::int32_t> objective_ranks_of(const Screened& s, const std::vector<std::uint8_t>& take) {
     const size_t N = static_cast<size_t>(s.N), M = static_cast<size_t>(s.M);
-    std::vector<std::uint8_t> take(N);
-    for (size_t i = 0; i < N; ++i) take[i] = only_feasible ? s.feasible[i] : !s.nan_row[i];
     return with_canonical(s.view.elem, [&](auto tag) {
         using C = typename decltype(tag)::type;
         std::vector<C> X;
         gather_rows(s.view, X);
         return dense_ranks(X, N, M, take);
     });
+}
+
+inline std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_feasible) {
+    const size_t N = static_cast<size_t>(s.N);
+    std::vector<std::uint8_t> take(N);
+    for (size_t i = 0; i < N; ++i) take[i] = only_feasible ? s.feasible[i] : !s.nan_row[i];
+    return objective_ranks_of(s, take);
 }
 
 inline void raise_axis_error(const Module& m, PyObject* ObjV) {

@@ -386,6 +386,13 @@ REGRESSIONS = [
     ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(bool)), "Attrs(shape=('ab',))"), LegV=np.ones((0, 1)))),
     ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 1), dtype=np.dtype(bool)), "Attrs(shape=(10**30, 1))"))),
     ("paretolayers", call(("ObjV", "needLevel", "LegV"), 0, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"), LegV=np.ones((2, 1)))),
+    # a string LegV does not read back the 0 written at the NaN rows as 0: those rows stay
+    # feasible, compare false with every row, and are on the first front
+    ("paretosweep", call(PARETO, ObjV=np.array([[1.0, np.nan], [2.0, 2.0], [1.0, 1.0], [np.nan, 0.0]]), LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1.0, np.nan], [3.0, 3.0], [2.0, 2.0], [1.0, 1.0]]),
+                          needLevel=None, LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1, 1, 1, np.nan], [3, 3, 3, 3], [2, 2, 2, 2.0]], dtype=np.complex128),
+                          needLevel=2, LegV=np.array([[b"1"], [b"1"], [b"1"]]))),
     # integer objectives that NumPy's own operations thin (an ndarray subclass, an array-like,
     # np.matrix, three dimensions): exact gaps and range there too, no wrap-around in int8
     ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(5.0)[:, None], NUM=3,
