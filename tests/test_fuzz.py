@@ -403,6 +403,10 @@ REGRESSIONS = [
                          NDSetObjV=S.array_recipe(np.zeros((6, 1), dtype=np.int8), container="matrix"))),
     ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((5, 1)), NUM=2,
                          NDSetObjV=np.zeros((5, 1, 2), dtype=np.int16))),
+    # a 0-d frontIdx in non-native byte order stays 0-d in the frame's native copy
+    ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx"), Phen=np.zeros((2, 0)), ObjV=np.zeros((2, 3), np.int8),
+                          FitnV=np.zeros((2, 1)), NDSet=np.zeros((6, 0)), NDSetObjV=np.zeros((6, 3), np.int8),
+                          frontIdx=S.array_recipe(np.array(0), swapped=True))),
     # a shape[0] beyond Py_ssize_t fails as NumPy fails on np.array(range(n))
     ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV"), Phen=np.zeros((3, 1)), ObjV=np.zeros((3, 3)), FitnV=np.zeros(3),
                           NDSet=S.Arg(lambda: S.Attrs(shape=(10**30, 1)), "Attrs(shape=(10**30, 1))"), NDSetObjV=np.zeros((0, 3)))),
