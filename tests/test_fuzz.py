@@ -156,6 +156,16 @@ def objv_needlevel_legv(draw):
     return values
 
 
+def layers_departures(built, error):
+    """paretolayers refuses objectives of more than two dimensions while screening them, as
+    paretocount does: before the needLevel steps, whose errors the transcription reaches first."""
+    ObjV = built["ObjV"]
+    if (isinstance(error, Exception) and not isinstance(error, (RuntimeError, IndexError, Warning))
+            and dtype_kind(ObjV) not in ("M", "m") and isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2):
+        return ValueError
+    return pareto_departures(built, error)
+
+
 def small_sizes(small=6, large=120):
     return st.one_of(st.integers(0, small), st.integers(0, small), st.integers(small + 1, large))
 
@@ -248,7 +258,7 @@ OPERATORS = [
     Operator("paretosweep", ("ObjV", "LegV"), objv_legv(), sorting.paretosweep, writes=("LegV",),
              departs=pareto_departures),
     Operator("paretolayers", ("ObjV", "needLevel", "LegV"), objv_needlevel_legv(), sorting.paretolayers,
-             writes=("LegV",), departs=pareto_departures),
+             writes=("LegV",), departs=layers_departures),
     Operator("archivemerge", ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx", "LegV"), archivemerge_args(),
              archive.archivemerge, writes=("FitnV",)),
     Operator("archivethin", ("NDSet", "NDSetObjV", "NUM"), archivethin_args(), archive.archivethin),
@@ -393,6 +403,8 @@ REGRESSIONS = [
                           needLevel=None, LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
     ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1, 1, 1, np.nan], [3, 3, 3, 3], [2, 2, 2, 2.0]], dtype=np.complex128),
                           needLevel=2, LegV=np.array([[b"1"], [b"1"], [b"1"]]))),
+    # three-dimensional objectives are refused before needLevel is read
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.zeros((0, 0, 2), dtype=bool), needLevel=S.Arg(lambda: 2.0, "2.0"))),
     # integer objectives that NumPy's own operations thin (an ndarray subclass, an array-like,
     # np.matrix, three dimensions): exact gaps and range there too, no wrap-around in int8
     ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(5.0)[:, None], NUM=3,
