@@ -58,7 +58,7 @@ public:
         slot_row_ = rows;
         values_.resize(K * M_);
         for (std::size_t k = 0; k < K; ++k)
-            std::copy_n(&X[static_cast<std::size_t>(rows[k]) * M_], M_, &values_[k * M_]);
+            std::copy_n(X.data() + static_cast<std::size_t>(rows[k]) * M_, M_, values_.data() + k * M_);  // (M may be 0)
         dead_.assign(K, 0);
     }
 
