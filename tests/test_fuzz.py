@@ -157,12 +157,17 @@ def objv_needlevel_legv(draw):
 
 
 def layers_departures(built, error):
-    """paretolayers refuses objectives of more than two dimensions while screening them, as
-    paretocount does: before the needLevel steps, whose errors the transcription reaches first."""
+    """paretolayers refuses objectives of more than two dimensions, and an ObjV whose shape
+    disagrees with its data, while screening them, as paretocount does: before the needLevel
+    steps, whose errors the transcription reaches first."""
     ObjV = built["ObjV"]
     if (isinstance(error, Exception) and not isinstance(error, (RuntimeError, IndexError, Warning))
-            and dtype_kind(ObjV) not in ("M", "m") and isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2):
-        return ValueError
+            and dtype_kind(ObjV) not in ("M", "m")):
+        if isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2:
+            return ValueError
+        claimed, held = claimed_and_held_rows(ObjV)
+        if claimed is not None and claimed != held:
+            return IndexError  # likewise a shape that disagrees with the data
     return pareto_departures(built, error)
 
 
