@@ -179,7 +179,10 @@ def matrix_or_wrong(draw, shape, dtypes=None, readonly=True):
     """Mostly an array of `shape`, sometimes an argument of the wrong kind."""
     if draw(st.integers(0, 9)) < 9:
         return draw(S.arrays(shape, dtypes, readonly=readonly))
-    return draw(S.wrong_kinds(tuple(min(n, 6) for n in shape), dtypes))
+    shape = tuple(min(n, 6) for n in shape)
+    if len(shape) == 1:  # (wrong_kinds makes a matrix of a one-dimensional shape only when it has entries)
+        shape = (max(shape[0], 1),)
+    return draw(S.wrong_kinds(shape, dtypes))
 
 
 OBJECTIVE_DTYPES = st.sampled_from([d for d in S.NUMERIC_DTYPES if d.kind in "iuf"] * 3 + list(S.NUMERIC_DTYPES))
@@ -218,7 +221,7 @@ def archivemerge_args(draw):
         values["frontIdx"] = S.array_recipe(idx.astype(dt), **draw(S.layouts(1)))
     else:
         values["frontIdx"] = draw(st.one_of(
-            S.wrong_kinds((min(Nind, 4),), st.sampled_from([np.dtype("int64"), np.dtype("bool"), np.dtype("float64")])),
+            S.wrong_kinds((min(max(Nind, 1), 4),), st.sampled_from([np.dtype("int64"), np.dtype("bool"), np.dtype("float64")])),
             st.sampled_from([np.array([Nind]), np.array([-Nind - 1]), np.zeros((1, 1), dtype=int), np.array(0), np.ones(Nind, dtype=bool)]).map(S.array_recipe),
         ))
     kind = draw(st.sampled_from(["omitted", "None", "column", "column", "shape", "wrong"]))
