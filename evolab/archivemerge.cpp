@@ -369,7 +369,7 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
             PyErr_SetString(PyExc_IndexError, "archivemerge: frontIdx entry out of range");
             throw_error_set();
         }
-        const C* indi = &P[static_cast<size_t>(row) * M];
+        const C* indi = P.data() + static_cast<size_t>(row) * M;
         MergeOutcome out;
         if (!row_has_nan(P, static_cast<size_t>(row), M)) out = tree.merge(indi);
 #ifndef NDEBUG
