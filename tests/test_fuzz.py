@@ -166,8 +166,10 @@ def layers_departures(built, error):
         if isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2:
             return ValueError
         claimed, held = claimed_and_held_rows(ObjV)
-        if claimed is not None and claimed != held:
-            return IndexError  # likewise a shape that disagrees with the data
+        # likewise a shape that disagrees with the data, where np.ones((sizes, 1)) of the
+        # screening did not fail first (a negative or huge claim fails there in both)
+        if claimed is not None and claimed != held and 0 <= claimed <= 10**6:
+            return IndexError
     return pareto_departures(built, error)
 
 
