@@ -168,7 +168,11 @@ def layers_departures(built, error):
         claimed, held = claimed_and_held_rows(ObjV)
         # likewise a shape that disagrees with the data, where np.ones((sizes, 1)) of the
         # screening did not fail first (a negative or huge claim fails there in both)
-        if claimed is not None and claimed != held and 0 <= claimed <= 10**6:
+        try:
+            whole = isinstance(ObjV.shape[0], (int, np.integer))
+        except Exception:  # noqa: BLE001 - odd objects
+            whole = False
+        if whole and claimed != held and 0 <= claimed <= 10**6:
             return IndexError
     return pareto_departures(built, error)
 
