@@ -67,10 +67,19 @@ const char* const msg_legv =
 
 Ref shape_entry(PyObject* obj, Py_ssize_t i) { return item(attr(obj, "shape").get(), i); }
 
-Py_ssize_t range_length(PyObject* n) {
+// len(np.array(range(n)).astype(int)): a length beyond Py_ssize_t fails as NumPy fails on that range.
+Py_ssize_t range_length(const Module& m, PyObject* n) {
     Ref idx = check(PyNumber_Index(n));
     Py_ssize_t v = PyNumber_AsSsize_t(idx.get(), PyExc_OverflowError);
-    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    if (v == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_error_set();
+        PyErr_Clear();
+        Ref r = call(m.kept("range"), Ref::borrow(n));
+        Ref a = call(attr(m.np(), "array").get(), r);  // (a 0-d object array of the range)
+        call(attr(a.get(), "astype").get(), Ref::borrow(reinterpret_cast<PyObject*>(&PyLong_Type)));
+        PyErr_SetString(PyExc_OverflowError, "archivemerge: too many rows");
+        throw_error_set();
+    }
     return v < 0 ? 0 : v;
 }
 
@@ -360,7 +369,7 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
             PyErr_SetString(PyExc_IndexError, "archivemerge: frontIdx entry out of range");
             throw_error_set();
         }
-        const C* indi = &P[static_cast<size_t>(row) * M];
+        const C* indi = P.data() + static_cast<size_t>(row) * M;
         MergeOutcome out;
         if (!row_has_nan(P, static_cast<size_t>(row), M)) out = tree.merge(indi);
 #ifndef NDEBUG
@@ -479,12 +488,12 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
     Ref frontObj;  // the frontIdx array, when there is one
     if (frontIdx == Py_None) {
         front.kind = Front::Range;
-        front.count = range_length(shape_entry(ObjV, 0).get());
+        front.count = range_length(m, shape_entry(ObjV, 0).get());
     } else {
         if (!is_exact_ndarray(m, frontIdx)) m.fail(msg_front);
         frontObj = Ref::borrow(frontIdx);
     }
-    const Py_ssize_t A = range_length(shape_entry(NDSet, 0).get());
+    const Py_ssize_t A = range_length(m, shape_entry(NDSet, 0).get());
 
     if (LegV != Py_None) {
         if (!is_exact_ndarray(m, LegV)) m.fail(msg_legv);

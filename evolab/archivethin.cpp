@@ -88,18 +88,68 @@ struct Crowding {
         else return longs;
     }
 
+    // Gaps / (range + 1) of an ascending column by NumPy's arithmetic in the column's type.
+    Ref plain_gaps(PyObject* v) {
+        Ref np = Ref::borrow(m.np());
+        Ref gaps = call(attr(np.get(), "diff").get(), Ref::borrow(v));
+        Ref vmax = call(attr(np.get(), "max").get(), Ref::borrow(v));
+        Ref vmin = call(attr(np.get(), "min").get(), Ref::borrow(v));
+        Ref range = check(PyNumber_Subtract(vmax.get(), vmin.get()));
+        Ref rp1 = check(PyNumber_Add(range.get(), py_int(1).get()));
+        return check(PyNumber_TrueDivide(gaps.get(), rp1.get()));
+    }
+
+    // The same for an integer column, with its entries as the interpreter's integers, so
+    // that nothing wraps around: the gaps and range + 1 exact, then divided in float64.
+    Ref exact_integer_gaps(PyObject* v) {
+        Ref np = Ref::borrow(m.np());
+        Ref it = check(PyObject_GetIter(v));
+        std::vector<Ref> w;
+        while (PyObject* x = PyIter_Next(it.get())) {
+            Ref xr = Ref::steal(x);
+            w.push_back(check(PyNumber_Long(xr.get())));
+        }
+        if (PyErr_Occurred()) throw_error_set();
+        Ref gaps = check(PyList_New(0));
+        for (size_t k = 1; k < w.size(); ++k) {
+            Ref g = check(PyNumber_Subtract(w[k].get(), w[k - 1].get()));
+            check_status(PyList_Append(gaps.get(), g.get()));
+        }
+        PyObject* lo = w[0].get();
+        PyObject* hi = w[0].get();
+        for (const Ref& x : w) {
+            const int below = PyObject_RichCompareBool(x.get(), lo, Py_LT);
+            const int above = PyObject_RichCompareBool(x.get(), hi, Py_GT);
+            if (below < 0 || above < 0) throw_error_set();
+            if (below) lo = x.get();
+            if (above) hi = x.get();
+        }
+        Ref range = check(PyNumber_Subtract(hi, lo));
+        Ref rp1 = check(PyNumber_Add(range.get(), py_int(1).get()));
+        Ref f64 = attr(np.get(), "float64");
+        Ref g = kw_array(gaps, f64.get());
+        Ref denom = call(f64.get(), rp1);
+        return check(PyNumber_TrueDivide(g.get(), denom.get()));
+    }
+
+    Ref kw_array(Ref values, PyObject* dtype) {
+        Ref kw = check(PyDict_New());
+        check_status(PyDict_SetItemString(kw.get(), "dtype", dtype));
+        return call_kw(attr(m.np(), "array").get(), tuple_of(values).get(), kw.get());
+    }
+
     // One objective by NumPy's own operations, for columns the native step does not read.
     void objective_by_numpy(Py_ssize_t i) {
         Ref np = Ref::borrow(m.np());
         Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
         Ref idx = call(attr(np.get(), "argsort").get(), col, py_int(0));
         Ref v = check(PyObject_GetItem(NDSetObjV, tuple_of(idx, py_size(i)).get()));
-        Ref gaps = call(attr(np.get(), "diff").get(), v);
-        Ref vmax = call(attr(np.get(), "max").get(), v);
-        Ref vmin = call(attr(np.get(), "min").get(), v);
-        Ref range = check(PyNumber_Subtract(vmax.get(), vmin.get()));
-        Ref rp1 = check(PyNumber_Add(range.get(), py_int(1).get()));
-        Ref diff = check(PyNumber_TrueDivide(gaps.get(), rp1.get()));
+        Ref kind = attr(attr(v.get(), "dtype").get(), "kind");
+        const bool integer = PyUnicode_Check(kind.get()) && (PyUnicode_CompareWithASCIIString(kind.get(), "i") == 0 ||
+                                                            PyUnicode_CompareWithASCIIString(kind.get(), "u") == 0);
+        const Py_ssize_t len = integer ? PyObject_Size(v.get()) : 0;
+        if (len < 0) throw_error_set();
+        Ref diff = len > 0 ? exact_integer_gaps(v.get()) : plain_gaps(v.get());
         Ref inner = check(PyObject_GetItem(idx.get(), Ref::steal(PySlice_New(py_int(1).get(), py_int(-1).get(), nullptr)).get()));
         Ref cur = check(PyObject_GetItem(dis.get(), inner.get()));
         Ref upper = check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(py_int(1).get(), nullptr, nullptr)).get()));

@@ -79,10 +79,21 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     Ref shape = attr(ObjV, "shape");
     Ref n0 = item(shape.get(), 0);
     at_sizes(n0.get());
-    s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
-    if (s.N == -1 && PyErr_Occurred()) throw_error_set();
-
     const bool caller_legv = LegV != Py_None;
+    // A caller's LegV is compared with shape[0] before anything needs it as a size, so an
+    // odd shape[0] ('ab', 10**30) fails the LegV tests first.
+    auto read_size = [&] {
+        s.N = PyNumber_AsSsize_t(n0.get(), PyExc_OverflowError);
+        if (s.N == -1 && PyErr_Occurred()) {
+            if (!caller_legv && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyErr_Clear();
+                column_of(m, "ones", n0.get());  // LegV = np.ones((sizes, 1)) refuses it as NumPy does
+                PyErr_SetString(PyExc_OverflowError, "ObjV.shape[0] does not fit an index");
+            }
+            throw_error_set();
+        }
+    };
+    if (!caller_legv) read_size();
     if (!caller_legv && s.N < 0) {
         column_of(m, "ones", n0.get());  // LegV = np.ones((sizes, 1)) refuses it
         PyErr_Format(PyExc_ValueError, "negative dimensions are not allowed");
@@ -99,6 +110,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         // A column has one entry per row: N x 1 x k with k != 1 would count a row k times
         // (or not at all) as feasible.
         if (!compare_true(attr(LegV, "size").get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+        read_size();
     }
 
     // The objectives' memory; anything that is not an array is made one as NumPy would.
@@ -181,16 +193,21 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         (s.feasible[static_cast<size_t>(i)] ? s.feasible_idx : s.infeasible_idx).push_back(i);
 }
 
-inline std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_feasible) {
+inline std::vector<std::int32_t> objective_ranks_of(const Screened& s, const std::vector<std::uint8_t>& take) {
     const size_t N = static_cast<size_t>(s.N), M = static_cast<size_t>(s.M);
-    std::vector<std::uint8_t> take(N);
-    for (size_t i = 0; i < N; ++i) take[i] = only_feasible ? s.feasible[i] : !s.nan_row[i];
     return with_canonical(s.view.elem, [&](auto tag) {
         using C = typename decltype(tag)::type;
         std::vector<C> X;
         gather_rows(s.view, X);
         return dense_ranks(X, N, M, take);
     });
+}
+
+inline std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_feasible) {
+    const size_t N = static_cast<size_t>(s.N);
+    std::vector<std::uint8_t> take(N);
+    for (size_t i = 0; i < N; ++i) take[i] = only_feasible ? s.feasible[i] : !s.nan_row[i];
+    return objective_ranks_of(s, take);
 }
 
 inline void raise_axis_error(const Module& m, PyObject* ObjV) {

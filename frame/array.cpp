@@ -74,7 +74,11 @@ Ref native_copy(const Module& m, PyObject* obj, bool only_arrays) {
     Ref dtype = attr(base.get(), "dtype");
     if (truth(attr(dtype.get(), "isnative").get())) return Ref();
     Ref to = call(attr(dtype.get(), "newbyteorder").get(), py_str("="));
-    return call(attr(m.np(), "ascontiguousarray").get(), base, to);
+    // (astype, not ascontiguousarray, which would make a 0-d array one-dimensional)
+    Ref kwargs = check(PyDict_New());
+    check_status(PyDict_SetItemString(kwargs.get(), "order", py_str("C").get()));
+    Ref args = tuple_of(to);
+    return call_kw(attr(base.get(), "astype").get(), args.get(), kwargs.get());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ public:
         slot_row_ = rows;
         values_.resize(K * M_);
         for (std::size_t k = 0; k < K; ++k)
-            std::copy_n(&X[static_cast<std::size_t>(rows[k]) * M_], M_, &values_[k * M_]);
+            std::copy_n(X.data() + static_cast<std::size_t>(rows[k]) * M_, M_, values_.data() + k * M_);  // (M may be 0)
         dead_.assign(K, 0);
     }
 
@@ -112,8 +112,8 @@ private:
     void visit(std::int32_t id, const T* p, MergeOutcome& out) {
         Node& n = nodes_[static_cast<std::size_t>(id)];
         if (n.alive == 0) return;
-        const T* lo = &lo_[static_cast<std::size_t>(id) * M_];
-        const T* hi = &hi_[static_cast<std::size_t>(id) * M_];
+        const T* lo = lo_.data() + static_cast<std::size_t>(id) * M_;
+        const T* hi = hi_.data() + static_cast<std::size_t>(id) * M_;
         bool may_be_dominated = true;   // some member a may have p <= a
         bool may_dominate = true;       // some member a may have a <= p
         bool all_below = true, strictly_below = false;  // every a <= p, and a != p for sure
@@ -139,7 +139,7 @@ private:
         if (n.left < 0) {
             for (std::size_t k = n.begin; k < n.end; ++k) {
                 if (dead_[k]) continue;
-                const T* a = &values_[k * M_];
+                const T* a = values_.data() + k * M_;
                 bool le = true, ge = true;
                 for (std::size_t j = 0; j < M_; ++j) {
                     le = le && p[j] <= a[j];
@@ -195,7 +195,7 @@ MergeOutcome merge_by_scan(const std::vector<T>& X, std::size_t M, std::vector<s
     MergeOutcome out;
     std::size_t w = 0;
     for (std::size_t k = 0; k < alive.size(); ++k) {
-        const T* a = &X[static_cast<std::size_t>(alive[k]) * M];
+        const T* a = X.data() + static_cast<std::size_t>(alive[k]) * M;
         bool le = true, ge = true;
         for (std::size_t j = 0; j < M; ++j) {
             le = le && p[j] <= a[j];

@@ -18,7 +18,7 @@ import pytest
 import strategies as S
 from hypothesis import event, given
 from hypothesis import strategies as st
-from transcriptions import crossover, locusvec, pareto
+from transcriptions import archive, crossover, locusvec, pareto, sorting
 
 S.load_profile()
 
@@ -276,6 +276,135 @@ def locusvec_args(draw):
             first = draw(S.wrong_kinds((1, k)))
     args = [first, draw(bases(k)), scalar(2)][:count]
     return dict(zip(LOCUS_PARAMS, args + [S.OMITTED] * (3 - count)))
+# -- paretosweep, paretolayers, archivemerge, archivethin --
+
+def need_levels(N):
+    """needLevel of paretolayers: small counts around N, None, and what the interpreter's
+    `needLevel + 1` and `range` take or refuse."""
+    return st.one_of(
+        st.just(S.OMITTED), st.just(S.Arg(lambda: None, "None")),
+        st.integers(-2, N + 2).map(lambda k: S.Arg(lambda: k, repr(k))),
+        st.sampled_from([True, False, np.int64(2), np.uint8(1), np.int8(-1), 2.0, np.float64(2), 2.5, "3",
+                         [2], 10**30, 2**63]).map(lambda v: S.Arg(lambda: v, repr(v))),
+    )
+
+
+@st.composite
+def objv_needlevel_legv(draw):
+    values = draw(objv_legv())
+    N = draw(st.integers(0, 10))
+    values["needLevel"] = draw(need_levels(N))
+    return values
+
+
+def layers_departures(built, error):
+    """paretolayers refuses objectives of more than two dimensions, and an ObjV whose shape
+    disagrees with its data, while screening them, as paretocount does: before the needLevel
+    steps, whose errors the transcription reaches first."""
+    ObjV = built["ObjV"]
+    if (isinstance(error, Exception) and not isinstance(error, (RuntimeError, IndexError, Warning))
+            and dtype_kind(ObjV) not in ("M", "m")):
+        if isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2:
+            return ValueError
+        claimed, held = claimed_and_held_rows(ObjV)
+        # likewise a shape that disagrees with the data, where np.ones((sizes, 1)) of the
+        # screening did not fail first (a negative or huge claim fails there in both)
+        try:
+            whole = isinstance(ObjV.shape[0], (int, np.integer))
+        except Exception:  # noqa: BLE001 - odd objects
+            whole = False
+        if whole and claimed != held and 0 <= claimed <= 10**6:
+            return IndexError
+    return pareto_departures(built, error)
+
+
+def small_sizes(small=6, large=120):
+    return st.one_of(st.integers(0, small), st.integers(0, small), st.integers(small + 1, large))
+
+
+def matrix_or_wrong(draw, shape, dtypes=None, readonly=True):
+    """Mostly an array of `shape`, sometimes an argument of the wrong kind."""
+    if draw(st.integers(0, 9)) < 9:
+        return draw(S.arrays(shape, dtypes, readonly=readonly))
+    shape = tuple(min(n, 6) for n in shape)
+    if len(shape) == 1:  # (wrong_kinds makes a matrix of a one-dimensional shape only when it has entries)
+        shape = (max(shape[0], 1),)
+    return draw(S.wrong_kinds(shape, dtypes))
+
+
+OBJECTIVE_DTYPES = st.sampled_from([d for d in S.NUMERIC_DTYPES if d.kind in "iuf"] * 3 + list(S.NUMERIC_DTYPES))
+FITNESS_DTYPES = st.sampled_from([np.dtype("float64")] * 6 + [np.dtype(t) for t in ("float32", "float16", "longdouble", "int64", "complex128", "bool")])
+INDEX_DTYPES = st.sampled_from([np.dtype(t) for t in ("int64", "int64", "intp", "int32", "int8", "uint8", "uint64", "int16", "uint32")])
+
+
+@st.composite
+def archivemerge_args(draw):
+    """Population and archive of agreeing sizes (mostly), with objectives from small pools so
+    that rows tie, dominate and duplicate each other across the two."""
+    Nind, A, Nvar, M = draw(small_sizes()), draw(small_sizes()), draw(st.integers(0, 3)), draw(st.integers(0, 4))
+    shape = lambda n, m: (n, m) if draw(st.integers(0, 19)) else draw(st.sampled_from([(n + 1, m), (max(n - 1, 0), m), (n, m + 1), (n,), (n, m, 1)]))
+    odtype = draw(OBJECTIVE_DTYPES)
+    same = st.just(odtype) if draw(st.integers(0, 3)) else OBJECTIVE_DTYPES
+    values = {
+        "Phen": matrix_or_wrong(draw, shape(Nind, Nvar)),
+        "ObjV": matrix_or_wrong(draw, shape(Nind, M), st.just(odtype)),
+        "FitnV": matrix_or_wrong(draw, (Nind, 1) if draw(st.integers(0, 9)) else draw(st.sampled_from([(Nind,), (Nind, 2), (Nind + 1, 1)])), FITNESS_DTYPES),
+        "NDSet": matrix_or_wrong(draw, shape(A, Nvar)),
+        "NDSetObjV": matrix_or_wrong(draw, shape(A, M), same),
+    }
+    kind = draw(st.sampled_from(["omitted", "None", "index", "index", "index", "odd"]))
+    if kind == "omitted":
+        values["frontIdx"] = S.OMITTED
+    elif kind == "None":
+        values["frontIdx"] = S.Arg(lambda: None, "None")
+    elif kind == "index":
+        k = draw(st.integers(0, Nind + 2))
+        idx = np.array(draw(st.lists(st.integers(-Nind, Nind - 1) if Nind else st.just(0), min_size=k, max_size=k)) or [], dtype=np.int64)
+        if Nind == 0:
+            idx = idx[:0]
+        dt = draw(INDEX_DTYPES)
+        if dt.kind == "u":
+            idx = np.abs(idx) % max(Nind, 1)
+        values["frontIdx"] = S.array_recipe(idx.astype(dt), **draw(S.layouts(1)))
+    else:
+        values["frontIdx"] = draw(st.one_of(
+            S.wrong_kinds((min(max(Nind, 1), 4),), st.sampled_from([np.dtype("int64"), np.dtype("bool"), np.dtype("float64")])),
+            st.sampled_from([np.array([Nind]), np.array([-Nind - 1]), np.zeros((1, 1), dtype=int), np.array(0), np.ones(Nind, dtype=bool)]).map(S.array_recipe),
+        ))
+    kind = draw(st.sampled_from(["omitted", "None", "column", "column", "shape", "wrong"]))
+    if kind == "omitted":
+        values["LegV"] = S.OMITTED
+    elif kind == "None":
+        values["LegV"] = S.Arg(lambda: None, "None")
+    elif kind == "column":
+        values["LegV"] = draw(S.arrays((Nind, 1)))
+    elif kind == "shape":
+        values["LegV"] = draw(S.arrays(draw(st.sampled_from([(Nind, 2), (Nind + 1, 1), (Nind,), (), (Nind, 1, 1)]))))
+    else:
+        values["LegV"] = draw(S.wrong_kinds((Nind, 1)))
+    return values
+
+
+@st.composite
+def archivethin_args(draw):
+    A, Nvar, M = draw(sizes(8, 300)), draw(st.integers(0, 3)), draw(st.integers(0, 4))
+    values = {
+        "NDSet": matrix_or_wrong(draw, (A, Nvar) if draw(st.integers(0, 19)) else draw(st.sampled_from([(A + 1, Nvar), (max(A - 1, 0), Nvar), (A,)]))),
+        "NDSetObjV": matrix_or_wrong(draw, (A, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(A + 1, M), (max(A - 1, 0), M), (A,), (A, M, 1)])),
+                                     OBJECTIVE_DTYPES),
+    }
+    kind = draw(st.sampled_from(["omitted", "None", "count", "count", "count", "odd"]))
+    if kind == "omitted":
+        values["NUM"] = S.OMITTED
+    elif kind == "None":
+        values["NUM"] = S.Arg(lambda: None, "None")
+    else:
+        num = draw(st.integers(1, A + 1)) if kind == "count" else draw(st.sampled_from(
+            [0, -1, True, False, np.int64(2), np.uint8(1), np.int8(-3), 2.0, 2.5, np.float64(1), "3", [2], 10**30, None]))
+        if kind == "count" and draw(st.booleans()):
+            num = draw(st.sampled_from([np.int64, np.int32, np.uint64, float]))(num)
+        values["NUM"] = S.Arg(lambda: num, repr(num))
+    return values
 
 
 OPERATORS = [
@@ -575,6 +704,13 @@ OPERATORS += [
     Operator("permcross", ("OldChrom", "XOVR"), permcross_args(), permcross_copies_last_row,
              departs=permcross_departures),
     Operator("stepjolt", ("OldChrom", "FieldDR", "Pm", "params3", "params4"), stepjolt_args(), stepjolt_t.stepjolt),
+    Operator("paretosweep", ("ObjV", "LegV"), objv_legv(), sorting.paretosweep, writes=("LegV",),
+             departs=pareto_departures),
+    Operator("paretolayers", ("ObjV", "needLevel", "LegV"), objv_needlevel_legv(), sorting.paretolayers,
+             writes=("LegV",), departs=layers_departures),
+    Operator("archivemerge", ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx", "LegV"), archivemerge_args(),
+             archive.archivemerge, writes=("FitnV",)),
+    Operator("archivethin", ("NDSet", "NDSetObjV", "NUM"), archivethin_args(), archive.archivethin),
 ]
 
 
@@ -705,6 +841,36 @@ REGRESSIONS = [
     # unaligned long double exports the buffer format '^g'; non-native long double no buffer
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.clongdouble), unaligned=True))),
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.longdouble)[::-1], swapped=True))),
+    # an odd ObjV.shape[0] with a LegV: the LegV tests compare with it before it is a size
+    ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(bool)), "Attrs(shape=('ab',))"), LegV=np.ones((0, 1)))),
+    ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 1), dtype=np.dtype(bool)), "Attrs(shape=(10**30, 1))"))),
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), 0, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"), LegV=np.ones((2, 1)))),
+    # a string LegV does not read back the 0 written at the NaN rows as 0: those rows stay
+    # feasible, compare false with every row, and are on the first front
+    ("paretosweep", call(PARETO, ObjV=np.array([[1.0, np.nan], [2.0, 2.0], [1.0, 1.0], [np.nan, 0.0]]), LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1.0, np.nan], [3.0, 3.0], [2.0, 2.0], [1.0, 1.0]]),
+                          needLevel=None, LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1, 1, 1, np.nan], [3, 3, 3, 3], [2, 2, 2, 2.0]], dtype=np.complex128),
+                          needLevel=2, LegV=np.array([[b"1"], [b"1"], [b"1"]]))),
+    # three-dimensional objectives are refused before needLevel is read
+    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.zeros((0, 0, 2), dtype=bool), needLevel=S.Arg(lambda: 2.0, "2.0"))),
+    # integer objectives that NumPy's own operations thin (an ndarray subclass, an array-like,
+    # np.matrix, three dimensions): exact gaps and range there too, no wrap-around in int8
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(5.0)[:, None], NUM=3,
+                         NDSetObjV=S.array_recipe(np.array([[-100], [0], [100], [5], [7]], dtype=np.int8), container="subclass"))),
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(4.0)[:, None], NUM=2,
+                         NDSetObjV=S.Arg(lambda: S.ArrayLike(np.array([[2**64 - 1], [0], [5], [9]], dtype=np.uint64), shape=(4, 1), dtype=np.dtype(np.uint64)), "ArrayLike(uint64 column)"))),
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((6, 0)), NUM=1,
+                         NDSetObjV=S.array_recipe(np.zeros((6, 1), dtype=np.int8), container="matrix"))),
+    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((5, 1)), NUM=2,
+                         NDSetObjV=np.zeros((5, 1, 2), dtype=np.int16))),
+    # a 0-d frontIdx in non-native byte order stays 0-d in the frame's native copy
+    ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx"), Phen=np.zeros((2, 0)), ObjV=np.zeros((2, 3), np.int8),
+                          FitnV=np.zeros((2, 1)), NDSet=np.zeros((6, 0)), NDSetObjV=np.zeros((6, 3), np.int8),
+                          frontIdx=S.array_recipe(np.array(0), swapped=True))),
+    # a shape[0] beyond Py_ssize_t fails as NumPy fails on np.array(range(n))
+    ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV"), Phen=np.zeros((3, 1)), ObjV=np.zeros((3, 3)), FitnV=np.zeros(3),
+                          NDSet=S.Arg(lambda: S.Attrs(shape=(10**30, 1)), "Attrs(shape=(10**30, 1))"), NDSetObjV=np.zeros((0, 3)))),
 ]
 
 

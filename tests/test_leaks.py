@@ -73,6 +73,47 @@ def genes(n, m, dtype="int64", order="C"):
     FieldDR = bounds(m)
     G = FieldDR[0] + np.floor(np.random.RandomState(6).rand(n, m) * (FieldDR[1] - FieldDR[0] + 1))
     return np.asarray(G.astype(dtype), order=order)
+
+
+def _casting_error():
+    """The type of NumPy's error for `FitnV[i] *= 0.5` in an integer array."""
+    try:
+        np.ones((1, 1), dtype=np.int64)[0].__imul__(0.5)
+    except TypeError as e:
+        return type(e)
+
+
+CASTING_ERROR = _casting_error()
+
+
+def merge_args(nind, archive, m, dtype="float64", archive_dtype=None, archive_m=None, front=None, fitness="float64",
+               legv=False, nan=False, keywords=False, readonly_fitness=False):
+    """Arguments of archivemerge: a population of `nind` rows merged into an archive of
+    `archive` rows, m objectives from a small range (ties, duplicates, dominance both ways)."""
+    ObjV = rows(nind, m, dtype, nan=0.1 if nan else 0.0, seed=1)
+    NDSetObjV = rows(archive, archive_m or m, archive_dtype or dtype, seed=2)
+    Phen, NDSet = rows(nind, 2, seed=3), rows(archive, 2, seed=4)
+    FitnV = np.ones((nind, 1), dtype=fitness)
+    if readonly_fitness:
+        readonly(FitnV)
+    frontIdx = None
+    if front == "list":
+        frontIdx = list(range(nind))
+    elif front == "out":
+        frontIdx = np.array([0, nind])
+    elif front is not None:
+        frontIdx = (np.arange(2 * nind) % max(nind, 1)).astype(front)
+    LegV = None
+    if legv == "flat":
+        LegV = np.ones(nind)
+    elif legv:
+        LegV = (np.arange(nind) % 4 != 0).astype(float).reshape(-1, 1)
+    args = (Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx, LegV)
+    if keywords:
+        return (), dict(zip(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx", "LegV"), args))
+    return args, {}
+
+
 N = 2000  # large enough that leaking a result, or a copy of an argument, shows in the memory
 
 
@@ -250,6 +291,71 @@ CASES = {
         Case("columns disagree", lambda: ((genes(N, 3), bounds(4)), {}), RuntimeError),
         Case("list genes", lambda: (([[1, 2]] * 10, bounds(2)), {}), AttributeError),
         Case("six positional arguments", lambda: ((genes(5, 2), bounds(2), 0.1, None, None, None), {}), TypeError),
+    ],
+    "paretosweep": [
+        Case("float64 with LegV and NaN rows", lambda: ((rows(N, 3, nan=0.05), ones(N)), {})),
+        Case("two objectives, int64, no LegV", lambda: ((rows(N, 2, "int64"),), {})),
+        Case("five objectives in Fortran order", lambda: ((rows(N, 5, order="F"),), {})),
+        Case("byte-swapped float32, strided int8 LegV",
+             lambda: ((rows(N, 3, ">f4"), np.ones((2 * N, 1), dtype=np.int8)[::2]), {})),
+        Case("complex, keywords", lambda: ((), {"ObjV": rows(300, 3, "complex128"), "LegV": ones(300)})),
+        Case("array-like ObjV", lambda: ((S.ArrayLike(rows(50, 3), shape=(50, 3), dtype=np.dtype(float)),), {})),
+        Case("empty population", lambda: ((np.zeros((0, 3)), ones(0)), {})),
+        Case("object dtype", lambda: ((np.zeros((N, 2), dtype=object),), {}), RuntimeError),
+        Case("LegV a matrix", lambda: ((rows(N, 3), np.matrix(ones(N))), {}), RuntimeError),
+        Case("one-dimensional LegV", lambda: ((rows(N, 3), np.ones(N)), {}), IndexError),
+        Case("read-only LegV", lambda: ((rows(N, 3, nan=0.05), readonly(ones(N))), {}), ValueError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0),), {}), AxisError),
+        Case("odd shape entry with LegV", lambda: ((S.Attrs(shape=("ab", 3), dtype=np.dtype(float)), ones(3)), {}), RuntimeError),
+        Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
+    ],
+    "paretolayers": [
+        Case("float64, all levels, LegV with NaN rows", lambda: ((rows(N, 3, nan=0.05), N + 1, ones(N)), {})),
+        Case("two objectives, default needLevel", lambda: ((rows(N, 2, "int32"),), {})),
+        Case("four objectives, needLevel 3, Fortran order", lambda: ((rows(N, 4, order="F"), 3), {})),
+        Case("needLevel 0", lambda: ((rows(N, 3), 0), {})),
+        Case("needLevel a NumPy integer, keywords", lambda: ((), {"ObjV": rows(N, 3, "<u2"), "needLevel": np.int64(4)})),
+        Case("byte-swapped long double", lambda: ((rows(300, 3, ">f8").astype(np.longdouble),), {})),
+        Case("empty population", lambda: ((np.zeros((0, 3)), 300, ones(0)), {})),
+        Case("needLevel a float", lambda: ((rows(N, 3), 2.0), {}), TypeError),
+        Case("needLevel a string", lambda: ((rows(N, 3), "3"), {}), TypeError),
+        Case("object dtype", lambda: ((np.zeros((N, 2), dtype=object),), {}), RuntimeError),
+        Case("LegV of two columns", lambda: ((rows(N, 3), None, np.ones((N, 2))), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0),), {}), AxisError),
+        Case("four positional arguments", lambda: ((rows(5, 2), None, None, None), {}), TypeError),
+    ],
+    "archivemerge": [
+        Case("population into an archive, LegV", lambda: merge_args(N // 4, N, 3, legv=True)),
+        Case("frontIdx of int32, float32 FitnV", lambda: merge_args(N // 4, N // 2, 2, front="int32", fitness="float32")),
+        Case("uint64 frontIdx with repeats", lambda: merge_args(300, 300, 4, front="uint64")),
+        Case("empty archive, keywords", lambda: merge_args(300, 0, 3, keywords=True)),
+        Case("empty population", lambda: merge_args(0, 300, 3, legv=True)),
+        Case("complex objectives with NaN (NumPy's path)", lambda: merge_args(50, 50, 2, dtype="complex128", nan=True),
+             errstate={"invalid": "ignore"}),
+        Case("mixed int64 and uint64 objectives", lambda: merge_args(300, 300, 3, dtype="int64", archive_dtype="uint64")),
+        Case("integer FitnV", lambda: merge_args(50, 300, 3, fitness="int64"), CASTING_ERROR),
+        Case("read-only FitnV", lambda: merge_args(50, 300, 3, readonly_fitness=True), ValueError),
+        Case("column counts differ", lambda: merge_args(50, 50, 3, archive_m=2), RuntimeError),
+        Case("frontIdx a list", lambda: merge_args(50, 50, 3, front="list"), RuntimeError),
+        Case("frontIdx out of range", lambda: merge_args(50, 50, 3, front="out"), IndexError),
+        Case("LegV one-dimensional", lambda: merge_args(50, 50, 3, legv="flat"), IndexError),
+        Case("list Phen", lambda: (([[1.0]] * 3, rows(3, 2), ones(3), rows(2, 1), rows(2, 2)), {}), AttributeError),
+        Case("too few arguments", lambda: ((rows(3, 1), rows(3, 2)), {}), TypeError),
+    ],
+    "archivethin": [
+        Case("float64 archive cut to half", lambda: ((rows(N, 1), rows(N, 3) + np.linspace(0, 0.5, N)[:, None], N // 2), {})),
+        Case("int8 objectives with ties, Fortran order", lambda: ((rows(N, 2), rows(N, 3, "int8", order="F"), 100), {})),
+        Case("float16 and uint64 columns", lambda: ((rows(300, 2), rows(300, 2, "float16"), np.int64(50)), {})),
+        Case("byte-swapped float32, keywords", lambda: ((), {"NDSet": rows(N, 2), "NDSetObjV": rows(N, 3, ">f4"), "NUM": 700})),
+        Case("array-like objectives (NumPy's path)", lambda: ((rows(300, 1), S.ArrayLike(rows(300, 2, "int16"), shape=(300, 2), dtype=np.dtype("int16")), 30), {})),
+        Case("nothing to thin", lambda: ((rows(N, 2), rows(N, 3), N), {})),
+        Case("NUM None", lambda: ((rows(N, 2), rows(N, 3)), {})),
+        Case("NUM zero", lambda: ((rows(N, 2), rows(N, 3), 0), {}), RuntimeError),
+        Case("NUM a fraction", lambda: ((rows(N, 2), rows(N, 3), 2.5), {}), TypeError),
+        Case("boolean objectives", lambda: ((rows(N, 2), rows(N, 3).astype(bool), 1000), {}), TypeError),
+        Case("fewer NDSet rows", lambda: ((rows(400, 2), rows(N, 3), 300), {}), IndexError),
+        Case("list NDSetObjV", lambda: ((rows(N, 2), [[1.0, 2.0]] * N, 500), {}), AttributeError),
+        Case("unexpected keyword", lambda: ((rows(5, 2), rows(5, 2)), {"alpha": 1}), TypeError),
     ],
 }
 
