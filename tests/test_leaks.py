@@ -114,6 +114,9 @@ def merge_args(nind, archive, m, dtype="float64", archive_dtype=None, archive_m=
     return args, {}
 
 
+# NumPy warns on casting NaN to an integer from 1.24 on; the operators warn exactly as NumPy does.
+CAST_WARNING = RuntimeWarning if np.lib.NumpyVersion(np.__version__) >= "1.24.0" else None
+
 N = 2000  # large enough that leaking a result, or a copy of an argument, shows in the memory
 
 
@@ -221,7 +224,7 @@ CASES = {
         Case("object segment lengths", lambda: ((rows(1, 20, "object"), rows(1, 20, "int32")), {})),
         Case("array-like base", lambda: ((rows(1, 10), S.ArrayLike(rows(1, 10), shape=(1, 10), dtype=np.dtype(float))), {})),
         Case("complex base", lambda: ((rows(1, 10), rows(1, 10, "complex128")), {}), ComplexWarning),
-        Case("NaN base", lambda: ((np.ones((1, 3)), np.array([[1.0, np.nan, 2.0]])), {}), RuntimeWarning),
+        Case("NaN base", lambda: ((np.ones((1, 3)), np.array([[1.0, np.nan, 2.0]])), {}), CAST_WARNING),
         Case("no arguments", lambda: ((), {}), RuntimeError),
         Case("three arguments", lambda: ((3, 2, 2), {}), RuntimeError),
         Case("Lind a float", lambda: ((3.0,), {}), RuntimeError),
@@ -282,7 +285,7 @@ CASES = {
         Case("byte-swapped int16 genes, Fortran bounds", lambda: ((genes(N, 30, ">i2", order="F"), np.asfortranarray(bounds(30))), {})),
         Case("huge bounds (NumPy's steps)", lambda: ((genes(N, 30) + 2**62, bounds(30) + 2**62, 0.5, None, None), {})),
         Case("NaN genes, warning ignored", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), None, {"invalid": "ignore"}),
-        Case("NaN genes, warning as error", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), RuntimeWarning),
+        Case("NaN genes, warning as error", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), CAST_WARNING),
         Case("complex genes (NumPy's remainder)", lambda: ((genes(300, 4).astype(complex), bounds(4)), {}), TypeError),
         Case("FieldDR a list", lambda: ((genes(N, 3), bounds(3).tolist()), {}), RuntimeError),
         Case("Pm 5", lambda: ((genes(N, 3), bounds(3), 5.0), {}), RuntimeError),
