@@ -6,6 +6,7 @@
 // written over the chosen parent rows. Row copies between arrays of one dtype are done here over
 // the arrays' memory; any other copy goes through NumPy's item assignment, so casting,
 // broadcasting and errors are NumPy's. O(SUBPOP x sort(NIND) + NIns x SUBPOP x columns).
+#include "evolab/unpack.hpp"
 #include "frame/array.hpp"
 #include "kernels/rowcopy.hpp"
 
@@ -133,39 +134,6 @@ PyObject* numpy_ndarray() {
 }
 
 // ---- argument tests, each as the interpreter evaluates it ----
-
-// `a, b = shape`: the two values, or the ValueError of a two-name unpacking.
-void unpack2(PyObject* shape, Ref& a, Ref& b) {
-    Py_ssize_t n;
-    Ref items[2];
-    if (PyTuple_CheckExact(shape)) {
-        n = PyTuple_GET_SIZE(shape);
-        for (Py_ssize_t i = 0; i < n && i < 2; ++i) items[i] = Ref::borrow(PyTuple_GET_ITEM(shape, i));
-    } else {
-        Ref it = check(PyObject_GetIter(shape));
-        n = 0;
-        while (n < 3) {
-            PyObject* v = PyIter_Next(it.get());
-            if (!v) {
-                if (PyErr_Occurred()) throw_error_set();
-                break;
-            }
-            if (n < 2) items[n] = Ref::steal(v);
-            else Py_DECREF(v);
-            ++n;
-        }
-    }
-    if (n > 2) {
-        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", static_cast<Py_ssize_t>(2));
-        throw_error_set();
-    }
-    if (n < 2) {
-        PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", n, n == 1 ? "" : "s");
-        throw_error_set();
-    }
-    a = std::move(items[0]);
-    b = std::move(items[1]);
-}
 
 // `type(obj) != cls`
 bool type_differs(PyObject* obj, PyObject* cls) {
