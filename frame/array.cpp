@@ -1,7 +1,11 @@
 // Array views over the buffer protocol and new arrays made through the module's `np`.
 #include "frame/array.hpp"
 
+#include "frame/ndarray.hpp"
+
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace evo {
 namespace {
@@ -102,7 +106,27 @@ ArrayView::~ArrayView() {
     if (has_buf_) PyBuffer_Release(&buf_);
 }
 
+void ArrayView::adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str, char* p) {
+    if (has_buf_) PyBuffer_Release(&buf_);
+    has_buf_ = false;
+    owner_ = std::move(owner);
+    elem = e;
+    ndim = nd;
+    itemsize = isize;
+    shape = shp;
+    strides = str;
+    data = p;
+}
+
 bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writable) {
+    // An ndarray in native byte order is read in place, without a buffer export (which NumPy
+    // describes anew, format string and all, on every request). Writable views keep the buffer
+    // protocol and its checks.
+    numpy_c::Layout lay;
+    if (!writable && numpy_c::inspect(obj, lay) && lay.elem != Elem::Other) {
+        out.adopt(Ref::borrow(obj), lay.elem, lay.ndim, lay.itemsize, lay.shape, lay.strides, lay.data);
+        return true;
+    }
     Ref owner = Ref::borrow(obj);
     Py_buffer buf;
     int flags = PyBUF_RECORDS_RO | (writable ? PyBUF_WRITABLE : 0);
@@ -164,6 +188,12 @@ bool nonzero_at(const ArrayView& v, Py_ssize_t i) {
 }
 
 Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype) {
+    static const std::pair<std::string_view, numpy_c::Dtype> direct_types[] = {
+        {"float64", numpy_c::Dtype::Float64}, {"intp", numpy_c::Dtype::Intp},
+        {"int64", numpy_c::Dtype::Int64},     {"bool", numpy_c::Dtype::Bool}};
+    if (numpy_c::direct(m))
+        for (const auto& [name, t] : direct_types)
+            if (name == dtype) return numpy_c::empty(static_cast<int>(shape.size()), shape.begin(), t);
     Ref dims = check(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
     Py_ssize_t k = 0;
     for (Py_ssize_t d : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(d).release());
@@ -171,6 +201,7 @@ Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const 
 }
 
 void* array_data(PyObject* arr) {
+    if (void* p = numpy_c::data_of(arr)) return p;
     Py_buffer buf;
     if (PyObject_GetBuffer(arr, &buf, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) < 0) throw_error_set();
     void* p = buf.buf;

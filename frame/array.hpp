@@ -45,6 +45,9 @@ public:
     Py_ssize_t stride(int i) const { return i < ndim ? strides[i] : 0; }
     PyObject* object() const { return owner_.get(); }
 
+    // Views the memory of `owner` as described, holding a reference to it (no buffer).
+    void adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str, char* p);
+
 private:
     Ref owner_;
     Py_buffer buf_{};
@@ -147,7 +150,7 @@ bool nonzero_at(const ArrayView& v, Py_ssize_t i);
 
 // ---- new arrays, made by NumPy so that they are ordinary ndarrays ----
 
-// np.empty(shape, dtype) through the module's `np`.
+// np.empty(shape, dtype) through the module's `np` (NumPy's C API while `np` is NumPy itself).
 Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype);
 
 // Pointer to the (C-contiguous) data of an array made by empty_array.

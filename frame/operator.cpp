@@ -370,6 +370,8 @@ PyObject* Module::init() {
             Ref fromlist = check(PyList_New(0));
             Ref numpy = check(PyImport_ImportModuleLevelObject(numpy_name.get(), dict, locals.get(), fromlist.get(), 0));
             check_status(PyDict_SetItemString(dict, "np", numpy.get()));
+            Py_XDECREF(numpy_);
+            numpy_ = Ref(numpy).release();  // kept for the process, like the builtins
         } else {
             Ref mc_name = py_str("multicross");
             Ref fromlist = check(PyList_New(1));

@@ -65,6 +65,9 @@ public:
     PyObject* global(PyObject* name) const;  // borrowed; raises NameError
     PyObject* global(const char* name) const;
     PyObject* np() const { return global(np_name_); }
+    // The NumPy that the import bound as `np` (null for modules that import no NumPy). While
+    // `np` is still that module, NumPy's C API may stand in for calls through `np`.
+    PyObject* numpy_at_import() const { return numpy_; }
 
     // Raise the operator's own error through the RuntimeError kept at import.
     [[noreturn]] void fail(const char* utf8_message) const;
@@ -76,6 +79,7 @@ private:
     PyObject* init();
     std::vector<PyObject*> kept_;  // kept for the life of the process
     PyObject* np_name_ = nullptr;
+    PyObject* numpy_ = nullptr;
 };
 
 PyObject* init_module(Module& m);

@@ -73,7 +73,11 @@ private:
 
 // ---- small conveniences over the object protocol ----
 
-inline Ref attr(PyObject* obj, const char* name) { return check(PyObject_GetAttrString(obj, name)); }
+// The interned str of `name`, made once per name and kept for the process: an attribute read
+// then costs a dictionary probe instead of building and hashing a new string every call.
+PyObject* interned(const char* name);
+
+inline Ref attr(PyObject* obj, const char* name) { return check(PyObject_GetAttr(obj, interned(name))); }
 
 inline Ref item(PyObject* obj, Py_ssize_t i) {
     Ref key = check(PyLong_FromSsize_t(i));

@@ -1,0 +1,104 @@
+// NumPy's C API, loaded on first use. This is the only file that sees NumPy's headers.
+#include "frame/ndarray.hpp"
+
+#define NPY_NO_DEPRECATED_API NPY_1_22_API_VERSION
+#define NPY_TARGET_VERSION NPY_1_22_API_VERSION
+#include <numpy/arrayobject.h>
+
+static_assert(sizeof(npy_intp) == sizeof(Py_ssize_t), "array dimensions are read as Py_ssize_t");
+
+namespace evo::numpy_c {
+namespace {
+
+// 0 not tried yet, 1 loaded, -1 failed (then every step goes through `np`).
+int api_state = 0;
+
+bool loaded() {
+    if (api_state == 0) {
+        ErrorScope keep;  // loading never replaces or raises an error of the caller's
+        api_state = _import_array() < 0 ? -1 : 1;
+        PyErr_Clear();
+    }
+    return api_state > 0;
+}
+
+Elem elem_of(const PyArray_Descr* d, Py_ssize_t itemsize) {
+    switch (d->type_num) {
+        case NPY_BOOL: return Elem::Bool;
+        case NPY_HALF: return Elem::F16;
+        case NPY_FLOAT: return Elem::F32;
+        case NPY_DOUBLE: return Elem::F64;
+        case NPY_LONGDOUBLE: return itemsize == static_cast<Py_ssize_t>(sizeof(long double)) ? Elem::FLD : Elem::Other;
+        case NPY_CFLOAT: return Elem::C64;
+        case NPY_CDOUBLE: return Elem::C128;
+        case NPY_CLONGDOUBLE:
+            return itemsize == static_cast<Py_ssize_t>(2 * sizeof(long double)) ? Elem::CLD : Elem::Other;
+        default: break;
+    }
+    if (PyTypeNum_ISSIGNED(d->type_num)) {
+        switch (itemsize) {
+            case 1: return Elem::I8;
+            case 2: return Elem::I16;
+            case 4: return Elem::I32;
+            case 8: return Elem::I64;
+            default: return Elem::Other;
+        }
+    }
+    if (PyTypeNum_ISUNSIGNED(d->type_num)) {
+        switch (itemsize) {
+            case 1: return Elem::U8;
+            case 2: return Elem::U16;
+            case 4: return Elem::U32;
+            case 8: return Elem::U64;
+            default: return Elem::Other;
+        }
+    }
+    return Elem::Other;
+}
+
+bool native_order(char byteorder) {
+    return byteorder == '=' || byteorder == '|' || byteorder == (NPY_BYTE_ORDER == NPY_LITTLE_ENDIAN ? '<' : '>');
+}
+
+int typenum(Dtype t) {
+    switch (t) {
+        case Dtype::Bool: return NPY_BOOL;
+        case Dtype::Int64: return NPY_INT64;
+        case Dtype::Intp: return NPY_INTP;
+        case Dtype::Float64: return NPY_FLOAT64;
+    }
+    return NPY_FLOAT64;
+}
+
+}  // namespace
+
+bool direct(const Module& m) {
+    PyObject* np = m.np();
+    return np == m.numpy_at_import() && np != nullptr && loaded();
+}
+
+Ref empty(int nd, const Py_ssize_t* dims, Dtype t) {
+    return check(PyArray_SimpleNew(nd, const_cast<npy_intp*>(reinterpret_cast<const npy_intp*>(dims)), typenum(t)));
+}
+
+bool inspect(PyObject* obj, Layout& out) {
+    if (!loaded() || !PyArray_CheckExact(obj)) return false;
+    PyArrayObject* a = reinterpret_cast<PyArrayObject*>(obj);
+    const PyArray_Descr* d = PyArray_DESCR(a);
+    out.object_dtype = d->type_num == NPY_OBJECT;
+    out.itemsize = PyArray_ITEMSIZE(a);
+    out.elem = native_order(d->byteorder) ? elem_of(d, out.itemsize) : Elem::Other;
+    out.ndim = PyArray_NDIM(a);
+    out.shape = reinterpret_cast<const Py_ssize_t*>(PyArray_DIMS(a));
+    out.strides = reinterpret_cast<const Py_ssize_t*>(PyArray_STRIDES(a));
+    out.data = static_cast<char*>(PyArray_DATA(a));
+    out.writeable = PyArray_ISWRITEABLE(a);
+    return true;
+}
+
+void* data_of(PyObject* obj) {
+    if (!loaded() || !PyArray_Check(obj)) return nullptr;
+    return PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj));
+}
+
+}  // namespace evo::numpy_c

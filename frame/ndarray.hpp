@@ -1,0 +1,40 @@
+// NumPy's C API for the steps where a call through `np` costs more than the operator's own
+// work on a small population: making result arrays and reading an ndarray's memory.
+//
+// The API is loaded on first use and only ever used for objects of exactly NumPy's array
+// type; new arrays are made this way only while the module's `np` is still the NumPy that its
+// import bound. Everything else keeps going through `np`, so a caller who rebinds `np` still
+// changes what the operators call.
+#pragma once
+
+#include "frame/array.hpp"
+
+namespace evo::numpy_c {
+
+enum class Dtype { Bool, Int64, Intp, Float64 };
+
+// True when new arrays can be made here: `np` (looked up now; NameError when it is gone) is
+// the NumPy of the import and its C API is loaded.
+bool direct(const Module& m);
+
+// np.empty(dims, dtype), C order; only after direct(m).
+Ref empty(int nd, const Py_ssize_t* dims, Dtype t);
+
+// What an object of exactly the ndarray type holds; false for anything else (or when the C
+// API cannot be loaded).
+struct Layout {
+    bool object_dtype = false;  // dtype('O')
+    Elem elem = Elem::Other;    // Other unless numeric and in native byte order
+    int ndim = 0;
+    const Py_ssize_t* shape = nullptr;
+    const Py_ssize_t* strides = nullptr;
+    Py_ssize_t itemsize = 0;
+    char* data = nullptr;
+    bool writeable = false;
+};
+bool inspect(PyObject* obj, Layout& out);
+
+// The data pointer of an ndarray (of any type); null for other objects.
+void* data_of(PyObject* obj);
+
+}  // namespace evo::numpy_c
