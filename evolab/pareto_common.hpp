@@ -3,9 +3,12 @@
 #pragma once
 
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 #include "kernels/ranks.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ struct Screened {
     Ref objv;                      // the array whose memory `view` reads
     ArrayView view;
     std::vector<std::uint8_t> nan_row;   // row holds a NaN
+    std::size_t nan_rows = 0;            // rows holding a NaN
     std::vector<std::uint8_t> feasible;  // LegV != 0 after the NaN rows were set to 0
     std::vector<Py_ssize_t> feasible_idx, infeasible_idx;
 };
@@ -58,6 +62,12 @@ inline Ref result_pair(Ref a, Ref b) {
     return list;
 }
 
+// shape[k] of a tuple too short: the interpreter's own error.
+[[noreturn]] inline void raise_tuple_index() {
+    PyErr_SetString(PyExc_IndexError, "tuple index out of range");
+    throw_error_set();
+}
+
 inline void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s) {
     screen(m, ObjV, LegV, s, [](PyObject*) {});
 }
@@ -70,14 +80,25 @@ inline Ref column_of(const Module& m, const char* fn, PyObject* sizes) {
 template <class AtSizes>
 void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSizes&& at_sizes) {
     const std::string who = m.def.name;
-    {
+    // An ndarray answers the dtype and shape questions from its own fields; anything else is
+    // asked through its attributes, as NumPy code would.
+    numpy_c::Layout objv_layout;
+    const bool objv_array = numpy_c::inspect(ObjV, objv_layout);
+    const bool object_dtype = objv_array ? objv_layout.object_dtype : [&] {
         Ref dtype = attr(ObjV, "dtype");
         Ref object = py_str("object");
-        if (compare_true(dtype.get(), object.get(), Py_EQ))
-            m.fail(("error in " + who + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)").c_str());
+        return compare_true(dtype.get(), object.get(), Py_EQ);
+    }();
+    if (object_dtype)
+        m.fail(("error in " + who + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)").c_str());
+    Ref n0;
+    if (objv_array) {
+        if (objv_layout.ndim == 0) raise_tuple_index();
+        n0 = py_size(objv_layout.shape[0]);
+    } else {
+        Ref shape = attr(ObjV, "shape");
+        n0 = item(shape.get(), 0);
     }
-    Ref shape = attr(ObjV, "shape");
-    Ref n0 = item(shape.get(), 0);
     at_sizes(n0.get());
     const bool caller_legv = LegV != Py_None;
     // A caller's LegV is compared with shape[0] before anything needs it as a size, so an
@@ -104,12 +125,21 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
             "error in " + who + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
         Ref ndarray = attr(m.np(), "ndarray");
         if (reinterpret_cast<PyObject*>(Py_TYPE(LegV)) != ndarray.get()) m.fail(msg.c_str());
-        Ref lshape = attr(LegV, "shape");
-        if (!compare_true(item(lshape.get(), 1).get(), py_int(1).get(), Py_EQ)) m.fail(msg.c_str());
-        if (!compare_true(item(lshape.get(), 0).get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
         // A column has one entry per row: N x 1 x k with k != 1 would count a row k times
-        // (or not at all) as feasible.
-        if (!compare_true(attr(LegV, "size").get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+        // (or not at all) as feasible, so its size is tested too.
+        numpy_c::Layout legv_layout;
+        if (objv_array && numpy_c::inspect(LegV, legv_layout)) {
+            if (legv_layout.ndim < 2) raise_tuple_index();
+            Py_ssize_t size = 1;
+            for (int d = 0; d < legv_layout.ndim; ++d) size *= legv_layout.shape[d];
+            const Py_ssize_t rows = objv_layout.shape[0];
+            if (legv_layout.shape[1] != 1 || legv_layout.shape[0] != rows || size != rows) m.fail(msg.c_str());
+        } else {
+            Ref lshape = attr(LegV, "shape");
+            if (!compare_true(item(lshape.get(), 1).get(), py_int(1).get(), Py_EQ)) m.fail(msg.c_str());
+            if (!compare_true(item(lshape.get(), 0).get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+            if (!compare_true(attr(LegV, "size").get(), n0.get(), Py_EQ)) m.fail(msg.c_str());
+        }
         read_size();
     }
 
@@ -138,7 +168,19 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     // Rows holding a NaN, then 0 written at those rows of the caller's LegV.
     s.nan_row.assign(static_cast<size_t>(rows), 0);
     std::vector<Py_ssize_t> nan_rows;
-    if (s.view.elem == Elem::F64) {  // the common case, without the per-element dispatch
+    const bool dense_f64 = s.view.elem == Elem::F64 && (s.ndim == 1 || s.view.stride(1) == 8) && s.view.stride(0) == 8 * s.M;
+    bool may_hold_nan = true;
+    if (dense_f64) {  // the common case: one branch-free pass tells whether any value is NaN
+        const std::size_t total = static_cast<std::size_t>(rows * s.M);
+        bool any = false;
+        for (std::size_t k = 0; k < total; ++k) {
+            const double x = load<double>(s.view.data + 8 * k);
+            any |= x != x;
+        }
+        may_hold_nan = any;
+    }
+    if (!may_hold_nan) {
+    } else if (s.view.elem == Elem::F64) {  // without the per-element dispatch
         for (Py_ssize_t i = 0; i < rows; ++i) {
             const char* row = s.view.data + i * s.view.stride(0);
             bool nan = false;
@@ -163,8 +205,15 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         });
     }
     if (caller_legv) {
-        Ref idx = index_array(m, nan_rows);
-        check_status(PyObject_SetItem(LegV, idx.get(), py_int(0).get()));
+        // With no NaN row, a writeable numeric LegV is left as it is; any other LegV still
+        // takes the (empty) assignment, so that NumPy refuses a read-only one as it would.
+        numpy_c::Layout legv_layout;
+        const bool nothing_to_write = nan_rows.empty() && numpy_c::inspect(LegV, legv_layout) &&
+                                      legv_layout.writeable && legv_layout.elem != Elem::Other;
+        if (!nothing_to_write) {
+            Ref idx = index_array(m, nan_rows);
+            check_status(PyObject_SetItem(LegV, idx.get(), py_int(0).get()));
+        }
     }
     // An object whose shape attribute disagrees with its data: the steps would index rows
     // that are not there.
@@ -172,6 +221,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         PyErr_Format(PyExc_IndexError, "%s: ObjV.shape[0] is %zd but ObjV holds %zd rows", m.def.name, s.N, rows);
         throw_error_set();
     }
+    s.nan_rows = nan_rows.size();
     const size_t N = static_cast<size_t>(s.N);
     s.feasible.assign(N, 1);
     if (caller_legv) {
@@ -187,10 +237,20 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         }
         for (Py_ssize_t i = 0; i < s.N; ++i) s.feasible[static_cast<size_t>(i)] = nonzero_at(lv, i);
     } else {
-        for (size_t i = 0; i < N; ++i) s.feasible[i] = !s.nan_row[i];
+        for (Py_ssize_t i : nan_rows) s.feasible[static_cast<size_t>(i)] = 0;
     }
-    for (Py_ssize_t i = 0; i < s.N; ++i)
-        (s.feasible[static_cast<size_t>(i)] ? s.feasible_idx : s.infeasible_idx).push_back(i);
+    const size_t infeasible = N - static_cast<size_t>(std::count(s.feasible.begin(), s.feasible.end(), std::uint8_t{1}));
+    s.feasible_idx.resize(N - infeasible);
+    if (infeasible == 0) {
+        std::iota(s.feasible_idx.begin(), s.feasible_idx.end(), Py_ssize_t{0});
+    } else {
+        s.infeasible_idx.reserve(infeasible);
+        Py_ssize_t* next = s.feasible_idx.data();
+        for (Py_ssize_t i = 0; i < s.N; ++i) {
+            if (s.feasible[static_cast<size_t>(i)]) *next++ = i;
+            else s.infeasible_idx.push_back(i);
+        }
+    }
 }
 
 inline std::vector<std::int32_t> objective_ranks_of(const Screened& s, const std::vector<std::uint8_t>& take) {

@@ -76,10 +76,12 @@ inline std::vector<std::uint32_t> feasible_levels(const Screened& s, std::size_t
     // into it as 0 (a string LegV): it compares false with every row, so it dominates no row and
     // no row dominates it: front 1. The other rows are sorted without it.
     std::vector<Py_ssize_t> clean;
-    clean.reserve(nf);
-    for (Py_ssize_t i : s.feasible_idx)
-        if (!s.nan_row[static_cast<std::size_t>(i)]) clean.push_back(i);
-    if (clean.size() == nf) {
+    if (s.nan_rows) {
+        clean.reserve(nf);
+        for (Py_ssize_t i : s.feasible_idx)
+            if (!s.nan_row[static_cast<std::size_t>(i)]) clean.push_back(i);
+    }
+    if (s.nan_rows == 0 || clean.size() == nf) {
         const ArrayView& v = s.view;
         const Py_ssize_t row = static_cast<Py_ssize_t>(M * sizeof(double));
         if (v.elem == Elem::F64 && nf == static_cast<std::size_t>(s.N) && v.stride(0) == row &&

@@ -1,6 +1,8 @@
 // paretosweep: the feasible rows that no feasible row dominates, and a two-valued fitness.
 #include "evolab/pareto_levels.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using namespace evo;
@@ -38,18 +40,28 @@ PyObject* paretosweep_body(Module& m, PyObject* const* args) {
     screen(m, ObjV, LegV, s);
     if (s.ndim == 1 && !s.feasible_idx.empty()) raise_axis_error(m, ObjV);
 
-    // Survivors: feasible rows in the first front of the feasible rows.
+    // Survivors: feasible rows in the first front of the feasible rows. Their count is 0 and
+    // everyone else's N, so the fitness takes two values, each one division as NumPy makes it.
     const std::vector<std::uint32_t> level = feasible_levels(s, 1);
     const std::size_t N = static_cast<std::size_t>(s.N);
-    std::vector<double> snp(N, static_cast<double>(s.N));
-    std::vector<Py_ssize_t> alive;
-    for (std::size_t k = 0; k < level.size(); ++k)
-        if (level[k] == 1) {
-            snp[static_cast<std::size_t>(s.feasible_idx[k])] = 0.0;
-            alive.push_back(s.feasible_idx[k]);
-        }
-    Ref FitnV = fitness_from_counts(m, s, snp);
-    return result_pair(std::move(FitnV), index_array(m, alive)).release();
+    const std::size_t survivors = static_cast<std::size_t>(std::count(level.begin(), level.end(), 1u));
+    Ref frontIdx = empty_array(m, {static_cast<Py_ssize_t>(survivors)}, "intp");
+    Ref FitnV = empty_array(m, {s.N, 1}, "float64");
+    Py_ssize_t* idx = static_cast<Py_ssize_t*>(array_data(frontIdx.get()));
+    double* f = static_cast<double*>(array_data(FitnV.get()));
+    const double Nf = static_cast<double>(s.feasible_idx.size());
+    const double survivor = Nf / (0.0 + 1.0), dominated = Nf / (static_cast<double>(s.N) + 1.0);
+    std::fill(f, f + N, 1.0);
+    for (std::size_t k = 0; k < level.size(); ++k) {
+        const Py_ssize_t i = s.feasible_idx[k];
+        f[i] = level[k] == 1 ? survivor : dominated;
+        if (level[k] == 1) *idx++ = i;
+    }
+    if (!s.infeasible_idx.empty()) {  // 0.1 x the smallest entry, the infeasible rows counting 1
+        const double scaled = *std::min_element(f, f + N) * 0.1;
+        for (Py_ssize_t i : s.infeasible_idx) f[i] = scaled;
+    }
+    return result_pair(std::move(FitnV), std::move(frontIdx)).release();
 }
 
 const Definition definition{

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <type_traits>
 #include <utility>
@@ -47,20 +48,24 @@ inline bool row_less(const double* a, const double* b, std::size_t M) {
 }
 
 // Smallest and largest finite value of x[0], x[stride], ... (n values); lo > hi when none.
-inline void finite_range(const double* x, std::size_t n, std::size_t stride, double& lo, double& hi) {
+// S is the stride when fixed at compile time, else 0.
+template <std::size_t S = 0>
+void finite_range(const double* x, std::size_t n, std::size_t stride_, double& lo, double& hi) {
+    const std::size_t stride = S ? S : stride_;
     // Without branches, in two independent chains; infinities are sorted out below.
     double a0 = std::numeric_limits<double>::infinity(), a1 = a0, b0 = -a0, b1 = -a0;
+    const double* p = x;
     std::size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const double u = x[i * stride], v = x[(i + 1) * stride];
+    for (; i + 1 < n; i += 2, p += 2 * stride) {
+        const double u = p[0], v = p[stride];
         a0 = u < a0 ? u : a0;
         b0 = u > b0 ? u : b0;
         a1 = v < a1 ? v : a1;
         b1 = v > b1 ? v : b1;
     }
     if (i < n) {
-        a0 = x[i * stride] < a0 ? x[i * stride] : a0;
-        b0 = x[i * stride] > b0 ? x[i * stride] : b0;
+        a0 = *p < a0 ? *p : a0;
+        b0 = *p > b0 ? *p : b0;
     }
     const double a = a0 < a1 ? a0 : a1, b = b0 > b1 ? b0 : b1;
     if (std::isfinite(a) && std::isfinite(b)) {
@@ -70,10 +75,10 @@ inline void finite_range(const double* x, std::size_t n, std::size_t stride, dou
     }
     lo = std::numeric_limits<double>::infinity();
     hi = -lo;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::isfinite(x[i * stride])) {
-            lo = std::min(lo, x[i * stride]);
-            hi = std::max(hi, x[i * stride]);
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::isfinite(x[k * stride])) {
+            lo = std::min(lo, x[k * stride]);
+            hi = std::max(hi, x[k * stride]);
         }
 }
 
@@ -187,42 +192,53 @@ struct RowItem {
     std::uint32_t row;
 };
 
+// The rows of X, sorted: storage that is not zeroed first (the items are written before they
+// are read).
+template <std::size_t K>
+struct SortedRows {
+    std::unique_ptr<RowItem<K>[]> items;
+    std::size_t n = 0;
+    const RowItem<K>& operator[](std::size_t k) const { return items[k]; }
+};
+
 // The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
 // by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
 template <std::size_t K>
-std::vector<RowItem<K>> sorted_rows(const double* X, std::size_t n) {
-    std::vector<RowItem<K>> rows(n);
+SortedRows<K> sorted_rows(const double* X, std::size_t n) {
+    SortedRows<K> out{std::unique_ptr<RowItem<K>[]>(new RowItem<K>[n]), n};
+    RowItem<K>* rows = out.items.get();
     auto less = [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); };
+    auto put = [&](RowItem<K>& r, std::size_t i) {
+        for (std::size_t j = 0; j < K; ++j) r.v[j] = X[i * K + j];
+        r.row = static_cast<std::uint32_t>(i);
+    };
     double lo, hi;
-    finite_range(X, n, K, lo, hi);
+    finite_range<K>(X, n, K, lo, hi);
     const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
     if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::copy(X + i * K, X + i * K + K, rows[i].v);
-            rows[i].row = static_cast<std::uint32_t>(i);
-        }
-        std::sort(rows.begin(), rows.end(), less);
-        return rows;
+        for (std::size_t i = 0; i < n; ++i) put(rows[i], i);
+        std::sort(rows, rows + n, less);
+        return out;
     }
-    auto bucket = [&](double x) -> std::uint32_t {
-        if (!(x > lo)) return 0;
-        const double t = (x - lo) * scale;
-        return static_cast<std::uint32_t>(t < top ? t : top);
-    };
-    std::vector<std::uint32_t> start(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++start[bucket(X[i * K]) + 1];
-    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+    // Bucket of each row, computed once: (x - lo) * scale clamped to [0, n - 1]; -inf goes to
+    // the first bucket, +inf to the last.
+    std::unique_ptr<std::uint32_t[]> bucket(new std::uint32_t[n]);
     for (std::size_t i = 0; i < n; ++i) {
-        RowItem<K>& r = rows[start[bucket(X[i * K])]++];  // start[b] moves to the end of b
-        std::copy(X + i * K, X + i * K + K, r.v);
-        r.row = static_cast<std::uint32_t>(i);
+        const double x = X[i * K];
+        const double t = (x - lo) * scale;
+        const double c = x > lo ? (t < top ? t : top) : 0.0;
+        bucket[i] = static_cast<std::uint32_t>(c);
     }
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
+    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < n; ++i) put(rows[start[bucket[i]]++], i);  // start[b] moves to the end of b
     std::size_t first = 0;
     for (std::size_t b = 0; b < n; ++b) {
         const std::size_t last = start[b];
         if (last - first > 16) {
-            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last), less);
-        } else {
+            std::sort(rows + first, rows + last, less);
+        } else if (last - first > 1) {
             for (std::size_t i = first + 1; i < last; ++i) {
                 const RowItem<K> v = rows[i];
                 std::size_t j = i;
@@ -232,15 +248,17 @@ std::vector<RowItem<K>> sorted_rows(const double* X, std::size_t n) {
         }
         first = last;
     }
-    return rows;
+    return out;
 }
 
 // Walks the sorted rows; `next(v)` gives the level of each distinct row, equal rows share it.
 template <std::size_t K, class Next>
-void walk_distinct(const std::vector<RowItem<K>>& rows, std::vector<std::uint32_t>& level, Next next) {
+void walk_distinct(const SortedRows<K>& rows, std::vector<std::uint32_t>& level, Next next) {
     std::uint32_t current = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (k == 0 || !std::equal(rows[k].v, rows[k].v + K, rows[k - 1].v)) current = next(rows[k].v);
+    for (std::size_t k = 0; k < rows.n; ++k) {
+        bool same = k > 0;
+        for (std::size_t j = 0; j < K; ++j) same &= rows[k].v[j] == rows[k - (k > 0)].v[j];
+        if (!same) current = next(rows[k].v);
         level[rows[k].row] = current;
     }
 }
@@ -272,6 +290,17 @@ inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
 
 // M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
 inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+    if (cap == 1) {  // one front: a row is in it when its column 1 is below every earlier row's
+        double low = std::numeric_limits<double>::infinity();
+        bool first = true;
+        walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
+            const bool in = first || v[1] < low;
+            first = false;
+            low = std::min(low, v[1]);
+            return in ? 1u : 2u;
+        });
+        return;
+    }
     std::vector<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
     std::size_t fronts = 0;
     walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
@@ -601,6 +630,74 @@ inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_
     return out;
 }
 
+// Flags the rows that one strong row dominates: the row with the smallest sum of values scaled
+// to [0, 1] among a sample of up to 64 rows spread over X. Flags nothing when it dominates less
+// than a quarter of the sample (the pass over all rows would not pay). K is M when fixed at
+// compile time, else 0.
+template <std::size_t K>
+std::vector<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, std::size_t M_) {
+    const std::size_t M = K ? K : M_;
+    constexpr std::size_t T = 64;
+    const std::size_t t = std::min(n, T);
+    std::size_t sample[T];
+    for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
+    std::vector<double> lo(M, std::numeric_limits<double>::infinity()), hi(M, -std::numeric_limits<double>::infinity());
+    for (std::size_t k = 0; k < t; ++k)
+        for (std::size_t j = 0; j < M; ++j) {
+            const double x = X[sample[k] * M + j];
+            if (std::isfinite(x)) {
+                lo[j] = std::min(lo[j], x);
+                hi[j] = std::max(hi[j], x);
+            }
+        }
+    std::size_t best = sample[0];
+    double best_key = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < t; ++k) {
+        const std::size_t i = sample[k];
+        double key = 0.0;
+        for (std::size_t j = 0; j < M; ++j) {
+            const double x = X[i * M + j];
+            key += x <= lo[j] ? 0.0 : x >= hi[j] ? 1.0 : (x - lo[j]) / (hi[j] - lo[j]);
+        }
+        if (key < best_key) {
+            best_key = key;
+            best = i;
+        }
+    }
+    constexpr std::size_t Kmax = K ? K : 1;
+    double r[Kmax];  // the strong row, in registers when M is fixed
+    const double* rp = X + best * M;
+    if constexpr (K != 0) {
+        for (std::size_t j = 0; j < K; ++j) r[j] = rp[j];
+        rp = r;
+    }
+    auto dominated = [&](const double* p) {
+        bool le = true, lt = false;
+        for (std::size_t j = 0; j < M; ++j) {
+            le &= rp[j] <= p[j];
+            lt |= rp[j] < p[j];
+        }
+        return le && lt;
+    };
+    std::vector<std::uint8_t> out;
+    std::size_t hits = 0;
+    for (std::size_t k = 0; k < t; ++k) hits += dominated(X + sample[k] * M);
+    if (hits * 4 < t) return out;
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = dominated(X + i * M);
+    return out;
+}
+
+inline std::vector<std::uint8_t> dominated_by_strongest(const double* X, std::size_t n, std::size_t M) {
+    switch (M) {
+        case 2: return dominated_by_strongest_k<2>(X, n, M);
+        case 3: return dominated_by_strongest_k<3>(X, n, M);
+        case 4: return dominated_by_strongest_k<4>(X, n, M);
+        case 5: return dominated_by_strongest_k<5>(X, n, M);
+        default: return dominated_by_strongest_k<0>(X, n, M);
+    }
+}
+
 // M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
 inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
     std::vector<Item> items(n);
@@ -626,6 +723,67 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
 }
 
+// M = 2, the first front alone. One pass drops the rows that a running strong row dominates
+// (the row with the smallest scaled sum seen so far that nothing dropped), a second pass over
+// the kept rows those that the final strong row dominates: a dropped row is out of the front,
+// and so is every row it dominates, through the strong row. The kept rows are sorted, and
+// each is in the front when its column 1 is below every earlier row's. O(n) passes plus the
+// sort of the kept rows: few of them on spread-out data, all of them on a front.
+inline std::vector<std::uint32_t> first_front_2(const double* X, std::size_t n) {
+    std::vector<std::uint32_t> level(n, 2);
+    // Column scales from a sample: they only decide how much the strong row drops.
+    double scale[2];
+    const std::size_t t = std::min<std::size_t>(n, 16);
+    for (std::size_t j = 0; j < 2; ++j) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t k = 0; k < t; ++k) {
+            const double x = X[2 * (k * n / t) + j];
+            if (std::isfinite(x)) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+        scale[j] = hi > lo && std::isfinite(hi - lo) ? 1.0 / (hi - lo) : 1.0;
+    }
+    std::unique_ptr<std::uint32_t[]> kept(new std::uint32_t[n]);
+    std::size_t nk = 0;
+    double bx = X[0], by = X[1], bkey = bx * scale[0] + by * scale[1];
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = X[2 * i], y = X[2 * i + 1];
+        const bool dominated = bx <= x && by <= y && (bx < x || by < y);
+        kept[nk] = static_cast<std::uint32_t>(i);
+        nk += !dominated;
+        const double key = x * scale[0] + y * scale[1];  // NaN (inf - inf) never wins
+        if (!dominated && key < bkey) {
+            bx = x;
+            by = y;
+            bkey = key;
+        }
+    }
+    std::size_t nr = 0;
+    for (std::size_t k = 0; k < nk; ++k) {
+        const double x = X[2 * kept[k]], y = X[2 * kept[k] + 1];
+        kept[nr] = kept[k];
+        nr += !(bx <= x && by <= y && (bx < x || by < y));
+    }
+    std::unique_ptr<double[]> Y(new double[2 * nr]);
+    for (std::size_t k = 0; k < nr; ++k) {
+        Y[2 * k] = X[2 * kept[k]];
+        Y[2 * k + 1] = X[2 * kept[k] + 1];
+    }
+    const SortedRows<2> rows = sorted_rows<2>(Y.get(), nr);
+    double low = std::numeric_limits<double>::infinity();
+    std::uint32_t current = 2;
+    for (std::size_t k = 0; k < nr; ++k) {
+        const double* v = rows[k].v;
+        const bool same = k > 0 && v[0] == rows[k - 1].v[0] && v[1] == rows[k - 1].v[1];
+        if (!same) current = k == 0 || v[1] < low ? 1u : 2u;
+        low = std::min(low, v[1]);
+        level[kept[rows[k].row]] = current;
+    }
+    return level;
+}
+
 // Sorts the rows lexicographically and gives each its level.
 inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
     switch (M) {
@@ -644,10 +802,11 @@ inline std::vector<std::uint32_t> front_levels(const double* X, std::size_t n, s
     std::vector<std::uint32_t> level(n, 1);
     if (n == 0 || M == 0) return level;
     cap = std::min(cap, n);
-    if (cap == 1 && M >= 2 && n >= 4096) {
+    if (cap == 1 && M == 2) return first_front_2(X, n);
+    if (cap == 1 && M >= 3 && n >= 32) {
         // A row that a strong row dominates is out of the first front; so is every row that
         // it dominates, through the strong row. The rest decide the first front alone.
-        const std::vector<std::uint8_t> out = dominated_by_strong(X, n, M);
+        const std::vector<std::uint8_t> out = n >= 4096 ? dominated_by_strong(X, n, M) : dominated_by_strongest(X, n, M);
         const std::size_t removed = static_cast<std::size_t>(std::count(out.begin(), out.end(), std::uint8_t{1}));
         if (removed) {
             std::vector<std::uint32_t> rest;
