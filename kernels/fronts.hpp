@@ -27,6 +27,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <numeric>
 #include <type_traits>
@@ -631,33 +634,37 @@ inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_
 }
 
 // Flags the rows that one strong row dominates: the row with the smallest sum of values scaled
-// to [0, 1] among a sample of up to 64 rows spread over X. Flags nothing when it dominates less
+// to [0, 1] among a sample of up to 32 rows spread over X. Flags nothing when it dominates less
 // than a quarter of the sample (the pass over all rows would not pay). K is M when fixed at
 // compile time, else 0.
 template <std::size_t K>
 std::vector<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, std::size_t M_) {
     const std::size_t M = K ? K : M_;
-    constexpr std::size_t T = 64;
+    constexpr std::size_t T = 32;
     const std::size_t t = std::min(n, T);
     std::size_t sample[T];
     for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
-    std::vector<double> lo(M, std::numeric_limits<double>::infinity()), hi(M, -std::numeric_limits<double>::infinity());
-    for (std::size_t k = 0; k < t; ++k)
-        for (std::size_t j = 0; j < M; ++j) {
+    std::vector<double> lo(M, std::numeric_limits<double>::infinity()), inv(M, 0.0);
+    for (std::size_t j = 0; j < M; ++j) {
+        double l = lo[j], h = -l;
+        for (std::size_t k = 0; k < t; ++k) {
             const double x = X[sample[k] * M + j];
-            if (std::isfinite(x)) {
-                lo[j] = std::min(lo[j], x);
-                hi[j] = std::max(hi[j], x);
-            }
+            const bool finite = x - x == 0.0;
+            l = finite && x < l ? x : l;
+            h = finite && x > h ? x : h;
         }
+        lo[j] = l;
+        inv[j] = h > l && h - l < std::numeric_limits<double>::infinity() ? 1.0 / (h - l) : 0.0;
+    }
+    // The strong row: the smallest sum of scaled values (an infinite value counts as 0 or 1).
     std::size_t best = sample[0];
     double best_key = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < t; ++k) {
         const std::size_t i = sample[k];
         double key = 0.0;
         for (std::size_t j = 0; j < M; ++j) {
-            const double x = X[i * M + j];
-            key += x <= lo[j] ? 0.0 : x >= hi[j] ? 1.0 : (x - lo[j]) / (hi[j] - lo[j]);
+            const double z = (X[i * M + j] - lo[j]) * inv[j];
+            key += z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
         }
         if (key < best_key) {
             best_key = key;
@@ -698,6 +705,71 @@ inline std::vector<std::uint8_t> dominated_by_strongest(const double* X, std::si
     }
 }
 
+// The first front of u distinct rows in lexicographic order (row-major u x M, M >= 2), for
+// small u: every row is compared with the front members found so far, kept column by column
+// past column 0 (which the order settles), four members at a time. A member that is <= a
+// later distinct row in every other column dominates it; a row that only a non-member
+// dominates is dominated by a member too. O(u F M) for a front of F rows.
+template <std::size_t DC>
+void first_front_flat_d(const double* U, std::size_t u, std::size_t M, std::vector<std::uint32_t>& level) {
+    constexpr std::size_t L = 4;
+    const std::size_t D = DC ? DC : M - 1, cap = (u + L - 1) / L * L;
+    std::vector<double> cols(D * cap, std::numeric_limits<double>::quiet_NaN());  // NaN is <= nothing
+    std::size_t F = 0;
+    for (std::size_t i = 0; i < u; ++i) {
+        const double* p = U + i * M + 1;
+        bool dominated = false;
+#if defined(__GNUC__) || defined(__clang__)
+        typedef double Vec __attribute__((vector_size(16)));  // SSE2 or NEON: two lanes
+        using MVec = decltype(Vec{} <= Vec{});
+        constexpr std::size_t Dfix = DC ? DC : 1;
+        Vec pv[Dfix];
+        for (std::size_t j = 0; j < Dfix; ++j) pv[j] = Vec{} + p[j];
+        for (std::size_t s = 0; s < F && !dominated; s += L) {
+            Vec x, y;
+            std::memcpy(&x, &cols[s], sizeof x);
+            std::memcpy(&y, &cols[s + 2], sizeof y);
+            const Vec p0 = DC ? pv[0] : Vec{} + p[0];
+            MVec a = x <= p0, b = y <= p0;
+            for (std::size_t j = 1; j < D; ++j) {
+                const Vec pj = DC ? pv[j] : Vec{} + p[j];
+                std::memcpy(&x, &cols[j * cap + s], sizeof x);
+                std::memcpy(&y, &cols[j * cap + s + 2], sizeof y);
+                a &= x <= pj;
+                b &= y <= pj;
+            }
+            a |= b;
+#if defined(__SSE2__)
+            dominated = _mm_movemask_pd(reinterpret_cast<__m128d>(a)) != 0;
+#else
+            dominated = (a[0] | a[1]) != 0;
+#endif
+        }
+#else
+        for (std::size_t k = 0; k < F && !dominated; ++k) {
+            bool ok = true;
+            for (std::size_t j = 0; j < D; ++j) ok &= cols[j * cap + k] <= p[j];
+            dominated = ok;
+        }
+#endif
+        level[i] = dominated ? 2 : 1;
+        if (!dominated) {
+            for (std::size_t j = 0; j < D; ++j) cols[j * cap + F] = p[j];
+            ++F;
+        }
+    }
+}
+
+inline void first_front_flat(const double* U, std::size_t u, std::size_t M, std::vector<std::uint32_t>& level) {
+    switch (M) {
+        case 4: return first_front_flat_d<3>(U, u, M, level);
+        case 5: return first_front_flat_d<4>(U, u, M, level);
+        case 6: return first_front_flat_d<5>(U, u, M, level);
+        case 7: return first_front_flat_d<6>(U, u, M, level);
+        default: return first_front_flat_d<0>(U, u, M, level);
+    }
+}
+
 // M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
 inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
     std::vector<Item> items(n);
@@ -719,7 +791,8 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
         group[k] = static_cast<std::uint32_t>(u - 1);
     }
     std::vector<std::uint32_t> ulevel(u);
-    levels_many(U.data(), u, M, cap, ulevel, scratch);
+    if (cap == 1 && u <= 512) first_front_flat(U.data(), u, M, ulevel);
+    else levels_many(U.data(), u, M, cap, ulevel, scratch);
     for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
 }
 
