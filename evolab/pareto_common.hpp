@@ -6,6 +6,10 @@
 #include "frame/ndarray.hpp"
 #include "kernels/ranks.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -60,6 +64,27 @@ inline Ref result_pair(Ref a, Ref b) {
     PyList_SET_ITEM(list.get(), 0, a.release());
     PyList_SET_ITEM(list.get(), 1, b.release());
     return list;
+}
+
+// Some of the n doubles at p (any alignment) is NaN.
+inline bool any_nan(const char* p, std::size_t n) {
+    std::size_t k = 0;
+    bool any = false;
+#if defined(__SSE2__)
+    __m128d acc0 = _mm_setzero_pd(), acc1 = acc0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(p + 8 * k));
+        const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(p + 8 * k + 16));
+        acc0 = _mm_or_pd(acc0, _mm_cmpunord_pd(a, a));
+        acc1 = _mm_or_pd(acc1, _mm_cmpunord_pd(b, b));
+    }
+    any = _mm_movemask_pd(_mm_or_pd(acc0, acc1)) != 0;
+#endif
+    for (; k < n; ++k) {
+        const double x = load<double>(p + 8 * k);
+        any |= x != x;
+    }
+    return any;
 }
 
 // shape[k] of a tuple too short: the interpreter's own error.
@@ -171,13 +196,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     const bool dense_f64 = s.view.elem == Elem::F64 && (s.ndim == 1 || s.view.stride(1) == 8) && s.view.stride(0) == 8 * s.M;
     bool may_hold_nan = true;
     if (dense_f64) {  // the common case: one branch-free pass tells whether any value is NaN
-        const std::size_t total = static_cast<std::size_t>(rows * s.M);
-        bool any = false;
-        for (std::size_t k = 0; k < total; ++k) {
-            const double x = load<double>(s.view.data + 8 * k);
-            any |= x != x;
-        }
-        may_hold_nan = any;
+        may_hold_nan = any_nan(s.view.data, static_cast<std::size_t>(rows * s.M));
     }
     if (!may_hold_nan) {
     } else if (s.view.elem == Elem::F64) {  // without the per-element dispatch
@@ -239,7 +258,11 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     } else {
         for (Py_ssize_t i : nan_rows) s.feasible[static_cast<size_t>(i)] = 0;
     }
-    const size_t infeasible = N - static_cast<size_t>(std::count(s.feasible.begin(), s.feasible.end(), std::uint8_t{1}));
+    size_t infeasible = nan_rows.size();
+    if (caller_legv) {
+        infeasible = 0;
+        for (std::uint8_t f : s.feasible) infeasible += !f;
+    }
     s.feasible_idx.resize(N - infeasible);
     if (infeasible == 0) {
         std::iota(s.feasible_idx.begin(), s.feasible_idx.end(), Py_ssize_t{0});

@@ -806,11 +806,11 @@ inline std::vector<std::uint32_t> first_front_2(const double* X, std::size_t n) 
     std::vector<std::uint32_t> level(n, 2);
     // Column scales from a sample: they only decide how much the strong row drops.
     double scale[2];
-    const std::size_t t = std::min<std::size_t>(n, 16);
+    const std::size_t t = std::min<std::size_t>(n, 16), step = n / t;
     for (std::size_t j = 0; j < 2; ++j) {
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (std::size_t k = 0; k < t; ++k) {
-            const double x = X[2 * (k * n / t) + j];
+            const double x = X[2 * k * step + j];
             if (std::isfinite(x)) {
                 lo = std::min(lo, x);
                 hi = std::max(hi, x);
