@@ -130,6 +130,21 @@ def test_large_fronts_match_transcription(M):
         assert_same(population(rs, 600, M, "float64", shape), None)
 
 
+@pytest.mark.parametrize("M", [2, 3, 4, 5])
+def test_first_front_around_the_filter_and_block_sizes(M):
+    # Spread-out rows (a strong row drops most of them), fronts, duplicated rows and infinite
+    # values, at sizes on both sides of the small-population and sample sizes.
+    rs = np.random.RandomState(40 + M)
+    for N in [15, 16, 33, 63, 64, 100, 511, 513, 1500]:
+        for shape in ["spread", "front"]:
+            X = population(rs, N, M, "float64", shape)
+            X = np.where(np.isnan(X), 0.5, X)
+            X[rs.rand(N, M) < 0.02] = np.inf
+            X[rs.rand(N, M) < 0.02] = -np.inf
+            X[rs.randint(0, N, N // 10)] = X[rs.randint(0, N, N // 10)]
+            assert_same(X, None)
+
+
 def test_agrees_with_paretocount_on_large_populations():
     # Without infeasible rows the front is the rows that nothing dominates (count 0).
     for ObjV in [two_fronts(17000, 4), two_fronts(17000, 2), np.random.RandomState(3).rand(40000, 5)]:
