@@ -14,9 +14,9 @@ namespace evo {
 // Row-major n x M doubles of the rows `idx` (feasible rows without NaN) that compare exactly as
 // the objectives do: the values themselves where a double holds every one of them, else their
 // dense per-column ranks among those rows.
-inline std::vector<double> feasible_rows(const Screened& s, const std::vector<Py_ssize_t>& idx) {
+inline Buffer<double> feasible_rows(const Screened& s, const std::vector<Py_ssize_t>& idx) {
     const std::size_t nf = idx.size(), M = static_cast<std::size_t>(s.M);
-    std::vector<double> X(nf * M);
+    Buffer<double> X(nf * M);
     const ArrayView& v = s.view;
     const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
     if (v.elem == Elem::F64 && s1 == static_cast<Py_ssize_t>(sizeof(double))) {
@@ -70,7 +70,7 @@ inline std::vector<double> feasible_rows(const Screened& s, const std::vector<Py
 
 // min(front number, cap + 1) of each feasible row among the feasible rows, in the order of
 // s.feasible_idx; cap >= 1.
-inline std::vector<std::uint32_t> feasible_levels(const Screened& s, std::size_t cap) {
+inline Buffer<std::uint32_t> feasible_levels(const Screened& s, std::size_t cap) {
     const std::size_t nf = s.feasible_idx.size(), M = static_cast<std::size_t>(s.M);
     // A feasible row may hold a NaN where the caller's LegV does not read back the 0 written
     // into it as 0 (a string LegV): it compares false with every row, so it dominates no row and
@@ -88,7 +88,7 @@ inline std::vector<std::uint32_t> feasible_levels(const Screened& s, std::size_t
             (v.ndim == 1 || v.stride(1) == static_cast<Py_ssize_t>(sizeof(double))) &&
             reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0)
             return front_levels(reinterpret_cast<const double*>(v.data), nf, M, cap);  // the caller's rows as they are
-        const std::vector<double> X = feasible_rows(s, s.feasible_idx);
+        const Buffer<double> X = feasible_rows(s, s.feasible_idx);
         return front_levels(X.data(), nf, M, cap);
     }
     if (is_complex(s.view.elem)) {  // NumPy's comparisons of a complex NaN warn (invalid value)
@@ -97,12 +97,12 @@ inline std::vector<std::uint32_t> feasible_levels(const Screened& s, std::size_t
         Ref row = item(s.objv.get(), r);
         check(PyObject_RichCompare(row.get(), row.get(), Py_LE));
     }
-    std::vector<std::uint32_t> clean_levels;
+    Buffer<std::uint32_t> clean_levels;
     if (!clean.empty()) {
-        const std::vector<double> X = feasible_rows(s, clean);
+        const Buffer<double> X = feasible_rows(s, clean);
         clean_levels = front_levels(X.data(), clean.size(), M, cap);
     }
-    std::vector<std::uint32_t> levels(nf);
+    Buffer<std::uint32_t> levels(nf);
     std::size_t next = 0;
     for (std::size_t k = 0; k < nf; ++k)
         levels[k] = s.nan_row[static_cast<std::size_t>(s.feasible_idx[k])] ? 1 : clean_levels[next++];

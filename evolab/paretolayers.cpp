@@ -59,7 +59,7 @@ PyObject* paretolayers_body(Module& m, PyObject* const* args) {
         // Every feasible row takes part in the first pass: its level is its front number,
         // capped at K + 1; the others come after the largest level.
         if (s.ndim == 1) raise_axis_error(m, ObjV);
-        const std::vector<std::uint32_t> front = feasible_levels(s, std::min(static_cast<std::size_t>(K), nf));
+        const Buffer<std::uint32_t> front = feasible_levels(s, std::min(static_cast<std::size_t>(K), nf));
         std::uint32_t top = 0;
         for (std::size_t k = 0; k < nf; ++k) {
             level[s.feasible_idx[k]] = static_cast<double>(front[k]);

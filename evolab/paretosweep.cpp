@@ -42,7 +42,7 @@ PyObject* paretosweep_body(Module& m, PyObject* const* args) {
 
     // Survivors: feasible rows in the first front of the feasible rows. Their count is 0 and
     // everyone else's N, so the fitness takes two values, each one division as NumPy makes it.
-    const std::vector<std::uint32_t> level = feasible_levels(s, 1);
+    const Buffer<std::uint32_t> level = feasible_levels(s, 1);
     const std::size_t N = static_cast<std::size_t>(s.N);
     std::size_t survivors = 0;
     for (std::uint32_t l : level) survivors += l == 1;

@@ -30,11 +30,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <memory>
 #include <numeric>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "kernels/scratch.hpp"
 
 namespace evo {
 
@@ -88,15 +89,15 @@ void finite_range(const double* x, std::size_t n, std::size_t stride_, double& l
 // Buffers reused by consecutive sorts.
 template <class T>
 struct SortScratch {
-    std::vector<T> out;
-    std::vector<std::uint32_t> start;
+    Buffer<T> out;
+    Buffer<std::uint32_t> start;
 };
 
 // Sorts `items` by `less`, which orders first by value(item) (a double): a non-decreasing
 // map of the value to n buckets, a counting pass, then each bucket sorted on its own
 // (insertion sort when small). O(n) on spread-out values, O(n log n) at worst.
 template <class T, class Value, class Less>
-void bucket_sort(std::vector<T>& items, SortScratch<T>& scratch, Value value, Less less) {
+void bucket_sort(Buffer<T>& items, SortScratch<T>& scratch, Value value, Less less) {
     const std::size_t n = items.size();
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const T& it : items) {
@@ -116,11 +117,11 @@ void bucket_sort(std::vector<T>& items, SortScratch<T>& scratch, Value value, Le
         const double t = (x - lo) * scale;
         return static_cast<std::uint32_t>(t < top ? t : top);
     };
-    std::vector<std::uint32_t>& start = scratch.start;
+    Buffer<std::uint32_t>& start = scratch.start;
     start.assign(n + 1, 0);
     for (const T& it : items) ++start[bucket(value(it)) + 1];
     for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
-    std::vector<T>& out = scratch.out;
+    Buffer<T>& out = scratch.out;
     out.resize(n);
     for (const T& it : items) out[start[bucket(value(it))]++] = it;  // start[b] moves to the end of b
     std::size_t first = 0;
@@ -141,7 +142,7 @@ void bucket_sort(std::vector<T>& items, SortScratch<T>& scratch, Value value, Le
     items.swap(out);
 }
 
-inline void sort_items(std::vector<Item>& items, SortScratch<Item>& scratch) {
+inline void sort_items(Buffer<Item>& items, SortScratch<Item>& scratch) {
     bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [](const Item& a, const Item& b) { return a.first < b.first; });
 }
 
@@ -149,7 +150,7 @@ inline void sort_items(std::vector<Item>& items, SortScratch<Item>& scratch) {
 // R[i * stride] for row i.
 template <class V>
 void column_ranks(const double* U, std::size_t u, std::size_t M, std::size_t j, V* R, std::size_t stride,
-                  SortScratch<Item>& scratch, std::vector<Item>& col) {
+                  SortScratch<Item>& scratch, Buffer<Item>& col) {
     col.resize(u);
     for (std::size_t i = 0; i < u; ++i) col[i] = {U[i * M + j], static_cast<std::uint32_t>(i)};
     sort_items(col, scratch);
@@ -195,50 +196,21 @@ struct RowItem {
     std::uint32_t row;
 };
 
-// The rows of X, sorted: storage that is not zeroed first (the items are written before they
-// are read).
+// The rows of X, sorted (the storage is not zeroed first: every item is written before it is read).
 template <std::size_t K>
 struct SortedRows {
-    std::unique_ptr<RowItem<K>[]> items;
+    Buffer<RowItem<K>> items;
     std::size_t n = 0;
     const RowItem<K>& operator[](std::size_t k) const { return items[k]; }
 };
 
-// The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
-// by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
-template <std::size_t K>
-SortedRows<K> sorted_rows(const double* X, std::size_t n) {
-    SortedRows<K> out{std::unique_ptr<RowItem<K>[]>(new RowItem<K>[n]), n};
-    RowItem<K>* rows = out.items.get();
-    auto less = [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); };
-    auto put = [&](RowItem<K>& r, std::size_t i) {
-        for (std::size_t j = 0; j < K; ++j) r.v[j] = X[i * K + j];
-        r.row = static_cast<std::uint32_t>(i);
-    };
-    double lo, hi;
-    finite_range<K>(X, n, K, lo, hi);
-    const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
-    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
-        for (std::size_t i = 0; i < n; ++i) put(rows[i], i);
-        std::sort(rows, rows + n, less);
-        return out;
-    }
-    // Bucket of each row, computed once: (x - lo) * scale clamped to [0, n - 1]; -inf goes to
-    // the first bucket, +inf to the last.
-    std::unique_ptr<std::uint32_t[]> bucket(new std::uint32_t[n]);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = X[i * K];
-        const double t = (x - lo) * scale;
-        const double c = x > lo ? (t < top ? t : top) : 0.0;
-        bucket[i] = static_cast<std::uint32_t>(c);
-    }
-    std::vector<std::uint32_t> start(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
-    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
-    for (std::size_t i = 0; i < n; ++i) put(rows[start[bucket[i]]++], i);  // start[b] moves to the end of b
+// Sorts the runs rows[first .. start[0]), rows[start[0] .. start[1]), ... (buckets in order)
+// each on its own: insertion sort when small.
+template <std::size_t K, class Less>
+void sort_buckets(RowItem<K>* rows, const std::uint32_t* end, std::size_t buckets, Less less) {
     std::size_t first = 0;
-    for (std::size_t b = 0; b < n; ++b) {
-        const std::size_t last = start[b];
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t last = end[b];
         if (last - first > 16) {
             std::sort(rows + first, rows + last, less);
         } else if (last - first > 1) {
@@ -251,12 +223,87 @@ SortedRows<K> sorted_rows(const double* X, std::size_t n) {
         }
         first = last;
     }
+}
+
+// The bucket of x among `count` buckets spread linearly over [lo, lo + (count - 1) / scale]:
+// -inf and everything up to lo in the first, +inf in the last.
+inline std::uint32_t bucket_of(double x, double lo, double scale, double top) {
+    const double t = (x - lo) * scale;
+    return static_cast<std::uint32_t>(x > lo ? (t < top ? t : top) : 0.0);
+}
+
+// Sorts rows[0 .. m) in place: m buckets over the range of column 0, through `tmp`.
+template <std::size_t K, class Less>
+void bucket_sort_rows(RowItem<K>* rows, std::size_t m, Buffer<RowItem<K>>& tmp, Buffer<std::uint32_t>& ids,
+                      Buffer<std::uint32_t>& start, Less less) {
+    double lo, hi;
+    finite_range<sizeof(RowItem<K>) / sizeof(double)>(rows[0].v, m, sizeof(RowItem<K>) / sizeof(double), lo, hi);
+    const double range = hi - lo, top = static_cast<double>(m - 1), scale = top / range;
+    if (m < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        std::sort(rows, rows + m, less);
+        return;
+    }
+    tmp.resize(m);
+    ids.resize(m);
+    start.assign(m + 1, 0);
+    for (std::size_t i = 0; i < m; ++i) ids[i] = bucket_of(rows[i].v[0], lo, scale, top);
+    for (std::size_t i = 0; i < m; ++i) ++start[ids[i] + 1];
+    for (std::size_t b = 0; b < m; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < m; ++i) tmp[start[ids[i]]++] = rows[i];
+    sort_buckets(tmp.data(), start.data(), m, less);
+    std::copy(tmp.begin(), tmp.begin() + static_cast<std::ptrdiff_t>(m), rows);
+}
+
+// The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
+// by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
+// Large populations are scattered into about n / 128 coarse buckets first, each then sorted
+// the same way while it is in the cache: one scatter over the whole memory, not n.
+template <std::size_t K>
+SortedRows<K> sorted_rows(const double* X, std::size_t n) {
+    SortedRows<K> out;
+    out.items.resize(n);
+    out.n = n;
+    RowItem<K>* rows = out.items.data();
+    auto less = [](const RowItem<K>& a, const RowItem<K>& b) { return row_less(a.v, b.v, K); };
+    auto put = [&](RowItem<K>& r, std::size_t i) {
+        for (std::size_t j = 0; j < K; ++j) r.v[j] = X[i * K + j];
+        r.row = static_cast<std::uint32_t>(i);
+    };
+    double lo, hi;
+    finite_range<K>(X, n, K, lo, hi);
+    const double range = hi - lo;
+    constexpr std::size_t coarse_from = std::size_t{1} << 15;
+    const std::size_t buckets = n < coarse_from ? n : std::min<std::size_t>(4096, n / 128);
+    const double top = static_cast<double>(buckets - 1), scale = top / range;
+    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        for (std::size_t i = 0; i < n; ++i) put(rows[i], i);
+        std::sort(rows, rows + n, less);
+        return out;
+    }
+    Buffer<std::uint32_t> bucket(n);  // each row's, computed once
+    for (std::size_t i = 0; i < n; ++i) bucket[i] = bucket_of(X[i * K], lo, scale, top);
+    Buffer<std::uint32_t> start(buckets + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < n; ++i) put(rows[start[bucket[i]]++], i);  // start[b] moves to the end of b
+    if (buckets == n) {
+        sort_buckets(rows, start.data(), n, less);
+        return out;
+    }
+    Buffer<RowItem<K>> tmp;
+    Buffer<std::uint32_t> ids, fine;
+    std::size_t first = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t last = start[b];
+        if (last - first > 1) bucket_sort_rows(rows + first, last - first, tmp, ids, fine, less);
+        first = last;
+    }
     return out;
 }
 
 // Walks the sorted rows; `next(v)` gives the level of each distinct row, equal rows share it.
 template <std::size_t K, class Next>
-void walk_distinct(const SortedRows<K>& rows, std::vector<std::uint32_t>& level, Next next) {
+void walk_distinct(const SortedRows<K>& rows, Buffer<std::uint32_t>& level, Next next) {
     std::uint32_t current = 0;
     for (std::size_t k = 0; k < rows.n; ++k) {
         bool same = k > 0;
@@ -266,7 +313,7 @@ void walk_distinct(const SortedRows<K>& rows, std::vector<std::uint32_t>& level,
     }
 }
 
-inline void levels_1(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+inline void levels_1(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
     std::size_t distinct = 0;
     walk_distinct(sorted_rows<1>(X, n), level,
                   [&](const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); });
@@ -292,7 +339,7 @@ inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
 }
 
 // M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
-inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
+inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
     if (cap == 1) {  // one front: a row is in it when its column 1 is below every earlier row's
         double low = std::numeric_limits<double>::infinity();
         bool first = true;
@@ -304,7 +351,7 @@ inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vecto
         });
         return;
     }
-    std::vector<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
+    Buffer<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
     std::size_t fronts = 0;
     walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
         const double p1 = v[1];
@@ -321,7 +368,7 @@ inline void levels_2(const double* X, std::size_t n, std::size_t cap, std::vecto
 
 // M = 3: staircases of (column 1, column 2), column 1 increasing, column 2 decreasing.
 struct Staircase {
-    std::vector<std::pair<double, double>> steps;
+    Buffer<std::pair<double, double>> steps;
 
     bool dominates(double p1, double p2) const {
         const std::size_t k = count_at_most(steps.data(), steps.size(), p1, [](const std::pair<double, double>& s) { return s.first; });
@@ -341,8 +388,8 @@ struct Staircase {
     }
 };
 
-inline void levels_3(const double* X, std::size_t n, std::size_t cap, std::vector<std::uint32_t>& level) {
-    std::vector<Staircase> fronts;
+inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Buffer<Staircase> fronts;
     walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) {
         const double p1 = v[1], p2 = v[2];
         const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
@@ -476,7 +523,7 @@ private:
     void grow() {
         const std::size_t D = dims();
         const std::size_t cap = open_cap_ ? open_cap_ * 2 : W;
-        std::vector<V> wider(D * cap, padding<V>());
+        Buffer<V> wider(D * cap, padding<V>());
         for (std::size_t j = 0; j < D; ++j)
             std::copy(open_.begin() + static_cast<std::ptrdiff_t>(j * open_cap_),
                       open_.begin() + static_cast<std::ptrdiff_t>(j * open_cap_ + open_n_),
@@ -508,15 +555,15 @@ private:
     }
 
     std::size_t D_;
-    std::vector<V> sealed_, lows_, heads_, open_, elite_;
+    Buffer<V> sealed_, lows_, heads_, open_, elite_;
     std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, weakest_ = 0;
     Key elite_key_[W] = {};
 };
 
 // ENS over front stores; the rows of P (row-major u x D ranks) are in lexicographic order.
 template <class V, std::size_t DC>
-void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, std::vector<std::uint32_t>& level) {
-    std::vector<FrontStore<V, DC>> fronts;
+void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Buffer<FrontStore<V, DC>> fronts;
     for (std::size_t i = 0; i < u; ++i) {
         const V* p = P + i * D;
         typename FrontStore<V, DC>::Key key = 0;  // strength: the sum of the ranks
@@ -533,7 +580,7 @@ void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, 
 }
 
 template <class V>
-void levels_stores(const V* P, std::size_t u, std::size_t D, std::size_t cap, std::vector<std::uint32_t>& level) {
+void levels_stores(const V* P, std::size_t u, std::size_t D, std::size_t cap, Buffer<std::uint32_t>& level) {
     switch (D) {
         case 3: return levels_stores_d<V, 3>(P, u, D, cap, level);
         case 4: return levels_stores_d<V, 4>(P, u, D, cap, level);
@@ -545,16 +592,16 @@ void levels_stores(const V* P, std::size_t u, std::size_t D, std::size_t cap, st
 }
 
 template <class V>
-void levels_ranked(const double* U, std::size_t u, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level,
+void levels_ranked(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level,
                    SortScratch<Item>& scratch) {
     const std::size_t D = M - 1;
-    std::vector<V> P(u * D);
-    std::vector<Item> col;
+    Buffer<V> P(u * D);
+    Buffer<Item> col;
     for (std::size_t j = 0; j < D; ++j) column_ranks(U, u, M, j + 1, P.data() + j, D, scratch, col);
     levels_stores(P.data(), u, D, cap, level);
 }
 
-inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level,
+inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level,
                         SortScratch<Item>& scratch) {
     if (u < static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         levels_ranked<std::int16_t>(U, u, M, cap, level, scratch);
@@ -599,13 +646,13 @@ inline bool block_dominates(const double* cols, std::size_t stride, std::size_t 
 // Flags the rows that one of S strong rows dominates: the rows with the smallest sums of
 // values scaled to [0, 1] among a sample of T rows spread over X. When they dominate too few
 // of the sample to pay for a pass over all rows, flags nothing. O(T M + n M S).
-inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_t n, std::size_t M) {
+inline Buffer<std::uint8_t> dominated_by_strong(const double* X, std::size_t n, std::size_t M) {
     constexpr std::size_t S = 16, T = 512;
-    std::vector<std::uint8_t> out(n, 0);
+    Buffer<std::uint8_t> out(n, 0);
     const std::size_t t = std::min(n, T);
-    std::vector<std::size_t> sample(t);
+    Buffer<std::size_t> sample(t);
     for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
-    std::vector<Item> key(t);
+    Buffer<Item> key(t);
     for (std::size_t k = 0; k < t; ++k) key[k] = {0.0, static_cast<std::uint32_t>(sample[k])};
     for (std::size_t j = 0; j < M; ++j) {
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -621,7 +668,7 @@ inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_
         }
     }
     std::nth_element(key.begin(), key.begin() + S - 1, key.end());
-    std::vector<double> strong(M * S);  // column-major
+    Buffer<double> strong(M * S);  // column-major
     for (std::size_t s = 0; s < S; ++s)
         for (std::size_t j = 0; j < M; ++j) strong[j * S + s] = X[key[s].second * M + j];
 
@@ -638,13 +685,13 @@ inline std::vector<std::uint8_t> dominated_by_strong(const double* X, std::size_
 // than a quarter of the sample (the pass over all rows would not pay). K is M when fixed at
 // compile time, else 0.
 template <std::size_t K>
-std::vector<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, std::size_t M_) {
+Buffer<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, std::size_t M_) {
     const std::size_t M = K ? K : M_;
     constexpr std::size_t T = 32;
     const std::size_t t = std::min(n, T);
     std::size_t sample[T];
     for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
-    std::vector<double> lo(M, std::numeric_limits<double>::infinity()), inv(M, 0.0);
+    Buffer<double> lo(M, std::numeric_limits<double>::infinity()), inv(M, 0.0);
     for (std::size_t j = 0; j < M; ++j) {
         double l = lo[j], h = -l;
         for (std::size_t k = 0; k < t; ++k) {
@@ -686,7 +733,7 @@ std::vector<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t 
         }
         return le && lt;
     };
-    std::vector<std::uint8_t> out;
+    Buffer<std::uint8_t> out;
     std::size_t hits = 0;
     for (std::size_t k = 0; k < t; ++k) hits += dominated(X + sample[k] * M);
     if (hits * 4 < t) return out;
@@ -695,7 +742,7 @@ std::vector<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t 
     return out;
 }
 
-inline std::vector<std::uint8_t> dominated_by_strongest(const double* X, std::size_t n, std::size_t M) {
+inline Buffer<std::uint8_t> dominated_by_strongest(const double* X, std::size_t n, std::size_t M) {
     switch (M) {
         case 2: return dominated_by_strongest_k<2>(X, n, M);
         case 3: return dominated_by_strongest_k<3>(X, n, M);
@@ -711,10 +758,10 @@ inline std::vector<std::uint8_t> dominated_by_strongest(const double* X, std::si
 // later distinct row in every other column dominates it; a row that only a non-member
 // dominates is dominated by a member too. O(u F M) for a front of F rows.
 template <std::size_t DC>
-void first_front_flat_d(const double* U, std::size_t u, std::size_t M, std::vector<std::uint32_t>& level) {
+void first_front_flat_d(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
     constexpr std::size_t L = 4;
     const std::size_t D = DC ? DC : M - 1, cap = (u + L - 1) / L * L;
-    std::vector<double> cols(D * cap, std::numeric_limits<double>::quiet_NaN());  // NaN is <= nothing
+    Buffer<double> cols(D * cap, std::numeric_limits<double>::quiet_NaN());  // NaN is <= nothing
     std::size_t F = 0;
     for (std::size_t i = 0; i < u; ++i) {
         const double* p = U + i * M + 1;
@@ -760,7 +807,7 @@ void first_front_flat_d(const double* U, std::size_t u, std::size_t M, std::vect
     }
 }
 
-inline void first_front_flat(const double* U, std::size_t u, std::size_t M, std::vector<std::uint32_t>& level) {
+inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
     switch (M) {
         case 4: return first_front_flat_d<3>(U, u, M, level);
         case 5: return first_front_flat_d<4>(U, u, M, level);
@@ -771,16 +818,16 @@ inline void first_front_flat(const double* U, std::size_t u, std::size_t M, std:
 }
 
 // M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
-inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
-    std::vector<Item> items(n);
+inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Buffer<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
     SortScratch<Item> scratch;
     bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [&](const Item& a, const Item& b) {
         return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
     });
-    std::vector<double> U;  // the distinct rows in order
+    Buffer<double> U;  // the distinct rows in order
     U.reserve(n * M);
-    std::vector<std::uint32_t> group(n);
+    Buffer<std::uint32_t> group(n);
     std::size_t u = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const double* row = X + static_cast<std::size_t>(items[k].second) * M;
@@ -790,21 +837,32 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
         }
         group[k] = static_cast<std::uint32_t>(u - 1);
     }
-    std::vector<std::uint32_t> ulevel(u);
+    Buffer<std::uint32_t> ulevel(u);
     if (cap == 1 && u <= 512) first_front_flat(U.data(), u, M, ulevel);
     else levels_many(U.data(), u, M, cap, ulevel, scratch);
     for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
 }
 
-// M = 2, the first front alone. One pass drops the rows that a running strong row dominates
-// (the row with the smallest scaled sum seen so far that nothing dropped), a second pass over
-// the kept rows those that the final strong row dominates: a dropped row is out of the front,
-// and so is every row it dominates, through the strong row. The kept rows are sorted, and
+// M = 2, the first front alone. Unless a sample shows the rows to lie on a front, one pass
+// drops the rows that a running strong row dominates (the row with the smallest scaled sum seen
+// so far that nothing dropped), a second pass over the kept rows those that the final strong row
+// dominates: a dropped row is out of the front, and so is every row it dominates, through the
+// strong row. The kept rows are sorted, and
 // each is in the front when its column 1 is below every earlier row's. O(n) passes plus the
 // sort of the kept rows: few of them on spread-out data, all of them on a front.
-inline std::vector<std::uint32_t> first_front_2(const double* X, std::size_t n) {
-    std::vector<std::uint32_t> level(n, 2);
-    // Column scales from a sample: they only decide how much the strong row drops.
+inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
+    Buffer<std::uint32_t> level(n, 2);
+    // Row a = (ax, ay) dominates row p (two doubles at p).
+    auto dominates = [](double ax, double ay, const double* p) {
+#if defined(__SSE2__)
+        const __m128d a = _mm_set_pd(ay, ax), v = _mm_loadu_pd(p);
+        return (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
+#else
+        return ax <= p[0] && ay <= p[1] && (ax < p[0] || ay < p[1]);
+#endif
+    };
+    // Column scales and a first strong row from a sample; when that row dominates less than a
+    // quarter of the sample (rows on a front), the passes would not pay.
     double scale[2];
     const std::size_t t = std::min<std::size_t>(n, 16), step = n / t;
     for (std::size_t j = 0; j < 2; ++j) {
@@ -818,33 +876,49 @@ inline std::vector<std::uint32_t> first_front_2(const double* X, std::size_t n) 
         }
         scale[j] = hi > lo && std::isfinite(hi - lo) ? 1.0 / (hi - lo) : 1.0;
     }
-    std::unique_ptr<std::uint32_t[]> kept(new std::uint32_t[n]);
-    std::size_t nk = 0;
-    double bx = X[0], by = X[1], bkey = bx * scale[0] + by * scale[1];
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = X[2 * i], y = X[2 * i + 1];
-        const bool dominated = bx <= x && by <= y && (bx < x || by < y);
-        kept[nk] = static_cast<std::uint32_t>(i);
-        nk += !dominated;
-        const double key = x * scale[0] + y * scale[1];  // NaN (inf - inf) never wins
-        if (!dominated && key < bkey) {
+    double bx = X[0], by = X[1], bkey = bx * scale[0] + by * scale[1];  // NaN keys (inf - inf) never win
+    for (std::size_t k = 1; k < t; ++k) {
+        const double x = X[2 * k * step], y = X[2 * k * step + 1], key = x * scale[0] + y * scale[1];
+        if (key < bkey) {
             bx = x;
             by = y;
             bkey = key;
         }
     }
-    std::size_t nr = 0;
-    for (std::size_t k = 0; k < nk; ++k) {
-        const double x = X[2 * kept[k]], y = X[2 * kept[k] + 1];
-        kept[nr] = kept[k];
-        nr += !(bx <= x && by <= y && (bx < x || by < y));
+    std::size_t hits = 0;
+    for (std::size_t k = 0; k < t; ++k) hits += dominates(bx, by, X + 2 * k * step);
+    Buffer<std::uint32_t> kept;
+    std::size_t nr = n;
+    if (hits * 4 >= t) {
+        kept.resize(n);
+        std::size_t nk = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = X[2 * i], y = X[2 * i + 1];
+            const bool dominated = dominates(bx, by, X + 2 * i);
+            kept[nk] = static_cast<std::uint32_t>(i);
+            nk += !dominated;
+            const double key = x * scale[0] + y * scale[1];
+            if (!dominated && key < bkey) {
+                bx = x;
+                by = y;
+                bkey = key;
+            }
+        }
+        nr = 0;
+        for (std::size_t k = 0; k < nk; ++k) {
+            kept[nr] = kept[k];
+            nr += !dominates(bx, by, X + 2 * kept[k]);
+        }
     }
-    std::unique_ptr<double[]> Y(new double[2 * nr]);
-    for (std::size_t k = 0; k < nr; ++k) {
-        Y[2 * k] = X[2 * kept[k]];
-        Y[2 * k + 1] = X[2 * kept[k] + 1];
+    Buffer<double> Y;
+    if (nr < n) {  // else every row is sorted where it is
+        Y.resize(2 * nr);
+        for (std::size_t k = 0; k < nr; ++k) {
+            Y[2 * k] = X[2 * kept[k]];
+            Y[2 * k + 1] = X[2 * kept[k] + 1];
+        }
     }
-    const SortedRows<2> rows = sorted_rows<2>(Y.get(), nr);
+    const SortedRows<2> rows = sorted_rows<2>(nr < n ? Y.data() : X, nr);
     double low = std::numeric_limits<double>::infinity();
     std::uint32_t current = 2;
     for (std::size_t k = 0; k < nr; ++k) {
@@ -852,13 +926,13 @@ inline std::vector<std::uint32_t> first_front_2(const double* X, std::size_t n) 
         const bool same = k > 0 && v[0] == rows[k - 1].v[0] && v[1] == rows[k - 1].v[1];
         if (!same) current = k == 0 || v[1] < low ? 1u : 2u;
         low = std::min(low, v[1]);
-        level[kept[rows[k].row]] = current;
+        level[nr < n ? kept[rows[k].row] : rows[k].row] = current;
     }
     return level;
 }
 
 // Sorts the rows lexicographically and gives each its level.
-inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap, std::vector<std::uint32_t>& level) {
+inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
     switch (M) {
         case 1: return levels_1(X, n, cap, level);
         case 2: return levels_2(X, n, cap, level);
@@ -870,26 +944,26 @@ inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::si
 }  // namespace fronts_detail
 
 // X: row-major n x M, no NaN; cap >= 1. level[i] in 1 .. cap + 1.
-inline std::vector<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {
+inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {
     using namespace fronts_detail;
-    std::vector<std::uint32_t> level(n, 1);
+    Buffer<std::uint32_t> level(n, 1);
     if (n == 0 || M == 0) return level;
     cap = std::min(cap, n);
     if (cap == 1 && M == 2) return first_front_2(X, n);
     if (cap == 1 && M >= 3 && n >= 32) {
         // A row that a strong row dominates is out of the first front; so is every row that
         // it dominates, through the strong row. The rest decide the first front alone.
-        const std::vector<std::uint8_t> out = n >= 4096 ? dominated_by_strong(X, n, M) : dominated_by_strongest(X, n, M);
+        const Buffer<std::uint8_t> out = n >= 4096 ? dominated_by_strong(X, n, M) : dominated_by_strongest(X, n, M);
         const std::size_t removed = static_cast<std::size_t>(std::count(out.begin(), out.end(), std::uint8_t{1}));
         if (removed) {
-            std::vector<std::uint32_t> rest;
+            Buffer<std::uint32_t> rest;
             rest.reserve(n - removed);
             for (std::size_t i = 0; i < n; ++i)
                 if (!out[i]) rest.push_back(static_cast<std::uint32_t>(i));
-            std::vector<double> Y(rest.size() * M);
+            Buffer<double> Y(rest.size() * M);
             for (std::size_t k = 0; k < rest.size(); ++k)
                 std::copy(X + rest[k] * M, X + rest[k] * M + M, Y.begin() + static_cast<std::ptrdiff_t>(k * M));
-            std::vector<std::uint32_t> sub(rest.size());
+            Buffer<std::uint32_t> sub(rest.size());
             levels_sorted(Y.data(), rest.size(), M, 1, sub);
             std::fill(level.begin(), level.end(), 2u);
             for (std::size_t k = 0; k < rest.size(); ++k) level[rest[k]] = sub[k];
