@@ -32,22 +32,8 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     if (c == '\0' || (fmt[1] != '\0' && c != 'Z')) return Elem::Other;
     switch (c) {
         case '?': return Elem::Bool;
-        case 'b': case 'h': case 'i': case 'l': case 'q': case 'n':
-            switch (itemsize) {
-                case 1: return Elem::I8;
-                case 2: return Elem::I16;
-                case 4: return Elem::I32;
-                case 8: return Elem::I64;
-                default: return Elem::Other;
-            }
-        case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N':
-            switch (itemsize) {
-                case 1: return Elem::U8;
-                case 2: return Elem::U16;
-                case 4: return Elem::U32;
-                case 8: return Elem::U64;
-                default: return Elem::Other;
-            }
+        case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': return signed_elem(itemsize);
+        case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N': return unsigned_elem(itemsize);
         case 'e': return itemsize == 2 ? Elem::F16 : Elem::Other;
         case 'f': return itemsize == 4 ? Elem::F32 : Elem::Other;
         case 'd': return itemsize == 8 ? Elem::F64 : Elem::Other;
@@ -86,6 +72,26 @@ Ref native_copy(const Module& m, PyObject* obj, bool only_arrays) {
 }
 
 }  // namespace
+
+Elem signed_elem(Py_ssize_t itemsize) {
+    switch (itemsize) {
+        case 1: return Elem::I8;
+        case 2: return Elem::I16;
+        case 4: return Elem::I32;
+        case 8: return Elem::I64;
+        default: return Elem::Other;
+    }
+}
+
+Elem unsigned_elem(Py_ssize_t itemsize) {
+    switch (itemsize) {
+        case 1: return Elem::U8;
+        case 2: return Elem::U16;
+        case 4: return Elem::U32;
+        case 8: return Elem::U64;
+        default: return Elem::Other;
+    }
+}
 
 double half_to_double(std::uint16_t h) {
     const int sign = (h >> 15) & 1, exp = (h >> 10) & 0x1f, man = h & 0x3ff;

@@ -20,6 +20,10 @@ inline bool is_complex(Elem e) { return e == Elem::C64 || e == Elem::C128 || e =
 inline bool is_floating(Elem e) { return e == Elem::F16 || e == Elem::F32 || e == Elem::F64 || e == Elem::FLD; }
 inline bool can_be_nan(Elem e) { return is_floating(e) || is_complex(e); }
 
+// The integer element type of an item size (Other for sizes without one).
+Elem signed_elem(Py_ssize_t itemsize);
+Elem unsigned_elem(Py_ssize_t itemsize);
+
 // A read (or write) view of an array's memory: shape and strides in bytes, any layout.
 class ArrayView {
 public:

@@ -35,24 +35,8 @@ Elem elem_of(const PyArray_Descr* d, Py_ssize_t itemsize) {
             return itemsize == static_cast<Py_ssize_t>(2 * sizeof(long double)) ? Elem::CLD : Elem::Other;
         default: break;
     }
-    if (PyTypeNum_ISSIGNED(d->type_num)) {
-        switch (itemsize) {
-            case 1: return Elem::I8;
-            case 2: return Elem::I16;
-            case 4: return Elem::I32;
-            case 8: return Elem::I64;
-            default: return Elem::Other;
-        }
-    }
-    if (PyTypeNum_ISUNSIGNED(d->type_num)) {
-        switch (itemsize) {
-            case 1: return Elem::U8;
-            case 2: return Elem::U16;
-            case 4: return Elem::U32;
-            case 8: return Elem::U64;
-            default: return Elem::Other;
-        }
-    }
+    if (PyTypeNum_ISSIGNED(d->type_num)) return signed_elem(itemsize);
+    if (PyTypeNum_ISUNSIGNED(d->type_num)) return unsigned_elem(itemsize);
     return Elem::Other;
 }
 
