@@ -232,32 +232,8 @@ inline std::uint32_t bucket_of(double x, double lo, double scale, double top) {
     return static_cast<std::uint32_t>(x > lo ? (t < top ? t : top) : 0.0);
 }
 
-// Sorts rows[0 .. m) in place: m buckets over the range of column 0, through `tmp`.
-template <std::size_t K, class Less>
-void bucket_sort_rows(RowItem<K>* rows, std::size_t m, Buffer<RowItem<K>>& tmp, Buffer<std::uint32_t>& ids,
-                      Buffer<std::uint32_t>& start, Less less) {
-    double lo, hi;
-    finite_range<sizeof(RowItem<K>) / sizeof(double)>(rows[0].v, m, sizeof(RowItem<K>) / sizeof(double), lo, hi);
-    const double range = hi - lo, top = static_cast<double>(m - 1), scale = top / range;
-    if (m < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
-        std::sort(rows, rows + m, less);
-        return;
-    }
-    tmp.resize(m);
-    ids.resize(m);
-    start.assign(m + 1, 0);
-    for (std::size_t i = 0; i < m; ++i) ids[i] = bucket_of(rows[i].v[0], lo, scale, top);
-    for (std::size_t i = 0; i < m; ++i) ++start[ids[i] + 1];
-    for (std::size_t b = 0; b < m; ++b) start[b + 1] += start[b];
-    for (std::size_t i = 0; i < m; ++i) tmp[start[ids[i]]++] = rows[i];
-    sort_buckets(tmp.data(), start.data(), m, less);
-    std::copy(tmp.begin(), tmp.begin() + static_cast<std::ptrdiff_t>(m), rows);
-}
-
 // The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
 // by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
-// Large populations are scattered into about n / 128 coarse buckets first, each then sorted
-// the same way while it is in the cache: one scatter over the whole memory, not n.
 template <std::size_t K>
 SortedRows<K> sorted_rows(const double* X, std::size_t n) {
     SortedRows<K> out;
@@ -271,10 +247,7 @@ SortedRows<K> sorted_rows(const double* X, std::size_t n) {
     };
     double lo, hi;
     finite_range<K>(X, n, K, lo, hi);
-    const double range = hi - lo;
-    constexpr std::size_t coarse_from = std::size_t{1} << 15;
-    const std::size_t buckets = n < coarse_from ? n : std::min<std::size_t>(4096, n / 128);
-    const double top = static_cast<double>(buckets - 1), scale = top / range;
+    const double range = hi - lo, top = static_cast<double>(n - 1), scale = top / range;
     if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
         for (std::size_t i = 0; i < n; ++i) put(rows[i], i);
         std::sort(rows, rows + n, less);
@@ -282,22 +255,11 @@ SortedRows<K> sorted_rows(const double* X, std::size_t n) {
     }
     Buffer<std::uint32_t> bucket(n);  // each row's, computed once
     for (std::size_t i = 0; i < n; ++i) bucket[i] = bucket_of(X[i * K], lo, scale, top);
-    Buffer<std::uint32_t> start(buckets + 1, 0);
+    Buffer<std::uint32_t> start(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
-    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
     for (std::size_t i = 0; i < n; ++i) put(rows[start[bucket[i]]++], i);  // start[b] moves to the end of b
-    if (buckets == n) {
-        sort_buckets(rows, start.data(), n, less);
-        return out;
-    }
-    Buffer<RowItem<K>> tmp;
-    Buffer<std::uint32_t> ids, fine;
-    std::size_t first = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        const std::size_t last = start[b];
-        if (last - first > 1) bucket_sort_rows(rows + first, last - first, tmp, ids, fine, less);
-        first = last;
-    }
+    sort_buckets(rows, start.data(), n, less);
     return out;
 }
 
