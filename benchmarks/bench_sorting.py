@@ -241,7 +241,7 @@ def run_table(kind, sizes, shapes, Ms, contenders, evolab, answer_of_evolab, log
                 cells.append(fmt_ratio(min(pymoo)) if pymoo else "-")
                 rows.append(cells)
                 log(f"{kind}: " + " | ".join(str(c) for c in cells))
-    headers = ["data", "M", "N", "evolab"] + names + ["slowest peer / evolab", "fastest pymoo / evolab"]
+    headers = ["data", "M", "N", "evolab"] + names + ["closest peer / evolab", "fastest pymoo / evolab"]
     return markdown(headers, rows), growth
 
 
