@@ -852,20 +852,40 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
     Buffer<std::uint32_t> kept;
     std::size_t nr = n;
     if (hits * 4 >= t) {
+        // A dominated row never has a smaller key than its dominator (the scales are positive),
+        // so only the kept rows can become the strong row.
         kept.resize(n);
         std::size_t nk = 0;
+#if defined(__SSE2__)
+        __m128d a = _mm_set_pd(by, bx);
         for (std::size_t i = 0; i < n; ++i) {
-            const double x = X[2 * i], y = X[2 * i + 1];
+            const __m128d v = _mm_loadu_pd(X + 2 * i);
+            const bool dominated = (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
+            kept[nk] = static_cast<std::uint32_t>(i);
+            nk += !dominated;
+            if (!dominated) {
+                const double key = X[2 * i] * scale[0] + X[2 * i + 1] * scale[1];
+                if (key < bkey) {
+                    bkey = key;
+                    a = v;
+                }
+            }
+        }
+        bx = _mm_cvtsd_f64(a);
+        by = _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+#else
+        for (std::size_t i = 0; i < n; ++i) {
             const bool dominated = dominates(bx, by, X + 2 * i);
             kept[nk] = static_cast<std::uint32_t>(i);
             nk += !dominated;
-            const double key = x * scale[0] + y * scale[1];
+            const double key = X[2 * i] * scale[0] + X[2 * i + 1] * scale[1];
             if (!dominated && key < bkey) {
-                bx = x;
-                by = y;
+                bx = X[2 * i];
+                by = X[2 * i + 1];
                 bkey = key;
             }
         }
+#endif
         nr = 0;
         for (std::size_t k = 0; k < nk; ++k) {
             kept[nr] = kept[k];
