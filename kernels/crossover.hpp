@@ -188,17 +188,15 @@ inline std::size_t select64(std::uint64_t w, std::size_t r) {
     return 8 * i + byte_bits.at[(w >> (8 * i)) & 0xFF][r - before];
 }
 
-// Replaces ranks[0 .. k-1] (ascending) by the positions of the set bits of those ranks.
-inline void select_bits(const std::uint64_t* words, std::size_t* ranks, std::size_t k) {
-    std::size_t w = 0, before = 0;  // set bits in words[0 .. w-1]
-    std::size_t c = k ? static_cast<std::size_t>(popcount64(words[0])) : 0;
+// Replaces ranks[0 .. k-1] (ascending) by the positions of the set bits of those ranks, given
+// the nw words and before[w], the number of set bits in words[0 .. w-1].
+inline void select_bits(const std::uint64_t* words, const std::size_t* before, std::size_t nw, std::size_t* ranks,
+                        std::size_t k) {
+    std::size_t w = 0;
     for (std::size_t q = 0; q < k; ++q) {
         const std::size_t r = ranks[q];
-        while (r >= before + c) {
-            before += c;
-            c = static_cast<std::size_t>(popcount64(words[++w]));
-        }
-        ranks[q] = w * 64 + select64(words[w], r - before);
+        while (w + 1 < nw && before[w + 1] <= r) ++w;
+        ranks[q] = w * 64 + select64(words[w], r - before[w]);
     }
 }
 
@@ -268,9 +266,11 @@ inline std::uint64_t copy_compare_tail(const char* a, const char* b, char* c1, c
 }
 
 // Copies n genes of S bytes from a into c1 and from b into c2 (all dense) and sets bit j % 64
-// of words[j / 64] where the genes' bytes differ; returns the number of such genes.
+// of words[j / 64] where the genes' bytes differ; before[w] receives the number of such genes in
+// the words before w. Returns the number of such genes.
 template <std::size_t S>
-std::size_t copy_compare_sse2(const char* a, const char* b, char* c1, char* c2, std::size_t n, std::uint64_t* words) {
+std::size_t copy_compare_sse2(const char* a, const char* b, char* c1, char* c2, std::size_t n, std::uint64_t* words,
+                              std::size_t* before) {
     const std::size_t nw = (n + 63) / 64;
     std::size_t m = 0;
     for (std::size_t w = 0; w < nw; ++w) {
@@ -304,6 +304,7 @@ std::size_t copy_compare_sse2(const char* a, const char* b, char* c1, char* c2, 
 #endif
         bits = copy_compare_tail<S>(a, b, c1, c2, j0, i, cnt, bits);
         words[w] = bits;
+        before[w] = m;
         m += static_cast<std::size_t>(popcount64(bits));
     }
     return m;
@@ -313,7 +314,7 @@ std::size_t copy_compare_sse2(const char* a, const char* b, char* c1, char* c2, 
 // copy_compare_sse2 with 32-byte vectors.
 template <std::size_t S>
 EVO_TARGET_AVX2 std::size_t copy_compare_avx2(const char* a, const char* b, char* c1, char* c2, std::size_t n,
-                                              std::uint64_t* words) {
+                                              std::uint64_t* words, std::size_t* before) {
     const std::size_t nw = (n + 63) / 64;
     std::size_t m = 0;
     for (std::size_t w = 0; w < nw; ++w) {
@@ -345,6 +346,7 @@ EVO_TARGET_AVX2 std::size_t copy_compare_avx2(const char* a, const char* b, char
         }
         bits = copy_compare_tail<S>(a, b, c1, c2, j0, i, cnt, bits);
         words[w] = bits;
+        before[w] = m;
         m += static_cast<std::size_t>(__builtin_popcountll(bits));
     }
     return m;
@@ -370,7 +372,7 @@ inline bool crossover_avx2() {
 #endif
 }
 
-using CopyCompare = std::size_t (*)(const char*, const char*, char*, char*, std::size_t, std::uint64_t*);
+using CopyCompare = std::size_t (*)(const char*, const char*, char*, char*, std::size_t, std::uint64_t*, std::size_t*);
 
 template <std::size_t S>
 CopyCompare copy_compare_for() {
@@ -404,11 +406,11 @@ inline std::size_t differing_positions(const char* a, const char* b, std::ptrdif
     return m;
 }
 
-// Bit j % 64 of words[j / 64] is set where rows a and b differ; returns the number of such
-// positions. Gene by gene, without branches.
+// Bit j % 64 of words[j / 64] is set where rows a and b differ, before[w] counts such positions
+// in the words before w; returns their number. Gene by gene, without branches.
 template <class Differ>
 inline std::size_t differing_mask(const char* a, const char* b, std::ptrdiff_t stride, std::size_t n, Differ differ,
-                                  std::uint64_t* words) {
+                                  std::uint64_t* words, std::size_t* before) {
     const std::size_t nw = (n + 63) / 64;
     std::size_t m = 0;
     for (std::size_t w = 0; w < nw; ++w) {
@@ -419,6 +421,7 @@ inline std::size_t differing_mask(const char* a, const char* b, std::ptrdiff_t s
             bits |= static_cast<std::uint64_t>(differ(a + off, b + off) ? 1 : 0) << i;
         }
         words[w] = bits;
+        before[w] = m;
         m += static_cast<std::size_t>(popcount64(bits));
     }
     return m;
@@ -453,6 +456,7 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
 
     const bool shuffle = p.npt == 0;
     std::vector<std::uint64_t> words((L + 63) / 64);  // where the parents differ
+    std::vector<std::size_t> before(words.size());    // set bits in the words before each
     std::vector<std::size_t> cuts(shuffle ? 0 : L);  // cut positions (k-point)
     std::vector<std::size_t> pos;                     // eligible positions (shuffle, surrogate)
     std::vector<std::uint32_t> pos32;                 // the same, for the one-pass form
@@ -499,7 +503,7 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
             // t = min(c, m - c) genes, brought to the front by t Fisher-Yates steps, is exchanged.
             std::size_t m;
             if (copy_compare) {
-                m = copy_compare(a, b, c1, c2, L, words.data());
+                m = copy_compare(a, b, c1, c2, L, words.data(), before.data());
             } else {
                 copy_pair(ra);
                 m = p.surrogate ? differing_positions(cmp.at(ra, 0), cmp.at(rb, 0), cmp.s1, L, differ, pos.data()) : L;
@@ -531,8 +535,8 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
         // k-point: k distinct cuts among the m - 1 gaps between eligible positions; a cut in gap
         // g falls just before eligible position g + 1; every second segment is exchanged.
         std::size_t m = L;
-        if (copy_compare) m = copy_compare(a, b, c1, c2, L, words.data());
-        else if (p.surrogate) m = differing_mask(cmp.at(ra, 0), cmp.at(rb, 0), cmp.s1, L, differ, words.data());
+        if (copy_compare) m = copy_compare(a, b, c1, c2, L, words.data(), before.data());
+        else if (p.surrogate) m = differing_mask(cmp.at(ra, 0), cmp.at(rb, 0), cmp.s1, L, differ, words.data(), before.data());
         if (m < 2) {
             if (!copy_compare) copy_pair(ra);
             continue;
@@ -541,7 +545,7 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
         std::size_t* cut = cuts.data();
         cut_gaps(m - 1, k, u, table, cut);
         for (std::size_t i = 0; i < k; ++i) ++cut[i];  // ranks of the eligible positions the cuts precede
-        if (p.surrogate) select_bits(words.data(), cut, k);
+        if (p.surrogate) select_bits(words.data(), before.data(), words.size(), cut, k);
         if (copy_compare) {
             // The children are copies of their parents: put the other parent's genes into every
             // second segment, from the rows still in cache.
