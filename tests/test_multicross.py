@@ -2,6 +2,7 @@
 dtypes and layouts against the NumPy transcription, the errors, and the draws it makes."""
 import inspect
 import os
+import re
 import subprocess
 import sys
 
@@ -344,5 +345,7 @@ def test_sse2_forms_match_transcription():
         cwd=os.path.dirname(os.path.dirname(here)),
         env=dict(os.environ, EVOLAB_NO_AVX2="1"),
     )
-    assert r.returncode == 0, r.stdout[-3000:] + r.stderr[-3000:]
-    assert " passed" in r.stdout and "failed" not in r.stdout
+    # pytest's summary, not the exit status: under the sanitizers the status also reports the
+    # blocks the interpreter leaves at exit (scripts/sanitize.sh judges the logs of every process).
+    summary = r.stdout.strip().splitlines()[-1] if r.stdout.strip() else ""
+    assert re.fullmatch(r"\d+ passed in .*", summary), r.stdout[-3000:] + r.stderr[-3000:]
