@@ -123,29 +123,45 @@ private:
     std::vector<std::size_t> a_, far_;
 };
 
-// Sorts v[0 .. n-1] ascending: insertion for the few cuts of a k-point crossover.
-inline void sort_small(std::size_t* v, std::size_t n) {
-    if (n > 24) {
+// Sorts v[0 .. n-1], which are distinct, ascending. The few cuts of a k-point crossover are
+// placed by their ranks, counted without branches: the comparisons of random values would
+// mispredict about every other branch of an insertion sort.
+inline void sort_distinct(std::size_t* v, std::size_t n) {
+    if (n > 16) {
         std::sort(v, v + n);
         return;
     }
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::size_t x = v[i];
-        std::size_t j = i;
-        for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
-        v[j] = x;
+    std::size_t w[16];
+    for (std::size_t i = 0; i < n; ++i) w[i] = v[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t rank = 0;
+        for (std::size_t j = 0; j < n; ++j) rank += w[j] < w[i] ? 1 : 0;
+        v[rank] = w[i];
     }
 }
 
 // The k cut gaps of a k-point crossover over n gaps, sorted: the first k entries of a
-// Fisher-Yates shuffle of 0 .. n-1. All n gaps need neither the shuffle nor the sort.
+// Fisher-Yates shuffle of 0 .. n-1. All n gaps need neither the shuffle nor the sort; one or two
+// steps on the identity have closed forms (step 0 takes entry j0 and leaves 0 there; step 1 takes
+// entry j1, which is that 0 when j1 == j0).
 inline void cut_gaps(std::size_t n, std::size_t k, const double* u, IdentityTable& table, std::size_t* out) {
     if (k == n) {
         for (std::size_t i = 0; i < k; ++i) out[i] = i;
         return;
     }
+    if (k <= 2) {
+        const std::size_t j0 = pick(u[0], n);
+        out[0] = j0;
+        if (k == 2) {
+            const std::size_t j1 = 1 + pick(u[1], n - 1);
+            const std::size_t v1 = j1 == j0 ? 0 : j1;
+            out[0] = j0 < v1 ? j0 : v1;
+            out[1] = j0 < v1 ? v1 : j0;
+        }
+        return;
+    }
     table.prefix(n, k, u, out);
-    sort_small(out, k);
+    sort_distinct(out, k);
 }
 
 // Set bits of a word, without the library call that a baseline build makes of the builtin.
