@@ -99,15 +99,9 @@ public:
     explicit IdentityTable(std::size_t n) : a_(n), far_(n) {
         for (std::size_t i = 0; i < n; ++i) a_[i] = i;
     }
-    // The first k entries of a Fisher-Yates shuffle of 0 .. n-1 (n <= the table's size) into out.
-    void prefix(std::size_t n, std::size_t k, const double* u, std::size_t* out) {
-        std::size_t* a = a_.data();
-        fisher_yates_prefix(a, n, k, u, far_.data());
-        for (std::size_t i = 0; i < k; ++i) out[i] = a[i];
-        restore(k);
-    }
-    // The same, leaving the prefix in table() until restore(k).
-    std::size_t* shuffle(std::size_t n, std::size_t k, const double* u) {
+    // Makes the first k entries those of a Fisher-Yates shuffle of 0 .. n-1 (n <= the table's
+    // size) and returns the table; restore(k) puts it back.
+    const std::size_t* shuffle(std::size_t n, std::size_t k, const double* u) {
         fisher_yates_prefix(a_.data(), n, k, u, far_.data());
         return a_.data();
     }
@@ -123,20 +117,19 @@ private:
     std::vector<std::size_t> a_, far_;
 };
 
-// Sorts v[0 .. n-1], which are distinct, ascending. The few cuts of a k-point crossover are
-// placed by their ranks, counted without branches: the comparisons of random values would
-// mispredict about every other branch of an insertion sort.
-inline void sort_distinct(std::size_t* v, std::size_t n) {
+// Writes v[0 .. n-1], which are distinct, into out ascending. The few cuts of a k-point
+// crossover are placed by their ranks, counted without branches: the comparisons of random
+// values would mispredict about every other branch of an insertion sort.
+inline void sort_distinct(const std::size_t* v, std::size_t n, std::size_t* out) {
     if (n > 16) {
-        std::sort(v, v + n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = v[i];
+        std::sort(out, out + n);
         return;
     }
-    std::size_t w[16];
-    for (std::size_t i = 0; i < n; ++i) w[i] = v[i];
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t rank = 0;
-        for (std::size_t j = 0; j < n; ++j) rank += w[j] < w[i] ? 1 : 0;
-        v[rank] = w[i];
+        for (std::size_t j = 0; j < n; ++j) rank += v[j] < v[i] ? 1 : 0;
+        out[rank] = v[i];
     }
 }
 
@@ -160,8 +153,8 @@ inline void cut_gaps(std::size_t n, std::size_t k, const double* u, IdentityTabl
         }
         return;
     }
-    table.prefix(n, k, u, out);
-    sort_distinct(out, k);
+    sort_distinct(table.shuffle(n, k, u), k, out);
+    table.restore(k);
 }
 
 // Set bits of a word, without the library call that a baseline build makes of the builtin.
