@@ -201,10 +201,14 @@ inline std::size_t select64(std::uint64_t w, std::size_t r) {
 // the nw words and before[w], the number of set bits in words[0 .. w-1].
 inline void select_bits(const std::uint64_t* words, const std::size_t* before, std::size_t nw, std::size_t* ranks,
                         std::size_t k) {
-    std::size_t w = 0;
+    // The word holding each rank by a branch-free binary search for the last before[w] <= r
+    // (the ranks are random: a scan would mispredict its end once per rank).
+    std::size_t span = 1;
+    while (span * 2 <= nw) span *= 2;
     for (std::size_t q = 0; q < k; ++q) {
         const std::size_t r = ranks[q];
-        while (w + 1 < nw && before[w + 1] <= r) ++w;
+        std::size_t w = 0;
+        for (std::size_t step = span; step > 0; step /= 2) w = w + step < nw && before[w + step] <= r ? w + step : w;
         ranks[q] = w * 64 + select64(words[w], r - before[w]);
     }
 }
