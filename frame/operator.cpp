@@ -135,7 +135,10 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs) {
             }
         }
     }
-    // Hold the bound objects for the whole body: the caller's keyword dict could be changed meanwhile.
+    // Positional calls: the caller's argument tuple (immutable) and the defaults hold every
+    // bound object for the whole body. Keywords: hold them here, since the caller's keyword dict
+    // could be changed meanwhile.
+    if (nkw == 0) return def.body(m, bound);
     Ref held[kMaxParams];
     for (Py_ssize_t i = 0; i < K; ++i) held[i] = Ref::borrow(bound[i]);
     return def.body(m, bound);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -174,14 +175,14 @@ void uniforms(Uniforms& out, const Module& m, const Ref& arr, Py_ssize_t rows, P
     out.data = out.copy.data();
 }
 
+// Real genes: unequal values, two NaNs counting as equal (so 0.0 and -0.0 are equal too).
 template <class T>
 struct DifferReal {
+    static constexpr bool bytewise = false;
     static constexpr std::size_t size = sizeof(T);
-    static constexpr bool bytewise = std::is_integral_v<T>;  // unequal exactly when the bytes are
     bool operator()(const char* a, const char* b) const {
         const T x = load<T>(a), y = load<T>(b);
-        if constexpr (std::is_floating_point_v<T>) return !(x == y) && !(x != x && y != y);
-        else return x != y;
+        return !(x == y) && !(x != x && y != y);
     }
 };
 struct DifferBool {
@@ -224,11 +225,13 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     Ref ndarray = attr(np.get(), "ndarray");
     if (reinterpret_cast<PyObject*>(Py_TYPE(OldChrom)) != ndarray.get()) m.fail(msg_chrom);
     Ref dtype = attr(OldChrom, "dtype");
+    char kind;
     {
-        Ref kind = attr(dtype.get(), "kind");
-        const char* k = PyUnicode_AsUTF8(kind.get());
+        Ref kind_str = attr(dtype.get(), "kind");
+        const char* k = PyUnicode_AsUTF8(kind_str.get());
         if (!k) throw_error_set();
         if (!(k[0] && std::strchr("biufc", k[0]) && k[1] == '\0')) m.fail(msg_chrom);
+        kind = k[0];
     }
     RawView raw;
     if (!open_raw(raw, OldChrom)) m.fail(msg_chrom);
@@ -274,32 +277,40 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     plan.width = static_cast<std::size_t>(width);
     const Block src{raw.data, raw.strides[0], raw.strides[1]};
 
-    if (!plan.surrogate) {
-        multicross_kernel(src, src, out, plan, DifferNever{});
+    // Integer genes differ exactly when their bytes do, in either byte order: compared on the
+    // source itself. Every other type through its values in native byte order (NumPy converts a
+    // swapped array once), NaNs equal to each other.
+    auto run = [&](auto size, const Block& values, auto differ) {
+        multicross_kernel<decltype(size)::value>(src, values, out, plan, differ);
+    };
+    using std::integral_constant;
+    using Size = std::size_t;
+    if (!plan.surrogate || kind == 'i' || kind == 'u') {
+        const bool bytes = plan.surrogate;
+        switch (raw.itemsize) {
+            case 1: bytes ? run(integral_constant<Size, 1>{}, src, DifferBytes<1>{}) : run(integral_constant<Size, 1>{}, src, DifferNever{}); break;
+            case 2: bytes ? run(integral_constant<Size, 2>{}, src, DifferBytes<2>{}) : run(integral_constant<Size, 2>{}, src, DifferNever{}); break;
+            case 4: bytes ? run(integral_constant<Size, 4>{}, src, DifferBytes<4>{}) : run(integral_constant<Size, 4>{}, src, DifferNever{}); break;
+            case 8: bytes ? run(integral_constant<Size, 8>{}, src, DifferBytes<8>{}) : run(integral_constant<Size, 8>{}, src, DifferNever{}); break;
+            case 16: run(integral_constant<Size, 16>{}, src, DifferNever{}); break;
+            case 32: run(integral_constant<Size, 32>{}, src, DifferNever{}); break;
+            default: run(integral_constant<Size, 0>{}, src, DifferNever{}); break;
+        }
         return NewChrom.release();
     }
-    // Values for the comparison, in native byte order (NumPy converts a swapped array once).
     ArrayView cmp;
-    if (!ArrayView::open(cmp, m, OldChrom)) m.fail(msg_chrom);
+    if (!ArrayView::open(cmp, m, OldChrom) || cmp.itemsize != raw.itemsize) m.fail(msg_chrom);
     const Block values{cmp.data, cmp.stride(0), cmp.stride(1)};
     switch (cmp.elem) {
-        case Elem::Bool: multicross_kernel(src, values, out, plan, DifferBool{}); break;
-        case Elem::I8: multicross_kernel(src, values, out, plan, DifferReal<std::int8_t>{}); break;
-        case Elem::I16: multicross_kernel(src, values, out, plan, DifferReal<std::int16_t>{}); break;
-        case Elem::I32: multicross_kernel(src, values, out, plan, DifferReal<std::int32_t>{}); break;
-        case Elem::I64: multicross_kernel(src, values, out, plan, DifferReal<std::int64_t>{}); break;
-        case Elem::U8: multicross_kernel(src, values, out, plan, DifferReal<std::uint8_t>{}); break;
-        case Elem::U16: multicross_kernel(src, values, out, plan, DifferReal<std::uint16_t>{}); break;
-        case Elem::U32: multicross_kernel(src, values, out, plan, DifferReal<std::uint32_t>{}); break;
-        case Elem::U64: multicross_kernel(src, values, out, plan, DifferReal<std::uint64_t>{}); break;
-        case Elem::F16: multicross_kernel(src, values, out, plan, DifferHalf{}); break;
-        case Elem::F32: multicross_kernel(src, values, out, plan, DifferReal<float>{}); break;
-        case Elem::F64: multicross_kernel(src, values, out, plan, DifferReal<double>{}); break;
-        case Elem::FLD: multicross_kernel(src, values, out, plan, DifferReal<long double>{}); break;
-        case Elem::C64: multicross_kernel(src, values, out, plan, DifferComplex<float>{}); break;
-        case Elem::C128: multicross_kernel(src, values, out, plan, DifferComplex<double>{}); break;
-        case Elem::CLD: multicross_kernel(src, values, out, plan, DifferComplex<long double>{}); break;
-        case Elem::Other: m.fail(msg_chrom);
+        case Elem::Bool: run(integral_constant<Size, 1>{}, values, DifferBool{}); break;
+        case Elem::F16: run(integral_constant<Size, 2>{}, values, DifferHalf{}); break;
+        case Elem::F32: run(integral_constant<Size, 4>{}, values, DifferReal<float>{}); break;
+        case Elem::F64: run(integral_constant<Size, 8>{}, values, DifferReal<double>{}); break;
+        case Elem::FLD: run(integral_constant<Size, sizeof(long double)>{}, values, DifferReal<long double>{}); break;
+        case Elem::C64: run(integral_constant<Size, 8>{}, values, DifferComplex<float>{}); break;
+        case Elem::C128: run(integral_constant<Size, 16>{}, values, DifferComplex<double>{}); break;
+        case Elem::CLD: run(integral_constant<Size, 2 * sizeof(long double)>{}, values, DifferComplex<long double>{}); break;
+        default: m.fail(msg_chrom);
     }
     return NewChrom.release();
 }

@@ -18,7 +18,8 @@ python3 -m venv "$work/venv"
 # shellcheck disable=SC1091
 . "$work/venv/bin/activate"
 python -m pip install --quiet --upgrade pip
-python -m pip install --quiet scikit-build-core cmake ninja
+# NumPy too: the build (without isolation) compiles against its headers.
+python -m pip install --quiet scikit-build-core cmake ninja numpy
 
 # A build directory of its own, so that the normal build is left as it is; the test extra
 # brings what the tests need.

@@ -1,6 +1,9 @@
 """multicross: hand-checked crossovers under scripted uniforms, the reduced-surrogate property,
 dtypes and layouts against the NumPy transcription, the errors, and the draws it makes."""
 import inspect
+import os
+import re
+import subprocess
 import sys
 
 import numpy as np
@@ -298,3 +301,51 @@ def test_long_rows_match_transcription(dtype, Lind):
             ours = multicross(P, 0.9, Npt, 1)
             np.random.seed(Npt + Lind)
             assert same_bytes(ours, ref.multicross(P, 0.9, Npt, 1)), (name, Npt)
+
+
+# Integer genes in dense rows are copied and compared in one pass, 16 or 32 bytes at a time:
+# lengths around the vector widths (2 to 32 genes) and the 64-gene mask words.
+INTEGER_LENGTHS = [1, 2, 3, 5, 8, 9, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 127, 128, 129, 200, 257]
+
+
+@pytest.mark.parametrize("dtype", ["int8", "uint16", "int32", "int64"])
+def test_integer_rows_around_vector_and_word_lengths_match_transcription(dtype):
+    rng = np.random.RandomState(np.dtype(dtype).itemsize)
+    for Lind in INTEGER_LENGTHS:
+        base = generated(dtype, rng, shape=(10, Lind))
+        base[2] = base[3]  # equal parents
+        base[4, 1:] = base[5, 1:]  # one difference at most
+        base[6, : Lind // 2] = base[7, : Lind // 2]  # the differences in the second half only
+        for name, P in layouts(base):
+            for Npt in (0, 1, 2, 5):
+                seed = rng.randint(1 << 30)
+                np.random.seed(seed)
+                ours = multicross(P, 0.9, Npt, 1)
+                state = np.random.get_state()
+                np.random.seed(seed)
+                assert same_bytes(ours, ref.multicross(P, 0.9, Npt, 1)), (Lind, name, Npt)
+                after = np.random.get_state()
+                assert np.array_equal(state[1], after[1]) and state[2:] == after[2:]
+
+
+def test_sse2_forms_match_transcription():
+    """Processors with AVX2 take the 32-byte forms; EVOLAB_NO_AVX2 keeps the SSE2 forms that
+    every x86-64 processor runs: the transcription checks again, in a process that has it set."""
+    here = os.path.abspath(__file__)
+    tests = [
+        "test_integer_rows_around_vector_and_word_lengths_match_transcription",
+        "test_long_rows_match_transcription",
+        "test_matches_transcription_for_dtypes_and_layouts",
+        "test_surrogate_children_differ_from_both_parents",
+    ]
+    r = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider"] + [here + "::" + t for t in tests],
+        capture_output=True,
+        text=True,
+        cwd=os.path.dirname(os.path.dirname(here)),
+        env=dict(os.environ, EVOLAB_NO_AVX2="1"),
+    )
+    # pytest's summary, not the exit status: under the sanitizers the status also reports the
+    # blocks the interpreter leaves at exit (scripts/sanitize.sh judges the logs of every process).
+    summary = r.stdout.strip().splitlines()[-1] if r.stdout.strip() else ""
+    assert re.fullmatch(r"\d+ passed in .*", summary), r.stdout[-3000:] + r.stderr[-3000:]
