@@ -376,7 +376,8 @@ PyObject* Module::init() {
             Py_XDECREF(numpy_);
             numpy_ = Ref(numpy).release();  // kept for the process, like the builtins
         } else {
-            Ref mc_name = py_str("multicross");
+            // Interned, as the lookup at every call is: the key then matches by identity.
+            Ref mc_name = check(PyUnicode_InternFromString("multicross"));
             Ref fromlist = check(PyList_New(1));
             PyList_SET_ITEM(fromlist.get(), 0, Ref(mc_name).release());
             Ref mc_mod = check(PyImport_ImportModuleLevelObject(mc_name.get(), dict, locals.get(), fromlist.get(), 0));
