@@ -302,17 +302,6 @@ inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
 
 // M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
 inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
-    if (cap == 1) {  // one front: a row is in it when its column 1 is below every earlier row's
-        double low = std::numeric_limits<double>::infinity();
-        bool first = true;
-        walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
-            const bool in = first || v[1] < low;
-            first = false;
-            low = std::min(low, v[1]);
-            return in ? 1u : 2u;
-        });
-        return;
-    }
     Buffer<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
     std::size_t fronts = 0;
     walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
