@@ -96,12 +96,6 @@ bool is_exact_ndarray(const Module& m, PyObject* obj) {
     return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray.get();
 }
 
-Ref kw_call(PyObject* fn, Ref args, const char* key, PyObject* value) {
-    Ref kw = check(PyDict_New());
-    check_status(PyDict_SetItemString(kw.get(), key, value));
-    return call_kw(fn, args.get(), kw.get());
-}
-
 // Byte range [lo, hi) that a buffer's elements occupy; empty when it has no elements.
 struct Extent {
     const char* lo = nullptr;
