@@ -126,6 +126,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     }
     at_sizes(n0.get());
     const bool caller_legv = LegV != Py_None;
+    numpy_c::Layout legv_layout;
     // A caller's LegV is compared with shape[0] before anything needs it as a size, so an
     // odd shape[0] ('ab', 10**30) fails the LegV tests first.
     auto read_size = [&] {
@@ -152,7 +153,6 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         if (reinterpret_cast<PyObject*>(Py_TYPE(LegV)) != ndarray.get()) m.fail(msg.c_str());
         // A column has one entry per row: N x 1 x k with k != 1 would count a row k times
         // (or not at all) as feasible, so its size is tested too.
-        numpy_c::Layout legv_layout;
         if (objv_array && numpy_c::inspect(LegV, legv_layout)) {
             if (legv_layout.ndim < 2) raise_tuple_index();
             Py_ssize_t size = 1;
@@ -194,11 +194,10 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     s.nan_row.assign(static_cast<size_t>(rows), 0);
     std::vector<Py_ssize_t> nan_rows;
     const bool dense_f64 = s.view.elem == Elem::F64 && (s.ndim == 1 || s.view.stride(1) == 8) && s.view.stride(0) == 8 * s.M;
-    bool may_hold_nan = true;
-    if (dense_f64) {  // the common case: one branch-free pass tells whether any value is NaN
-        may_hold_nan = any_nan(s.view.data, static_cast<std::size_t>(rows * s.M));
-    }
+    // The common case: one branch-free pass tells whether any value is NaN.
+    const bool may_hold_nan = !dense_f64 || any_nan(s.view.data, static_cast<std::size_t>(rows * s.M));
     if (!may_hold_nan) {
+        // no NaN row
     } else if (s.view.elem == Elem::F64) {  // without the per-element dispatch
         for (Py_ssize_t i = 0; i < rows; ++i) {
             const char* row = s.view.data + i * s.view.stride(0);
@@ -226,7 +225,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     if (caller_legv) {
         // With no NaN row, a writeable numeric LegV is left as it is; any other LegV still
         // takes the (empty) assignment, so that NumPy refuses a read-only one as it would.
-        numpy_c::Layout legv_layout;
+        // (Inspected again: converting ObjV above may have run the caller's code.)
         const bool nothing_to_write = nan_rows.empty() && numpy_c::inspect(LegV, legv_layout) &&
                                       legv_layout.writeable && legv_layout.elem != Elem::Other;
         if (!nothing_to_write) {

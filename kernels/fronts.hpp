@@ -93,6 +93,34 @@ struct SortScratch {
     Buffer<std::uint32_t> start;
 };
 
+// Sorts the runs rows[first .. start[0]), rows[start[0] .. start[1]), ... (buckets in order)
+// each on its own: insertion sort when small.
+template <class T, class Less>
+void sort_buckets(T* rows, const std::uint32_t* end, std::size_t buckets, Less less) {
+    std::size_t first = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t last = end[b];
+        if (last - first > 16) {
+            std::sort(rows + first, rows + last, less);
+        } else if (last - first > 1) {
+            for (std::size_t i = first + 1; i < last; ++i) {
+                const T v = rows[i];
+                std::size_t j = i;
+                for (; j > first && less(v, rows[j - 1]); --j) rows[j] = rows[j - 1];
+                rows[j] = v;
+            }
+        }
+        first = last;
+    }
+}
+
+// The bucket of x among `count` buckets spread linearly over [lo, lo + (count - 1) / scale]:
+// -inf and everything up to lo in the first, +inf in the last.
+inline std::uint32_t bucket_of(double x, double lo, double scale, double top) {
+    const double t = (x - lo) * scale;
+    return static_cast<std::uint32_t>(x > lo ? (t < top ? t : top) : 0.0);
+}
+
 // Sorts `items` by `less`, which orders first by value(item) (a double): a non-decreasing
 // map of the value to n buckets, a counting pass, then each bucket sorted on its own
 // (insertion sort when small). O(n) on spread-out values, O(n log n) at worst.
@@ -112,33 +140,14 @@ void bucket_sort(Buffer<T>& items, SortScratch<T>& scratch, Value value, Less le
         std::sort(items.begin(), items.end(), less);
         return;
     }
-    auto bucket = [&](double x) -> std::uint32_t {
-        if (!(x > lo)) return 0;
-        const double t = (x - lo) * scale;
-        return static_cast<std::uint32_t>(t < top ? t : top);
-    };
     Buffer<std::uint32_t>& start = scratch.start;
     start.assign(n + 1, 0);
-    for (const T& it : items) ++start[bucket(value(it)) + 1];
+    for (const T& it : items) ++start[bucket_of(value(it), lo, scale, top) + 1];
     for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
     Buffer<T>& out = scratch.out;
     out.resize(n);
-    for (const T& it : items) out[start[bucket(value(it))]++] = it;  // start[b] moves to the end of b
-    std::size_t first = 0;
-    for (std::size_t b = 0; b < n; ++b) {
-        const std::size_t last = start[b];
-        if (last - first > 16) {
-            std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(last), less);
-        } else {
-            for (std::size_t i = first + 1; i < last; ++i) {
-                const T v = out[i];
-                std::size_t j = i;
-                for (; j > first && less(v, out[j - 1]); --j) out[j] = out[j - 1];
-                out[j] = v;
-            }
-        }
-        first = last;
-    }
+    for (const T& it : items) out[start[bucket_of(value(it), lo, scale, top)]++] = it;  // start[b] moves to the end of b
+    sort_buckets(out.data(), start.data(), n, less);
     items.swap(out);
 }
 
@@ -203,34 +212,6 @@ struct SortedRows {
     std::size_t n = 0;
     const RowItem<K>& operator[](std::size_t k) const { return items[k]; }
 };
-
-// Sorts the runs rows[first .. start[0]), rows[start[0] .. start[1]), ... (buckets in order)
-// each on its own: insertion sort when small.
-template <std::size_t K, class Less>
-void sort_buckets(RowItem<K>* rows, const std::uint32_t* end, std::size_t buckets, Less less) {
-    std::size_t first = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        const std::size_t last = end[b];
-        if (last - first > 16) {
-            std::sort(rows + first, rows + last, less);
-        } else if (last - first > 1) {
-            for (std::size_t i = first + 1; i < last; ++i) {
-                const RowItem<K> v = rows[i];
-                std::size_t j = i;
-                for (; j > first && less(v, rows[j - 1]); --j) rows[j] = rows[j - 1];
-                rows[j] = v;
-            }
-        }
-        first = last;
-    }
-}
-
-// The bucket of x among `count` buckets spread linearly over [lo, lo + (count - 1) / scale]:
-// -inf and everything up to lo in the first, +inf in the last.
-inline std::uint32_t bucket_of(double x, double lo, double scale, double top) {
-    const double t = (x - lo) * scale;
-    return static_cast<std::uint32_t>(x > lo ? (t < top ? t : top) : 0.0);
-}
 
 // The rows of X (row-major n x K) in lexicographic order: scattered straight into n buckets
 // by a non-decreasing map of column 0, then each bucket sorted (insertion sort when small).
@@ -695,7 +676,6 @@ Buffer<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, st
 
 inline Buffer<std::uint8_t> dominated_by_strongest(const double* X, std::size_t n, std::size_t M) {
     switch (M) {
-        case 2: return dominated_by_strongest_k<2>(X, n, M);
         case 3: return dominated_by_strongest_k<3>(X, n, M);
         case 4: return dominated_by_strongest_k<4>(X, n, M);
         case 5: return dominated_by_strongest_k<5>(X, n, M);
