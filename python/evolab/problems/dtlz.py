@@ -10,7 +10,7 @@ from typing import Optional, Tuple
 import numpy as np
 
 from ._base import ConstrainedProblem, FloatArray, UnconstrainedProblem, _positive_count
-from ._fronts import das_dennis, regions_linspace, simplex_partitions
+from ._fronts import das_dennis, simplex_partitions, union_linspace
 
 __all__ = ["DTLZ1", "DTLZ2", "DTLZ3", "DTLZ4", "DTLZ5", "DTLZ6", "DTLZ7", "C2DTLZ2"]
 
@@ -236,7 +236,8 @@ class DTLZ7(_DTLZ):
 
     pareto_front(n): f_M = 2 M - sum(f_i (1 + sin(3 pi f_i))) over the grid whose every
     coordinate f_1..f_(M-1) takes m values on the two intervals ``DTLZ7_REGIONS`` (computed here to
-    double precision; m // 2 evenly spaced in each, ends included), m the largest with
+    double precision), evenly spaced along them as if the gap were closed, outer ends included,
+    m the largest with
     m^(M-1) <= n: n points for M = 2. (pymoo reads a stored set for M = 3 and samples f at random,
     dominated points included, otherwise.)
     """
@@ -259,7 +260,7 @@ class DTLZ7(_DTLZ):
             m -= 1
         while (m + 1) ** d <= n:
             m += 1
-        axis = regions_linspace(DTLZ7_REGIONS, m)
+        axis = union_linspace(DTLZ7_REGIONS, m)
         F = np.stack(np.meshgrid(*([axis] * d), indexing="ij"), axis=-1).reshape(-1, d)
         return np.column_stack([F, 2 * self.n_obj - np.sum(_dtlz7_phi(F), axis=1)])
 
@@ -287,8 +288,9 @@ class C2DTLZ2(ConstrainedProblem):
     - r^2), sum((f_i - 1/sqrt(M))^2) - r^2) <= 0. C2DTLZ2(n_var=12, n_obj=3, r=None), r
     pymoo's default: 0.2 for M = 2, 0.4 for M = 3, 0.5 above.
 
-    pareto_front(n): the feasible points of DTLZ2's lattice on the sphere for the largest H whose
-    feasible part has at most n points (pymoo's set for M = 3 and n = its size at H = 15).
+    pareto_front(n): the feasible points of DTLZ2's lattice on the sphere, H chosen by doubling
+    and bisection so that the feasible part has at most n points and H + 1's more than n (H = 1,
+    the M corners, if even those exceed n); pymoo's set for M = 3 and n = its size at H = 15.
     """
 
     def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, r: Optional[float] = None,
@@ -311,14 +313,17 @@ class C2DTLZ2(ConstrainedProblem):
 
     def pareto_front(self, n: int = 100) -> FloatArray:
         n = _positive_count(n)
-        H = 1
-        best = self._feasible_sphere(H)
-        while comb(H + self.n_obj - 1, self.n_obj - 1) <= 64 * n + 1024:
-            nxt = self._feasible_sphere(H + 1)
-            if len(nxt) > n:
-                break
-            H, best = H + 1, nxt
-        return best
+        cap = 64 * n + 1024  # lattice points looked at, in case few of them are feasible
+        lo, hi = 1, 2  # feasible count at lo <= n (or lo = 1); double hi until it exceeds n
+        while len(self._feasible_sphere(hi)) <= n and comb(hi + self.n_obj - 1, self.n_obj - 1) <= cap:
+            lo, hi = hi, 2 * hi
+        while hi - lo > 1:
+            mid = (lo + hi) // 2
+            if len(self._feasible_sphere(mid)) <= n:
+                lo = mid
+            else:
+                hi = mid
+        return self._feasible_sphere(lo)
 
     def ideal_point(self) -> FloatArray:
         return np.zeros(self.n_obj)
