@@ -302,6 +302,19 @@ def test_dtlz_fronts_satisfy_their_identities(m):
     assert (ep.dtlz.c2dtlz2_constraint(F, p.r) <= 0).all()
 
 
+def test_dtlz5_curve_is_the_whole_front_only_up_to_three_objectives(rng):
+    """Every point is dominated by the curve g = 0 for M = 3; for M = 4 some with g > 0.1 are not."""
+    for m, expect_all in ((3, True), (4, False)):
+        p = ep.DTLZ5(n_var=m + 4, n_obj=m)
+        curve = p.pareto_front(5000)
+        X = rng.rand(2000, p.n_var)
+        X[:, m - 1:] = np.clip(0.5 + rng.normal(0, 0.1, (2000, p.k)), 0, 1)
+        F = p.evaluate(X)
+        g = np.sum((X[:, m - 1:] - 0.5) ** 2, axis=1)
+        covered = np.array([(curve <= f + 1e-3).all(axis=1).any() for f in F])
+        assert covered.all() if expect_all else (~covered & (g > 0.1)).any()
+
+
 def test_tnk_front_on_the_boundary_and_locally_optimal(rng):
     p = ep.TNK()
     front = p.pareto_front(300)
