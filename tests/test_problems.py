@@ -112,10 +112,11 @@ def test_dtlz_k_and_parameters():
         ep.ZDT1(n_var=1)
 
 
-ALL = [c for c, _, _ in DEFAULTS] + [lambda: ep.DTLZ3(n_var=9, n_obj=6)]
+ALL = [c for c, _, _ in DEFAULTS] + [lambda: ep.DTLZ3(n_var=9, n_obj=6)] + [
+    pytest.param(lambda i=i: getattr(ep, f"WFG{i}")(n_var=10, n_obj=3, k=4), id=f"WFG{i}") for i in range(1, 10)]
 
 
-@pytest.mark.parametrize("make", ALL, ids=lambda c: getattr(c, "__name__", "DTLZ3-6"))
+@pytest.mark.parametrize("make", ALL, ids=lambda c: getattr(c, "__name__", "DTLZ3-6"))  # evolab's own checks
 def test_input_checks_and_fresh_results(make, rng):
     p = make()
     for bad in (np.zeros(p.n_var), np.zeros((3, p.n_var + 1)), np.zeros((2, 3, p.n_var))):
