@@ -63,27 +63,43 @@ def _b_param(y, u, A=_PARAM_A, B=_PARAM_B, C=_PARAM_C):
 
 
 def _r_sum(y, w):
-    """Weighted mean along the last axis (w broadcast against y)."""
-    return _to01((y * w).sum(axis=-1) / w.sum(axis=-1))
+    """Weighted mean of the columns of y."""
+    return _to01(y @ w / w.sum())
+
+
+def _r_sum_groups(y, w):
+    """Weighted means of y's columns in consecutive groups of len(w) / G: one product with a block matrix."""
+    G = w.shape[0]
+    blocks = np.zeros((w.size, G))
+    blocks[np.arange(w.size), np.repeat(np.arange(G), w.shape[1])] = w.ravel()
+    return _to01(y @ blocks / w.sum(axis=1))
 
 
 def _r_nonsep(y, A):
-    """Non-separable reduction of groups of |y| values along the last axis, with degree A."""
+    """Non-separable reduction with degree A of the columns of y, grouped along the last axis.
+
+    The sum runs in the toolkit's order, term by term over whole columns: a few elementwise
+    passes instead of reductions over short axes.
+    """
     m = y.shape[-1]
-    num = y.sum(axis=-1)
-    for shift in range(1, A):
-        num += np.abs(y - np.roll(y, -shift, axis=-1)).sum(axis=-1)
+    num = np.zeros(y.shape[:-1])
+    for j in range(m):
+        yj = y[..., j]
+        num += yj
+        for shift in range(A - 1):
+            num += np.abs(yj - y[..., (1 + j + shift) % m])
     half = math.ceil(A / 2.0)
     return _to01(num / (m * half * (1.0 + 2.0 * A - 2.0 * half) / A))
 
 
-def _mean_after(y):
-    """Row means of y[:, i+1:] for each i < n-1 (N x (n-1)).
+def _mean_after(y, stop=None):
+    """Row means of y[:, i+1:] for each i < stop (N x stop; stop = n-1 by default).
 
     Each mean is summed afresh (O(n^2) per row): WFG9's deceptive and multimodal shifts magnify a
     running sum's rounding a thousandfold.
     """
-    return _to01(np.column_stack([y[:, i + 1:].mean(axis=1) for i in range(y.shape[1] - 1)]))
+    stop = y.shape[1] - 1 if stop is None else stop
+    return _to01(np.column_stack([y[:, i + 1:].mean(axis=1) for i in range(stop)]))
 
 
 def _mean_before(y, start):
@@ -264,7 +280,7 @@ class _WFG(Problem):
         return f"{self.name}(n_var={self.n_var}, n_obj={self.n_obj}, k={self.k}, l={self.l})"
 
     def _evaluate(self, X):
-        if not np.isfinite(X).all() or (X < 0).any() or (X > self.FieldDR[1]).any():
+        if not ((X >= 0) & (X <= self.FieldDR[1])).all():  # NaN fails both
             raise ValueError(f"{self.name}.evaluate: every z_i must lie in [0, 2i] (NaN refused)")
         # One memory order, so that the row sums round alike whatever layout Chrom has.
         t = self._reduce(np.ascontiguousarray(X) / self.FieldDR[1])
@@ -277,8 +293,9 @@ class _WFG(Problem):
         return y[:, :self.k].reshape(len(y), self.n_obj - 1, self.k // (self.n_obj - 1))
 
     def _mean_reduce(self, y):
-        return np.column_stack([_r_sum(self._groups(y), np.ones(self.k // (self.n_obj - 1))),
-                                _r_sum(y[:, self.k:], np.ones(y.shape[1] - self.k))])
+        k = self.k
+        return np.column_stack([_r_sum_groups(y[:, :k], np.ones((self.n_obj - 1, k // (self.n_obj - 1)))),
+                                _r_sum(y[:, k:], np.ones(y.shape[1] - k))])
 
     def _nonsep_reduce(self, y):
         return np.column_stack([_r_nonsep(self._groups(y), self.k // (self.n_obj - 1)),
@@ -326,7 +343,7 @@ class WFG1(_WFG):
         y[:, k:] = _b_flat(y[:, k:], 0.8, 0.75, 0.85)
         y = _b_poly(y, 0.02)
         w = 2.0 * np.arange(1, self.n_var + 1)
-        return np.column_stack([_r_sum(self._groups(y), w[:k].reshape(self.n_obj - 1, -1)),
+        return np.column_stack([_r_sum_groups(y[:, :k], w[:k].reshape(self.n_obj - 1, -1)),
                                 _r_sum(y[:, k:], w[k:])])
 
     def _shape(self, x):
@@ -343,7 +360,7 @@ class WFG2(_WFG):
     def _reduce(self, y):
         k = self.k
         y[:, k:] = _s_linear(y[:, k:], 0.35)
-        pairs = _r_nonsep(y[:, k:].reshape(len(y), self.l // 2, 2), 2)
+        pairs = _r_nonsep(np.stack([y[:, k::2], y[:, k + 1::2]], axis=-1), 2)
         return self._mean_reduce(np.column_stack([y[:, :k], pairs]))
 
     def _shape(self, x):
@@ -411,7 +428,7 @@ class WFG7(_WFG):
 
     def _reduce(self, y):
         k = self.k
-        y[:, :k] = _b_param(y[:, :k], _mean_after(y)[:, :k])
+        y[:, :k] = _b_param(y[:, :k], _mean_after(y, k))
         y[:, k:] = _s_linear(y[:, k:], 0.35)
         return self._mean_reduce(y)
 
