@@ -144,18 +144,6 @@ def _disc(x1, A=5.0, alpha=1.0, beta=1.0):
 
 # ---- the Pareto fronts ----------------------------------------------------------------------------
 
-def _count(name, value, minimum):
-    if isinstance(value, bool):
-        raise TypeError(f"{name} must be an integer, got {value!r}")
-    try:
-        value = operator.index(value)
-    except TypeError:
-        raise TypeError(f"{name} must be an integer, got {value!r}") from None
-    if value < minimum:
-        raise ValueError(f"{name} must be at least {minimum}, got {value}")
-    return value
-
-
 def _simplex_lattice(M, H):
     """All points w >= 0 with sum 1 and every w_i a multiple of 1/H (Das & Dennis 1998)."""
     parts = np.zeros((1, 0), dtype=np.int64)
@@ -248,6 +236,18 @@ def _even_on_curve(curve, pieces, n):
 
 # ---- the problems ---------------------------------------------------------------------------------
 
+def _count(name, value, minimum):
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, got {value!r}")
+    try:
+        value = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, got {value!r}") from None
+    if value < minimum:
+        raise ValueError(f"{name} must be at least {minimum}, got {value}")
+    return value
+
+
 class _WFG(Problem):
     """What WFG1..WFG9 share: parameters, bounds, the last mapping and the front's construction."""
 
@@ -317,7 +317,8 @@ class _WFG(Problem):
         More objectives: one point per point of the simplex lattice with the most divisions H
         that has at most n points (C(H + M - 1, M - 1) points; n >= n_obj). For the spheres of
         WFG4-9 these are the lattice's directions scaled onto the front, 2m u_m / ||u||; WFG1 and
-        WFG2 take the sphere coordinates of the same directions as their position values.
+        WFG2 take the sphere coordinates of the same directions as their position values (WFG2
+        squeezing x_1 onto the pieces of its disconnected front, in proportion to their lengths).
         """
         n = _count("n", n, 2)
         if self.n_obj == 2:
@@ -328,9 +329,11 @@ class _WFG(Problem):
         return ((0.0, 1.0),)
 
     def ideal_point(self) -> NDArray[np.float64]:
+        """Zero in every objective: each h_m reaches 0 on the front."""
         return np.zeros(self.n_obj)
 
     def nadir_point(self) -> NDArray[np.float64]:
+        """2m in objective m: each h_m reaches 1 on the front."""
         return self.S.copy()
 
 
@@ -397,6 +400,7 @@ class WFG3(WFG2):
         return self._segment(np.linspace(0.0, 1.0, _count("n", n, 2)))
 
     def nadir_point(self) -> NDArray[np.float64]:
+        """The segment's largest values: 2m * 0.5^(M-m) for 1 < m < M, 2 * 0.5^(M-2), and 2M."""
         return self._segment(np.array([0.0, 1.0])).max(axis=0)
 
 
