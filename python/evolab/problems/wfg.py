@@ -254,6 +254,12 @@ class _WFG(Problem):
     _even_l = False
 
     def __init__(self, n_var: int, n_obj: int, k=None, l=None):
+        """n_var = k + l variables z_i in [0, 2i] and n_obj >= 2 objectives.
+
+        k, the position parameters, a multiple of n_obj - 1: 4 for two objectives and
+        2 (n_obj - 1) otherwise when None, as pymoo has it. l, the distance parameters (even for
+        WFG2 and WFG3): n_var - k when None. ValueError or TypeError for anything else.
+        """
         n_obj = _count("n_obj", n_obj, 2)
         n_var = _count("n_var", n_var, 2)
         if k is None:
