@@ -340,7 +340,7 @@ class _WFG(Problem):
 
     def nadir_point(self) -> NDArray[np.float64]:
         """2m in objective m: each h_m reaches 1 on the front."""
-        return self.S.copy()
+        return np.array(self.S, dtype=np.float64)
 
 
 class WFG1(_WFG):
