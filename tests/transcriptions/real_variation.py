@@ -77,7 +77,9 @@ def _vartypes(varTypes, Nvar, T):
 def _bounds_and_genes(Chrom, FieldDR, isint, T):
     lb = FieldDR[0].astype(np.float64)
     ub = FieldDR[1].astype(np.float64)
-    if not np.all((lb <= ub) & np.isfinite(ub - lb)):
+    with np.errstate(all="ignore"):
+        finite_range = np.isfinite(ub - lb)
+    if not np.all((lb <= ub) & finite_range):
         raise RuntimeError(T["bounds"])
     ilb, iub = np.ceil(lb), np.floor(ub)
     if np.any(isint & (ilb > iub)):
