@@ -18,19 +18,14 @@ inline double reflect(double y, double lb, double ub) {
     return bounded::clip(once, lb, ub);
 }
 
-// Mutates the row-major rows x cols `x` in place; R and Z rows x cols, row-major.
-inline void mutate(double* x, std::size_t rows, std::size_t cols, const double* R, const double* Z,
-                   const double* lb, const double* ub, double Pm, double Sigma) {
-    for (std::size_t i = 0; i < rows; ++i) {
-        double* r = x + i * cols;
-        const double* u = R + i * cols;
-        const double* z = Z + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            if (!(u[j] < Pm)) continue;
-            const double sd = Sigma * (ub[j] - lb[j]);
-            r[j] = reflect(r[j] + sd * z[j], lb[j], ub[j]);
-        }
-    }
+// One row, false when a uniform draw lies outside [0, 1) (the row is then not to be used):
+// genes x, draws R and Z, result into out (which may be the memory of R or Z: each
+// draw is read before its place is written).
+inline bool mutate_row(const double* x, const double* R, const double* Z, double* out, std::size_t cols,
+                       const double* lb, const double* ub, double Pm, double Sigma) {
+    return bounded::copy_or_change(x, R, out, cols, Pm, [&](std::size_t j) {
+        out[j] = reflect(x[j] + Sigma * (ub[j] - lb[j]) * Z[j], lb[j], ub[j]);
+    });
 }
 
 }  // namespace evo::gauss

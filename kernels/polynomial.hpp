@@ -16,29 +16,31 @@
 
 namespace evo::polynomial {
 
-// Mutates the row-major rows x cols `x` in place; R (rows x cols, row-major) in [0, 1).
-inline void mutate(double* x, std::size_t rows, std::size_t cols, const double* R, const double* lb,
-                   const double* ub, double Pm, double eta) {
+// One row, false when a uniform draw lies outside [0, 1) (the row is then not to be used):
+// genes x, draws R, result into out (which may be R's own memory: each draw is read
+// before its place is written).
+inline bool mutate_row(const double* x, const double* R, double* out, std::size_t cols, const double* lb,
+                       const double* ub, double Pm, double eta) {
     const double power = eta + 1.0, inv_power = 1.0 / (eta + 1.0);
-    for (std::size_t i = 0; i < rows; ++i) {
-        double* r = x + i * cols;
-        const double* d = R + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            if (!(d[j] < Pm) || !(lb[j] < ub[j])) continue;
-            const double rand = d[j] / Pm, range = ub[j] - lb[j], v = r[j];
-            double deltaq;
-            if (rand <= 0.5) {
-                const double xy = 1.0 - (v - lb[j]) / range;
-                const double val = 2.0 * rand + (1.0 - 2.0 * rand) * std::pow(xy, power);
-                deltaq = std::pow(val, inv_power) - 1.0;
-            } else {
-                const double xy = 1.0 - (ub[j] - v) / range;
-                const double val = 2.0 * (1.0 - rand) + 2.0 * (rand - 0.5) * std::pow(xy, power);
-                deltaq = 1.0 - std::pow(val, inv_power);
-            }
-            r[j] = bounded::clip(v + deltaq * range, lb[j], ub[j]);
+    return bounded::copy_or_change(x, R, out, cols, Pm, [&](std::size_t j) {
+        const double d = R[j], v = x[j];
+        if (!(lb[j] < ub[j])) {
+            out[j] = v;
+            return;
         }
-    }
+        const double rand = d / Pm, range = ub[j] - lb[j];
+        double deltaq;
+        if (rand <= 0.5) {
+            const double xy = 1.0 - (v - lb[j]) / range;
+            const double val = 2.0 * rand + (1.0 - 2.0 * rand) * std::pow(xy, power);
+            deltaq = std::pow(val, inv_power) - 1.0;
+        } else {
+            const double xy = 1.0 - (ub[j] - v) / range;
+            const double val = 2.0 * (1.0 - rand) + 2.0 * (rand - 0.5) * std::pow(xy, power);
+            deltaq = 1.0 - std::pow(val, inv_power);
+        }
+        out[j] = bounded::clip(v + deltaq * range, lb[j], ub[j]);
+    });
 }
 
 }  // namespace evo::polynomial
