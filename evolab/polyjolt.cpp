@@ -83,14 +83,20 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     double* out = R.take();
     Ref NewChrom = out ? R.object() : realvar::new_matrix(m, p, out);
     const realvar::GeneRows genes(p);
+    const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     std::vector<double> scratch(p.cols);
-    for (std::size_t i = 0; i < p.rows; ++i) {
-        double* o = out + i * p.cols;
-        if (!polynomial::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, o, p.cols, p.vars.lb.data(),
-                                    p.vars.ub.data(), Pm, eta))
+    std::vector<polynomial::Mutation> list;
+    for (std::size_t i = 0; i < p.rows; ++i)
+        if (!polynomial::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, out + i * p.cols, i * p.cols,
+                                    p.cols, lb, ub, Pm, list))
             m.fail(texts.draw);
-        bounded::round_integers(o, p.cols, p.vars);
-    }
+    std::vector<double> powers(list.size());
+    polynomial::first_bases(list, lb, ub, powers.data());
+    realvar::numpy_power(m, powers, eta + 1.0);
+    polynomial::second_bases(list, powers.data());
+    realvar::numpy_power(m, powers, 1.0 / (eta + 1.0));
+    polynomial::finish(list, powers.data(), lb, ub, out);
+    bounded::round_integers(out, p.rows, p.cols, p.vars);
     return NewChrom.release();
 }
 

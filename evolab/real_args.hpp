@@ -160,6 +160,22 @@ inline void load_genes(const Module& m, const Texts& t, const Population& p, dou
     check_genes(m, t, p);
 }
 
+// np.power(v, exponent) through the module's `np`, in place: NumPy's own powers (as pymoo's
+// operators raise theirs), which on processors with SIMD units differ in the last bit from the
+// C library's pow, and cost a fraction of it.
+inline void numpy_power(const Module& m, std::vector<double>& v, double exponent) {
+    const Py_ssize_t n = static_cast<Py_ssize_t>(v.size());
+    Ref a = empty_array(m, {n}, "float64");
+    if (n) std::memcpy(array_data(a.get()), v.data(), v.size() * sizeof(double));
+    Ref r = call(attr(m.np(), "power").get(), a, py_float(exponent));
+    ArrayView rv;
+    if (!ArrayView::open(rv, m, r.get()) || rv.elem != Elem::F64 || rv.ndim != 1 || rv.shape[0] != n) {
+        PyErr_SetString(PyExc_TypeError, "np.power must return float64 values of its argument's shape");
+        throw_error_set();
+    }
+    gather_rows(rv, v);
+}
+
 // A new C-contiguous float64 rows x cols array and its data.
 inline Ref new_matrix(const Module& m, const Population& p, double*& data) {
     Ref a = empty_array(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, "float64");

@@ -11,52 +11,93 @@
 //         = (1 / (2 - u alpha))^(1 / (eta + 1))    otherwise
 //   c1 = 0.5 ((y1 + y2) - betaq delta),  c2 = 0.5 ((y1 + y2) + betaq delta),
 // both clipped into [lb, ub]. Each parent's row gets the child on its own side, and the two
-// are exchanged where the bit is set. Cost O(pairs * cols), four pow calls per crossing gene.
+// are exchanged where the bit is set.
+//
+// The powers are NumPy's (the caller raises whole arrays with np.power, as pymoo does), so the
+// crossover runs in three steps: `select` the crossing genes, `betas` (the bases of the first
+// powers), `bases` (those of the second), `children`. Each step is O(crossing genes); `select`
+// is O(pairs * cols).
 #pragma once
 
 #include "kernels/bounded.hpp"
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace evo::sbx {
 
 constexpr double kTooClose = 1e-14;
 
-// The betaq of one child from its beta.
-inline double spread(double beta, double u, double neg_power, double inv_power) {
-    const double alpha = 2.0 - std::pow(beta, neg_power);
-    return u <= 1.0 / alpha ? std::pow(u * alpha, inv_power) : std::pow(1.0 / (2.0 - u * alpha), inv_power);
-}
+struct Gene {
+    std::size_t at;  // offset of the gene in the first parent's row (the second is one row on)
+    std::size_t j;   // its variable
+    double u;
+    bool exchange;
+};
 
-// Crosses the pairs of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in place.
-// R0 holds `pairs` draws, R pairs x cols (row-major), all in [0, 1).
-inline void cross(double* x, std::size_t pairs, std::size_t cols, const double* R0, const double* R,
-                  const double* lb, const double* ub, double XOVR, double eta) {
-    const double neg_power = -(eta + 1.0), inv_power = 1.0 / (eta + 1.0);
+// The crossing genes of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in row order.
+// R0 holds `pairs` draws, R pairs x cols (row-major).
+inline void select(const double* x, std::size_t pairs, std::size_t cols, const double* R0, const double* R,
+                   double XOVR, std::vector<Gene>& genes) {
+    genes.clear();
     for (std::size_t k = 0; k < pairs; ++k) {
         if (!(R0[k] < XOVR)) continue;
-        double* a = x + 2 * k * cols;
-        double* b = a + cols;
+        const double* a = x + 2 * k * cols;
+        const double* b = a + cols;
         const double* q = R + k * cols;
         for (std::size_t j = 0; j < cols; ++j) {
-            if (!(q[j] < 0.5)) continue;
-            const double p1 = a[j], p2 = b[j];
-            if (std::fabs(p1 - p2) <= kTooClose) continue;
+            if (!(q[j] < 0.5) || std::fabs(a[j] - b[j]) <= kTooClose) continue;
             const double q4 = 4.0 * q[j];
             const bool exchange = q4 >= 1.0;
-            const double u = exchange ? q4 - 1.0 : q4;
-            const bool first_smaller = p1 < p2;
-            const double y1 = first_smaller ? p1 : p2, y2 = first_smaller ? p2 : p1;
-            const double delta = y2 - y1, sum = y1 + y2;
-            const double bq1 = spread(1.0 + 2.0 * (y1 - lb[j]) / delta, u, neg_power, inv_power);
-            const double c1 = bounded::clip(0.5 * (sum - bq1 * delta), lb[j], ub[j]);
-            const double bq2 = spread(1.0 + 2.0 * (ub[j] - y2) / delta, u, neg_power, inv_power);
-            const double c2 = bounded::clip(0.5 * (sum + bq2 * delta), lb[j], ub[j]);
-            const bool lower_to_first = first_smaller != exchange;
-            a[j] = lower_to_first ? c1 : c2;
-            b[j] = lower_to_first ? c2 : c1;
+            genes.push_back({2 * k * cols + j, j, exchange ? q4 - 1.0 : q4, exchange});
         }
+    }
+}
+
+struct Pair {
+    double y1, y2;
+    bool first_smaller;
+};
+inline Pair parents(const double* x, const Gene& g, std::size_t cols) {
+    const double p1 = x[g.at], p2 = x[g.at + cols];
+    const bool first_smaller = p1 < p2;
+    return {first_smaller ? p1 : p2, first_smaller ? p2 : p1, first_smaller};
+}
+
+// B[2g] and B[2g + 1]: the betas of gene g's lower and upper child.
+inline void betas(const double* x, std::size_t cols, const std::vector<Gene>& genes, const double* lb,
+                  const double* ub, double* B) {
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const Pair p = parents(x, genes[g], cols);
+        const double delta = p.y2 - p.y1;
+        const std::size_t j = genes[g].j;
+        B[2 * g] = 1.0 + 2.0 * (p.y1 - lb[j]) / delta;
+        B[2 * g + 1] = 1.0 + 2.0 * (ub[j] - p.y2) / delta;
+    }
+}
+
+// From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place.
+inline void bases(const std::vector<Gene>& genes, double* P) {
+    for (std::size_t g = 0; g < genes.size(); ++g)
+        for (std::size_t c = 2 * g; c < 2 * g + 2; ++c) {
+            const double u = genes[g].u, alpha = 2.0 - P[c];
+            P[c] = u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
+        }
+}
+
+// From Q = betaq the two children of every crossing gene, written into x.
+inline void children(double* x, std::size_t cols, const std::vector<Gene>& genes, const double* lb,
+                     const double* ub, const double* Q) {
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const Gene& e = genes[g];
+        const Pair p = parents(x, e, cols);
+        const double delta = p.y2 - p.y1, sum = p.y1 + p.y2;
+        const double c1 = bounded::clip(0.5 * (sum - Q[2 * g] * delta), lb[e.j], ub[e.j]);
+        const double c2 = bounded::clip(0.5 * (sum + Q[2 * g + 1] * delta), lb[e.j], ub[e.j]);
+        const bool lower_to_first = p.first_smaller != e.exchange;
+        x[e.at] = lower_to_first ? c1 : c2;
+        x[e.at + cols] = lower_to_first ? c2 : c1;
     }
 }
 
