@@ -82,11 +82,12 @@ PyObject* gaussjolt_body(Module& m, PyObject* const* args) {
     double* out = Z.take();
     Ref NewChrom = out ? Z.object() : realvar::new_matrix(m, p, out);
     const realvar::GeneRows genes(p);
-    std::vector<double> scratch(p.cols);
+    std::vector<double> scratch(p.cols), moved(p.cols);
+    std::vector<std::size_t> where(p.cols);
     for (std::size_t i = 0; i < p.rows; ++i) {
         double* o = out + i * p.cols;
         if (!gauss::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, Z.data() + i * p.cols, o, p.cols,
-                               p.vars.lb.data(), p.vars.ub.data(), Pm, Sigma))
+                               p.vars.lb.data(), p.vars.ub.data(), Pm, Sigma, moved.data(), where.data()))
             m.fail(texts.draw);
         bounded::round_integers(o, p.cols, p.vars);
     }

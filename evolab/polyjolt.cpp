@@ -90,11 +90,11 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
         if (!polynomial::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, out + i * p.cols, i * p.cols,
                                     p.cols, lb, ub, Pm, list))
             m.fail(texts.draw);
-    std::vector<double> powers(list.size());
+    realvar::Powers powers(m, list.size());
     polynomial::first_bases(list, lb, ub, powers.data());
-    realvar::numpy_power(m, powers, eta + 1.0);
+    powers.raise(eta + 1.0);
     polynomial::second_bases(list, powers.data());
-    realvar::numpy_power(m, powers, 1.0 / (eta + 1.0));
+    powers.raise(1.0 / (eta + 1.0));
     polynomial::finish(list, powers.data(), lb, ub, out);
     bounded::round_integers(out, p.rows, p.cols, p.vars);
     return NewChrom.release();

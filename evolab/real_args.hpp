@@ -160,21 +160,36 @@ inline void load_genes(const Module& m, const Texts& t, const Population& p, dou
     check_genes(m, t, p);
 }
 
-// np.power(v, exponent) through the module's `np`, in place: NumPy's own powers (as pymoo's
-// operators raise theirs), which on processors with SIMD units differ in the last bit from the
-// C library's pow, and cost a fraction of it.
-inline void numpy_power(const Module& m, std::vector<double>& v, double exponent) {
-    const Py_ssize_t n = static_cast<Py_ssize_t>(v.size());
-    Ref a = empty_array(m, {n}, "float64");
-    if (n) std::memcpy(array_data(a.get()), v.data(), v.size() * sizeof(double));
-    Ref r = call(attr(m.np(), "power").get(), a, py_float(exponent));
-    ArrayView rv;
-    if (!ArrayView::open(rv, m, r.get()) || rv.elem != Elem::F64 || rv.ndim != 1 || rv.shape[0] != n) {
-        PyErr_SetString(PyExc_TypeError, "np.power must return float64 values of its argument's shape");
-        throw_error_set();
+// Powers raised by NumPy (as pymoo's operators raise theirs): on processors with SIMD units
+// np.power differs in the last bit from the C library's pow, and costs a fraction of it. The
+// bases are written into a new float64 array, raised in place by np.power(P, exponent, P)
+// through the module's `np`, and read back.
+class Powers {
+public:
+    Powers(const Module& m, std::size_t n) : m_(m), n_(n) {
+        array_ = empty_array(m, {static_cast<Py_ssize_t>(n)}, "float64");
+        data_ = static_cast<double*>(array_data(array_.get()));
     }
-    gather_rows(rv, v);
-}
+    double* data() { return data_; }
+
+    void raise(double exponent) {
+        Ref r = call(attr(m_.np(), "power").get(), array_, py_float(exponent), array_);
+        if (r.get() == array_.get()) return;
+        ArrayView rv;  // a replaced np.power that made its own array
+        if (!ArrayView::open(rv, m_, r.get()) || rv.elem != Elem::F64 || rv.ndim != 1 ||
+            static_cast<std::size_t>(rv.shape[0]) != n_) {
+            PyErr_SetString(PyExc_TypeError, "np.power must return float64 values of its argument's shape");
+            throw_error_set();
+        }
+        for (std::size_t k = 0; k < n_; ++k) data_[k] = load<double>(rv.data + static_cast<Py_ssize_t>(k) * rv.strides[0]);
+    }
+
+private:
+    const Module& m_;
+    std::size_t n_;
+    Ref array_;
+    double* data_ = nullptr;
+};
 
 // A new C-contiguous float64 rows x cols array and its data.
 inline Ref new_matrix(const Module& m, const Population& p, double*& data) {

@@ -89,15 +89,16 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
 
     const std::size_t pairs = p.rows / 2;
     const auto R0 = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs)}, texts.draw);
-    const auto R = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(p.cols)}, texts.draw);
+    const auto R =
+        realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     std::vector<sbx::Gene> genes;
-    sbx::select(x, pairs, p.cols, R0.data(), R.data(), XOVR, genes);
-    std::vector<double> powers(2 * genes.size());
+    if (!sbx::select(x, pairs, p.cols, R0.data(), R.data(), XOVR, genes)) m.fail(texts.draw);
+    realvar::Powers powers(m, 2 * genes.size());
     sbx::betas(x, p.cols, genes, lb, ub, powers.data());
-    realvar::numpy_power(m, powers, -(eta + 1.0));
+    powers.raise(-(eta + 1.0));
     sbx::bases(genes, powers.data());
-    realvar::numpy_power(m, powers, 1.0 / (eta + 1.0));
+    powers.raise(1.0 / (eta + 1.0));
     sbx::children(x, p.cols, genes, lb, ub, powers.data());
     bounded::round_integers(x, p.rows, p.cols, p.vars);
     return NewChrom.release();

@@ -95,36 +95,39 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
     return ok;
 }
 
-// Calls change(j) for every j < n with d[j] < threshold and copies x[j] to out[j] elsewhere;
-// `out` may be d's memory (each d[j] is read before out[j] is written). Pairs without a
-// change, the common case of a small mutation rate, cost one comparison and one store.
-// Returns whether every d[j] lies in [0, 1), the check of the draws done in the same pass.
-template <class Change>
-inline bool copy_or_change(const double* x, const double* d, double* out, std::size_t n, double threshold,
-                           Change&& change) {
-    std::size_t j = 0;
+// Bit k of `hits` set where d[k] < threshold, for n <= 64 draws; returns whether every d[k]
+// lies in [0, 1), the check of the draws done in the same pass.
+inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
+    std::size_t k = 0;
     bool ok = true;
+    std::uint64_t h = 0;
 #ifdef EVOLAB_BOUNDED_SSE2
     const __m128d t = _mm_set1_pd(threshold), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    for (; j + 2 <= n; j += 2) {
-        const __m128d v = _mm_loadu_pd(d + j);
+    for (; k + 2 <= n; k += 2) {
+        const __m128d v = _mm_loadu_pd(d + k);
         good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmplt_pd(v, one)));
-        if (_mm_movemask_pd(_mm_cmplt_pd(v, t)) == 0) {
-            _mm_storeu_pd(out + j, _mm_loadu_pd(x + j));
-            continue;
-        }
-        for (std::size_t k = j; k < j + 2; ++k) {
-            if (d[k] < threshold) change(k);
-            else out[k] = x[k];
-        }
+        h |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(v, t))) << k;
     }
     ok = _mm_movemask_pd(good) == 3;
 #endif
-    for (; j < n; ++j) {
-        ok &= (d[j] >= 0.0) & (d[j] < 1.0);
-        if (d[j] < threshold) change(j);
-        else out[j] = x[j];
+    for (; k < n; ++k) {
+        ok &= (d[k] >= 0.0) & (d[k] < 1.0);
+        h |= static_cast<std::uint64_t>(d[k] < threshold) << k;
+    }
+    hits = h;
+    return ok;
+}
+
+// Calls hit(j) for every j < n with d[j] < threshold, in ascending order, before anything is
+// written; returns whether every d[j] lies in [0, 1).
+template <class Hit>
+inline bool for_each_hit(const double* d, std::size_t n, double threshold, Hit&& hit) {
+    bool ok = true;
+    for (std::size_t j0 = 0; j0 < n; j0 += 64) {
+        std::uint64_t h = 0;
+        ok &= hits(d + j0, n - j0 < 64 ? n - j0 : 64, threshold, h);
+        for (; h; h &= h - 1) hit(j0 + static_cast<std::size_t>(__builtin_ctzll(h)));
     }
     return ok;
 }

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace evo::polynomial {
@@ -26,14 +27,15 @@ struct Mutation {
 };
 
 // One row (starting at offset `at` of the result), false when a draw lies outside [0, 1): genes
-// x, draws R, the genes that stay copied into out (which may be R's own memory: each draw is read
-// before its place is written), the mutating ones appended to `list`.
+// x, draws R; the mutating genes are appended to `list`, then the row's genes are copied into
+// out (which may be R's own memory: the draws are read first). `finish` writes the mutated ones.
 inline bool mutate_row(const double* x, const double* R, double* out, std::size_t at, std::size_t cols,
                        const double* lb, const double* ub, double Pm, std::vector<Mutation>& list) {
-    return bounded::copy_or_change(x, R, out, cols, Pm, [&](std::size_t j) {
+    const bool ok = bounded::for_each_hit(R, cols, Pm, [&](std::size_t j) {
         if (lb[j] < ub[j]) list.push_back({at + j, j, x[j], R[j] / Pm});
-        else out[j] = x[j];
     });
+    if (cols) std::memcpy(out, x, cols * sizeof(double));
+    return ok;
 }
 
 // B[m]: the base of the first power, 1 - d1 or 1 - d2.

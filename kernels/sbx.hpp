@@ -36,23 +36,26 @@ struct Gene {
     bool exchange;
 };
 
-// The crossing genes of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in row order.
-// R0 holds `pairs` draws, R pairs x cols (row-major).
-inline void select(const double* x, std::size_t pairs, std::size_t cols, const double* R0, const double* R,
+// The crossing genes of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in row order;
+// false when a draw of R lies outside [0, 1). R0 holds `pairs` draws, R pairs x cols (row-major).
+inline bool select(const double* x, std::size_t pairs, std::size_t cols, const double* R0, const double* R,
                    double XOVR, std::vector<Gene>& genes) {
     genes.clear();
+    genes.reserve(pairs * cols / 2);  // about half of them cross
+    bool ok = true;
     for (std::size_t k = 0; k < pairs; ++k) {
-        if (!(R0[k] < XOVR)) continue;
         const double* a = x + 2 * k * cols;
         const double* b = a + cols;
         const double* q = R + k * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            if (!(q[j] < 0.5) || std::fabs(a[j] - b[j]) <= kTooClose) continue;
+        const bool crosses = R0[k] < XOVR;
+        ok &= bounded::for_each_hit(q, cols, crosses ? 0.5 : 0.0, [&](std::size_t j) {
+            if (std::fabs(a[j] - b[j]) <= kTooClose) return;
             const double q4 = 4.0 * q[j];
             const bool exchange = q4 >= 1.0;
             genes.push_back({2 * k * cols + j, j, exchange ? q4 - 1.0 : q4, exchange});
-        }
+        });
     }
+    return ok;
 }
 
 struct Pair {
@@ -77,13 +80,25 @@ inline void betas(const double* x, std::size_t cols, const std::vector<Gene>& ge
     }
 }
 
-// From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place.
+// From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place; both
+// are formed and one kept, two lanes (the gene's two children) at a time with SSE2.
 inline void bases(const std::vector<Gene>& genes, double* P) {
-    for (std::size_t g = 0; g < genes.size(); ++g)
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const double u = genes[g].u;
+#ifdef EVOLAB_BOUNDED_SSE2
+        const __m128d uu = _mm_set1_pd(u), two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
+        const __m128d alpha = _mm_sub_pd(two, _mm_loadu_pd(P + 2 * g));
+        const __m128d ua = _mm_mul_pd(uu, alpha);
+        const __m128d inner = _mm_cmple_pd(uu, _mm_div_pd(one, alpha));
+        const __m128d outer = _mm_div_pd(one, _mm_sub_pd(two, ua));
+        _mm_storeu_pd(P + 2 * g, _mm_or_pd(_mm_and_pd(inner, ua), _mm_andnot_pd(inner, outer)));
+#else
         for (std::size_t c = 2 * g; c < 2 * g + 2; ++c) {
-            const double u = genes[g].u, alpha = 2.0 - P[c];
+            const double alpha = 2.0 - P[c];
             P[c] = u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
         }
+#endif
+    }
 }
 
 // From Q = betaq the two children of every crossing gene, written into x.
