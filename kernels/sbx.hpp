@@ -23,21 +23,36 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace evo::sbx {
 
 constexpr double kTooClose = 1e-14;
 
+// A crossing gene: its draw's index d = k cols + j in R, and its variable j; the first
+// parent's gene is x[2d - j], the second one row on. 8 bytes each: the list of a call stays
+// small enough for the allocator to keep it between calls.
 struct Gene {
-    std::size_t at;  // offset of the gene in the first parent's row (the second is one row on)
-    std::size_t j;   // its variable
+    std::uint32_t d, j;
+};
+
+// u and the exchange bit of a crossing gene's draw q < 0.5.
+struct Spread {
     double u;
     bool exchange;
 };
+inline Spread spread_of(double q) {
+    const double q4 = 4.0 * q;
+    const bool exchange = q4 >= 1.0;
+    return {exchange ? q4 - 1.0 : q4, exchange};
+}
+
+inline std::size_t first_at(const Gene& g) { return 2 * static_cast<std::size_t>(g.d) - g.j; }
 
 // The crossing genes of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in row order;
-// false when a draw of R lies outside [0, 1). R0 holds `pairs` draws, R pairs x cols (row-major).
+// false when a draw of R lies outside [0, 1). R0 holds `pairs` draws, R pairs x cols
+// (row-major); pairs * cols < 2^32.
 inline bool select(const double* x, std::size_t pairs, std::size_t cols, const double* R0, const double* R,
                    double XOVR, std::vector<Gene>& genes) {
     genes.clear();
@@ -49,42 +64,37 @@ inline bool select(const double* x, std::size_t pairs, std::size_t cols, const d
         const double* q = R + k * cols;
         const bool crosses = R0[k] < XOVR;
         ok &= bounded::for_each_hit(q, cols, crosses ? 0.5 : 0.0, [&](std::size_t j) {
-            if (std::fabs(a[j] - b[j]) <= kTooClose) return;
-            const double q4 = 4.0 * q[j];
-            const bool exchange = q4 >= 1.0;
-            genes.push_back({2 * k * cols + j, j, exchange ? q4 - 1.0 : q4, exchange});
+            if (std::fabs(a[j] - b[j]) > kTooClose)
+                genes.push_back({static_cast<std::uint32_t>(k * cols + j), static_cast<std::uint32_t>(j)});
         });
     }
     return ok;
 }
 
-struct Pair {
-    double y1, y2;
-    bool first_smaller;
-};
-inline Pair parents(const double* x, const Gene& g, std::size_t cols) {
-    const double p1 = x[g.at], p2 = x[g.at + cols];
-    const bool first_smaller = p1 < p2;
-    return {first_smaller ? p1 : p2, first_smaller ? p2 : p1, first_smaller};
-}
-
-// B[2g] and B[2g + 1]: the betas of gene g's lower and upper child.
+// B[2g] and B[2g + 1]: the betas of gene g's lower and upper child, 1 + 2 (y1 - lb) / delta and
+// 1 + 2 (ub - y2) / delta (two lanes at a time with SSE2).
 inline void betas(const double* x, std::size_t cols, const std::vector<Gene>& genes, const double* lb,
                   const double* ub, double* B) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const Pair p = parents(x, genes[g], cols);
-        const double delta = p.y2 - p.y1;
-        const std::size_t j = genes[g].j;
-        B[2 * g] = 1.0 + 2.0 * (p.y1 - lb[j]) / delta;
-        B[2 * g + 1] = 1.0 + 2.0 * (ub[j] - p.y2) / delta;
+        const std::size_t at = first_at(genes[g]), j = genes[g].j;
+        const double p1 = x[at], p2 = x[at + cols];
+        const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
+#ifdef EVOLAB_BOUNDED_SSE2
+        const __m128d gap = _mm_sub_pd(_mm_set_pd(ub[j], y1), _mm_set_pd(y2, lb[j]));
+        const __m128d beta = _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap), _mm_set1_pd(delta)));
+        _mm_storeu_pd(B + 2 * g, beta);
+#else
+        B[2 * g] = 1.0 + 2.0 * (y1 - lb[j]) / delta;
+        B[2 * g + 1] = 1.0 + 2.0 * (ub[j] - y2) / delta;
+#endif
     }
 }
 
 // From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place; both
 // are formed and one kept, two lanes (the gene's two children) at a time with SSE2.
-inline void bases(const std::vector<Gene>& genes, double* P) {
+inline void bases(const std::vector<Gene>& genes, const double* R, double* P) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const double u = genes[g].u;
+        const double u = spread_of(R[genes[g].d]).u;
 #ifdef EVOLAB_BOUNDED_SSE2
         const __m128d uu = _mm_set1_pd(u), two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
         const __m128d alpha = _mm_sub_pd(two, _mm_loadu_pd(P + 2 * g));
@@ -101,18 +111,20 @@ inline void bases(const std::vector<Gene>& genes, double* P) {
     }
 }
 
-// From Q = betaq the two children of every crossing gene, written into x.
-inline void children(double* x, std::size_t cols, const std::vector<Gene>& genes, const double* lb,
-                     const double* ub, const double* Q) {
+// From Q = betaq the two children of every crossing gene, clipped and written into x.
+inline void children(double* x, std::size_t cols, const std::vector<Gene>& genes, const double* R,
+                     const double* lb, const double* ub, const double* Q) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const Gene& e = genes[g];
-        const Pair p = parents(x, e, cols);
-        const double delta = p.y2 - p.y1, sum = p.y1 + p.y2;
-        const double c1 = bounded::clip(0.5 * (sum - Q[2 * g] * delta), lb[e.j], ub[e.j]);
-        const double c2 = bounded::clip(0.5 * (sum + Q[2 * g + 1] * delta), lb[e.j], ub[e.j]);
-        const bool lower_to_first = p.first_smaller != e.exchange;
-        x[e.at] = lower_to_first ? c1 : c2;
-        x[e.at + cols] = lower_to_first ? c2 : c1;
+        const std::size_t at = first_at(genes[g]), j = genes[g].j;
+        const double p1 = x[at], p2 = x[at + cols];
+        const bool first_smaller = p1 < p2;
+        const double y1 = first_smaller ? p1 : p2, y2 = first_smaller ? p2 : p1;
+        const double delta = y2 - y1, sum = y1 + y2;
+        const double c1 = bounded::clip(0.5 * (sum - Q[2 * g] * delta), lb[j], ub[j]);
+        const double c2 = bounded::clip(0.5 * (sum + Q[2 * g + 1] * delta), lb[j], ub[j]);
+        const bool lower_to_first = first_smaller != spread_of(R[genes[g].d]).exchange;
+        x[at] = lower_to_first ? c1 : c2;
+        x[at + cols] = lower_to_first ? c2 : c1;
     }
 }
 
