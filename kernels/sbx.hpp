@@ -30,11 +30,13 @@ namespace evo::sbx {
 
 constexpr double kTooClose = 1e-14;
 
-// A crossing gene: its draw's index d = k cols + j in R, and its variable j; the first
-// parent's gene is x[2d - j], the second one row on. 8 bytes each: the list of a call stays
-// small enough for the allocator to keep it between calls.
+// A crossing gene: its draw's index d = k cols + j in R (high half) and its variable j (low
+// half); the first parent's gene is x[2d - j], the second one row on. One 64-bit word each,
+// stored in one piece: the list of a call stays small, and no store is split in two.
 struct Gene {
-    std::uint32_t d, j;
+    std::uint64_t word;
+    std::size_t d() const { return static_cast<std::size_t>(word >> 32); }
+    std::size_t j() const { return static_cast<std::size_t>(word & 0xffffffffu); }
 };
 
 // u and the exchange bit of a crossing gene's draw q < 0.5.
@@ -48,7 +50,7 @@ inline Spread spread_of(double q) {
     return {exchange ? q4 - 1.0 : q4, exchange};
 }
 
-inline std::size_t first_at(const Gene& g) { return 2 * static_cast<std::size_t>(g.d) - g.j; }
+inline std::size_t first_at(const Gene& g) { return 2 * g.d() - g.j(); }
 
 // The crossing genes of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in row order;
 // false when a draw of R lies outside [0, 1). R0 holds `pairs` draws, R pairs x cols
@@ -65,7 +67,7 @@ inline bool select(const double* x, std::size_t pairs, std::size_t cols, const d
         const bool crosses = R0[k] < XOVR;
         ok &= bounded::for_each_hit(q, cols, crosses ? 0.5 : 0.0, [&](std::size_t j) {
             if (std::fabs(a[j] - b[j]) > kTooClose)
-                genes.push_back({static_cast<std::uint32_t>(k * cols + j), static_cast<std::uint32_t>(j)});
+                genes.push_back({static_cast<std::uint64_t>(k * cols + j) << 32 | j});
         });
     }
     return ok;
@@ -76,7 +78,7 @@ inline bool select(const double* x, std::size_t pairs, std::size_t cols, const d
 inline void betas(const double* x, std::size_t cols, const std::vector<Gene>& genes, const double* lb,
                   const double* ub, double* B) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::size_t at = first_at(genes[g]), j = genes[g].j;
+        const std::size_t at = first_at(genes[g]), j = genes[g].j();
         const double p1 = x[at], p2 = x[at + cols];
         const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
 #ifdef EVOLAB_BOUNDED_SSE2
@@ -94,7 +96,7 @@ inline void betas(const double* x, std::size_t cols, const std::vector<Gene>& ge
 // are formed and one kept, two lanes (the gene's two children) at a time with SSE2.
 inline void bases(const std::vector<Gene>& genes, const double* R, double* P) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const double u = spread_of(R[genes[g].d]).u;
+        const double u = spread_of(R[genes[g].d()]).u;
 #ifdef EVOLAB_BOUNDED_SSE2
         const __m128d uu = _mm_set1_pd(u), two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
         const __m128d alpha = _mm_sub_pd(two, _mm_loadu_pd(P + 2 * g));
@@ -115,14 +117,14 @@ inline void bases(const std::vector<Gene>& genes, const double* R, double* P) {
 inline void children(double* x, std::size_t cols, const std::vector<Gene>& genes, const double* R,
                      const double* lb, const double* ub, const double* Q) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::size_t at = first_at(genes[g]), j = genes[g].j;
+        const std::size_t at = first_at(genes[g]), j = genes[g].j();
         const double p1 = x[at], p2 = x[at + cols];
         const bool first_smaller = p1 < p2;
         const double y1 = first_smaller ? p1 : p2, y2 = first_smaller ? p2 : p1;
         const double delta = y2 - y1, sum = y1 + y2;
         const double c1 = bounded::clip(0.5 * (sum - Q[2 * g] * delta), lb[j], ub[j]);
         const double c2 = bounded::clip(0.5 * (sum + Q[2 * g + 1] * delta), lb[j], ub[j]);
-        const bool lower_to_first = first_smaller != spread_of(R[genes[g].d]).exchange;
+        const bool lower_to_first = first_smaller != spread_of(R[genes[g].d()]).exchange;
         x[at] = lower_to_first ? c1 : c2;
         x[at + cols] = lower_to_first ? c2 : c1;
     }
