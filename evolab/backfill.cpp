@@ -1,8 +1,9 @@
 // backfill: re-insertion of offspring into the parent population, per subpopulation, in place.
 //
-// Each block of parents gets its order from NumPy's default argsort (of one uniform column per
+// Each block of parents gets the order of NumPy's default argsort (of one uniform column per
 // block, or of the parents' fitness), the offspring theirs from the argsort of the negated
-// offspring fitness when only the fittest are inserted, and then the chosen offspring rows are
+// offspring fitness when only the fittest are inserted (sorted here unless equal keys decide the
+// rows, by NumPy then), and then the chosen offspring rows are
 // written over the chosen parent rows. Row copies between arrays of one dtype are done here over
 // the arrays' memory; any other copy goes through NumPy's item assignment, so casting,
 // broadcasting and errors are NumPy's. O(SUBPOP x sort(NIND) + NIns x SUBPOP x columns).
