@@ -5,6 +5,7 @@
 #include "frame/array.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -112,30 +113,34 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
 [[noreturn]] inline void hv_fail_neginf(const Module& m) { hv_fail(m, "ObjV must not contain -inf.", "ObjV不能含有负无穷。"); }
 
 // Reads every row of ObjV (checking for NaN and -inf) and hands each row strictly inside the
-// box to sink(row index, const double* row).
-template <class Sink>
+// box to sink(row index, const double* row). MC is the column count when known at compile
+// time (0: a.M). Rows of contiguous float64 are read in place.
+template <std::size_t MC = 0, class Sink>
 void hv_rows_inside(const Module& m, const HvArgs& a, Sink&& sink) {
-    const std::size_t M = static_cast<std::size_t>(a.M);
+    const std::size_t M = MC ? MC : static_cast<std::size_t>(a.M);
     const double* ref = a.ref.data();
     std::vector<double> row(M);
-    bool bad_nan = false, bad_inf = false;
+    bool bad = false;  // NaN or -inf seen
     const ArrayView& v = a.objv;
     const Py_ssize_t s0 = v.stride(0), s1 = v.stride(1);
-    auto finish_row = [&](Py_ssize_t i) {
+    constexpr double neginf = -std::numeric_limits<double>::infinity();
+    auto take = [&](Py_ssize_t i, const double* r) {
         bool inside = true;
         for (std::size_t j = 0; j < M; ++j) {
-            const double x = row[j];
-            bad_nan |= x != x;
-            bad_inf |= x == -std::numeric_limits<double>::infinity();
+            const double x = r[j];
+            bad |= !(x > neginf);
             inside &= x < ref[j];
         }
-        if (inside) sink(i, row.data());
+        if (inside) sink(i, r);
     };
-    if (v.elem == Elem::F64) {
+    const bool aligned = reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0 && s0 % 8 == 0;
+    if (v.elem == Elem::F64 && s1 == 8 && aligned) {
+        for (Py_ssize_t i = 0; i < a.N; ++i) take(i, reinterpret_cast<const double*>(v.data + i * s0));
+    } else if (v.elem == Elem::F64) {
         for (Py_ssize_t i = 0; i < a.N; ++i) {
             const char* p = v.data + i * s0;
             for (std::size_t j = 0; j < M; ++j) row[j] = load<double>(p + static_cast<Py_ssize_t>(j) * s1);
-            finish_row(i);
+            take(i, row.data());
         }
     } else {
         with_canonical(v.elem, [&](auto tag) {
@@ -145,13 +150,18 @@ void hv_rows_inside(const Module& m, const HvArgs& a, Sink&& sink) {
                     const char* p = v.data + i * s0;
                     for (std::size_t j = 0; j < M; ++j)
                         row[j] = static_cast<double>(load_as<C>(v.elem, p + static_cast<Py_ssize_t>(j) * s1));
-                    finish_row(i);
+                    take(i, row.data());
                 }
             }
         });
     }
-    if (bad_nan) hv_fail_nan(m);
-    if (bad_inf) hv_fail_neginf(m);
+    if (bad) {
+        // NaN first, then -inf
+        bool nan = false;
+        for_each_value(v, a.N, static_cast<Py_ssize_t>(M), [&](Py_ssize_t, Py_ssize_t, double x) { nan |= x != x; });
+        if (nan) hv_fail_nan(m);
+        hv_fail_neginf(m);
+    }
 }
 
 }  // namespace evo

@@ -48,12 +48,12 @@ PyObject* hypervolume_body(Module& m, PyObject* const* args) {
     if (M == 2) {
         std::vector<hv::P2> p;
         p.reserve(static_cast<std::size_t>(a.N));
-        hv_rows_inside(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1]}); });
+        hv_rows_inside<2>(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1]}); });
         vol = hv::hv2(p, ref[0], ref[1]);
     } else if (M == 3) {
         std::vector<hv::P3> p;
         p.reserve(static_cast<std::size_t>(a.N));
-        hv_rows_inside(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1], r[2]}); });
+        hv_rows_inside<3>(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1], r[2]}); });
         vol = hv::hv3(p, ref);
     } else {
         std::vector<double> rows;

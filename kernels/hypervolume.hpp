@@ -16,6 +16,7 @@
 // O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
 #pragma once
 
+#include "kernels/radix.hpp"
 #include "kernels/rankset.hpp"
 
 #include <algorithm>
@@ -54,9 +55,24 @@ inline double hv2_sorted(const P2* p, std::size_t n, double rx, double ry) {
     return vol;
 }
 
+// Equal x need no order among themselves: their steps add up to the same area.
 inline double hv2(std::vector<P2>& p, double rx, double ry) {
-    std::sort(p.begin(), p.end(), lex2);
-    return hv2_sorted(p.data(), p.size(), rx, ry);
+    const std::size_t n = p.size();
+    if (n < 600) {
+        std::sort(p.begin(), p.end(), lex2);
+        return hv2_sorted(p.data(), n, rx, ry);
+    }
+    std::vector<std::uint32_t> idx;
+    radix::order_by(n, [&](std::size_t i) { return p[i].x; }, idx);
+    double vol = 0.0, ylast = ry;
+    for (std::uint32_t i : idx) {
+        const P2 q = p[i];
+        if (q.y < ylast) {
+            vol += (rx - q.x) * (ylast - q.y);
+            ylast = q.y;
+        }
+    }
+    return vol;
 }
 
 // ---- M = 3 ----
@@ -72,24 +88,48 @@ struct Ranked3 {
     std::vector<std::uint32_t> at;    // at[r]: the point of rank r
 };
 
-inline void rank3(Ranked3& s) {
+// Ranks of points already in sweep order by (x, y, position).
+inline void xy_ranks(Ranked3& s) {
     const std::size_t n = s.p.size();
-    std::sort(s.p.begin(), s.p.end(), [](const P3& a, const P3& b) { return a.z < b.z; });
-    struct K {
-        double x, y;
-        std::uint32_t i;
+    std::vector<std::uint32_t> k;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const P3 &u = s.p[a], &v = s.p[b];
+        return u.x < v.x || (u.x == v.x && (u.y < v.y || (u.y == v.y && a < b)));
     };
-    std::vector<K> k(n);
-    for (std::size_t i = 0; i < n; ++i) k[i] = {s.p[i].x, s.p[i].y, static_cast<std::uint32_t>(i)};
-    std::sort(k.begin(), k.end(), [](const K& a, const K& b) {
-        return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.i < b.i)));
-    });
+    if (n < 600) {
+        k.resize(n);
+        std::iota(k.begin(), k.end(), 0u);
+        std::sort(k.begin(), k.end(), less);
+    } else {
+        radix::order_by(n, [&](std::size_t i) { return s.p[i].x; }, k);
+        for (std::size_t a = 0; a < n;) {  // runs of equal x by y (the radix kept positions ascending)
+            std::size_t b = a + 1;
+            while (b < n && s.p[k[b]].x == s.p[k[a]].x) ++b;
+            if (b - a > 1) std::sort(k.begin() + static_cast<std::ptrdiff_t>(a), k.begin() + static_cast<std::ptrdiff_t>(b), less);
+            a = b;
+        }
+    }
     s.rank.resize(n);
     s.at.resize(n);
     for (std::size_t r = 0; r < n; ++r) {
-        s.rank[k[r].i] = static_cast<std::uint32_t>(r);
-        s.at[r] = k[r].i;
+        s.rank[k[r]] = static_cast<std::uint32_t>(r);
+        s.at[r] = k[r];
     }
+}
+
+// Sorts the points by z and ranks them.
+inline void rank3(Ranked3& s) {
+    const std::size_t n = s.p.size();
+    if (n < 600) {
+        std::sort(s.p.begin(), s.p.end(), [](const P3& a, const P3& b) { return a.z < b.z; });
+    } else {
+        std::vector<std::uint32_t> idx;
+        radix::order_by(n, [&](std::size_t i) { return s.p[i].z; }, idx);
+        std::vector<P3> sorted(n);
+        for (std::size_t i = 0; i < n; ++i) sorted[i] = s.p[idx[i]];
+        s.p.swap(sorted);
+    }
+    xy_ranks(s);
 }
 
 // The dimension sweep over z: the area of the 2-D staircase only grows as points join it.
@@ -148,7 +188,7 @@ inline double box(const double* p, const double* ref, std::size_t d) {
     return v;
 }
 
-double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
 
 // Keeps the rows that no other row weakly dominates (one of equal rows), in place; returns
 // their count. Rows by their first coordinate first, so a dominator comes before.
@@ -214,6 +254,90 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
     return vol;
 }
 
+// M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
+// Emmerich 2012, with each slice computed afresh). The earlier points that no earlier point
+// dominates in the first three objectives are kept in z order and in x order; a new point's
+// slice is its 3-D box less the volume of its limit set, whose z and x orders are those kept
+// (the limit is monotone in each objective; equal x in any order only make steps of zero
+// width), so each slice is one O(k log_64 k) staircase sweep without a sort: O(n^2) in all.
+inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
+    std::vector<std::uint32_t> order;
+    radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
+    std::vector<std::uint32_t> zord, xord, xrank(n), keep;
+    std::vector<double> X, Y;
+    RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    for (std::uint32_t k : order) {
+        const double* p = &rows[4 * k];
+        bool covered = false;
+        for (std::uint32_t q : zord) {
+            const double* a = &rows[4 * q];
+            if (a[0] <= p[0] && a[1] <= p[1] && a[2] <= p[2]) {
+                covered = true;
+                break;
+            }
+        }
+        if (covered) continue;
+        const std::size_t m = zord.size();
+        X.resize(m);
+        Y.resize(m);
+        for (std::size_t r = 0; r < m; ++r) {
+            const double* a = &rows[4 * xord[r]];
+            xrank[xord[r]] = static_cast<std::uint32_t>(r);
+            X[r] = a[0] > p[0] ? a[0] : p[0];
+            Y[r] = a[1] > p[1] ? a[1] : p[1];
+        }
+        double area = 0.0, covered_vol = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t r = xrank[zord[i]];
+            const double x = X[r], y = Y[r];
+            const std::uint32_t t = T.pred(r);
+            if (!(t != RankSet::none && Y[t] <= y)) {
+                double lastX = x, lastY = t != RankSet::none ? Y[t] : ry, added = 0.0;
+                std::uint32_t u = T.succ(r);
+                while (u != RankSet::none && Y[u] >= y) {
+                    added += (X[u] - lastX) * (lastY - y);
+                    lastX = X[u];
+                    lastY = Y[u];
+                    T.erase(u);
+                    u = T.succ(u);
+                }
+                added += ((u != RankSet::none ? X[u] : rx) - lastX) * (lastY - y);
+                T.insert(r);
+                area += added;
+            }
+            const double z = std::max(rows[4 * zord[i] + 2], p[2]);
+            const double znext = i + 1 < m ? std::max(rows[4 * zord[i + 1] + 2], p[2]) : rz;
+            covered_vol += area * (znext - z);
+        }
+        T.clear_below(static_cast<std::uint32_t>(m));
+        vol += (ref[3] - p[3]) * ((rx - p[0]) * (ry - p[1]) * (rz - p[2]) - covered_vol);
+        // p joins the kept points; those it dominates in three objectives leave.
+        auto dominated = [&](std::uint32_t q) {
+            const double* a = &rows[4 * q];
+            return p[0] <= a[0] && p[1] <= a[1] && p[2] <= a[2];
+        };
+        auto insert_sorted = [&](std::vector<std::uint32_t>& v, int j) {
+            keep.clear();
+            bool placed = false;
+            for (std::uint32_t q : v) {
+                if (dominated(q)) continue;
+                if (!placed && rows[4 * q + static_cast<std::size_t>(j)] > p[j]) {
+                    keep.push_back(k);
+                    placed = true;
+                }
+                keep.push_back(q);
+            }
+            if (!placed) keep.push_back(k);
+            v.swap(keep);
+        };
+        insert_sorted(zord, 2);
+        insert_sorted(xord, 0);
+    }
+    return vol;
+}
+
 // The hypervolume of n rows of d coordinates (each strictly inside the box). May reorder or
 // overwrite `rows`.
 inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
@@ -230,6 +354,7 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
         for (std::size_t i = 0; i < n; ++i) p[i] = {rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]};
         return hv3(p, ref);
     }
+    if (d == 4) return hv4(rows, n, ref);
     if (n > 2) n = nondominated(rows, n, d);
     if (n == 1) return box(rows.data(), ref, d);
     return wfg(rows, n, d, ref);
@@ -305,35 +430,13 @@ inline void contrib3(const double* rows, std::size_t n, const double* ref, doubl
     if (n == 0) return;
     Ranked3 s;
     s.p.resize(n);
-    std::vector<std::uint32_t> original(n);
-    {
-        std::vector<std::uint32_t> order(n);
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[3 * a + 2] < rows[3 * b + 2]; });
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* r = rows + 3 * order[i];
-            s.p[i] = {r[0], r[1], r[2]};
-        }
-        original.swap(order);
+    std::vector<std::uint32_t> original;
+    radix::order_by(n, [&](std::size_t i) { return rows[3 * i + 2]; }, original);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* r = rows + 3 * original[i];
+        s.p[i] = {r[0], r[1], r[2]};
     }
-    // Ranks in the (x, y, sweep position) order.
-    {
-        struct K {
-            double x, y;
-            std::uint32_t i;
-        };
-        std::vector<K> k(n);
-        for (std::size_t i = 0; i < n; ++i) k[i] = {s.p[i].x, s.p[i].y, static_cast<std::uint32_t>(i)};
-        std::sort(k.begin(), k.end(), [](const K& a, const K& b) {
-            return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.i < b.i)));
-        });
-        s.rank.resize(n);
-        s.at.resize(n);
-        for (std::size_t r = 0; r < n; ++r) {
-            s.rank[k[r].i] = static_cast<std::uint32_t>(r);
-            s.at[r] = k[r].i;
-        }
-    }
+    xy_ranks(s);
     const std::uint32_t none = RankSet::none;
     std::vector<double> X(n), Y(n), W(n), H(n), Z0(n), C(n, 0.0);
     std::vector<std::uint32_t> owner(n);
