@@ -26,8 +26,8 @@ OPERATORS = {
     "locusvec": ("(*params)", None),
     "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
-    "hypervolume": ("(ObjV, refPoint)", None),
-    "hvcontrib": ("(ObjV, refPoint)", None),
+    "hypervolume": ("(ObjV, refPoint)", ()),
+    "hvcontrib": ("(ObjV, refPoint)", ()),
 }
 
 
