@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -27,10 +28,11 @@ struct HvArgs {
 
 inline bool real_elem(Elem e) { return e != Elem::Other && !is_complex(e); }
 
-// Opens `obj` as numbers, through np.asarray when it is not an array itself; false for a
-// dtype that holds no real numbers.
+// Opens `obj` as numbers: an ndarray (a subclass too) as its memory, anything else through
+// np.asarray (so bytes are text, not a buffer of uint8); false for a dtype that holds no
+// real numbers.
 inline bool open_real(const Module& m, PyObject* obj, ArrayView& v, Ref& held) {
-    if (!ArrayView::open(v, m, obj)) {
+    if (!numpy_c::data_of(obj) || !ArrayView::open(v, m, obj)) {
         held = call(attr(m.np(), "asarray").get(), Ref::borrow(obj));
         if (!ArrayView::open(v, m, held.get())) return false;
     }

@@ -20,9 +20,15 @@ def _is_real(a):
     return a.dtype.kind in "biuf"
 
 
+def _memory(a):
+    """The numbers an argument holds: an ndarray (a subclass too) as the plain array of its
+    memory, whatever its attributes say; anything else through np.asarray."""
+    return a.view(np.ndarray) if isinstance(a, np.ndarray) else np.asarray(a)
+
+
 def _arguments(name, ObjV, refPoint):
     """ObjV and refPoint as float64 after the checks, in the operators' order."""
-    X = ObjV if isinstance(ObjV, np.ndarray) else np.asarray(ObjV)
+    X = _memory(ObjV)
     if not _is_real(X):
         _fail(name, "The dtype of ObjV must be a real number type.", "ObjV的元素必须是实数类型。")
     if X.ndim != 2:
@@ -33,7 +39,7 @@ def _arguments(name, ObjV, refPoint):
     if type(refPoint) in (list, tuple) and all(type(v) in (float, int) for v in refPoint):
         ref = np.array([float(v) for v in refPoint], dtype=np.float64)
     else:
-        R = refPoint if isinstance(refPoint, np.ndarray) else np.asarray(refPoint)
+        R = _memory(refPoint)
         if not _is_real(R) or not (R.ndim == 1 or (R.ndim == 2 and R.shape[0] == 1)):
             _fail(name, "refPoint must be a vector of real numbers.", "refPoint必须是由实数组成的向量。")
         ref = np.asarray(R, dtype=np.float64).reshape(-1)
