@@ -6,11 +6,13 @@
 //   M = 1: O(n); M = 2: a sort and a sweep, O(n log n);
 //   M = 3: the dimension sweep of Fonseca, Paquete and Lopez-Ibanez (2006) with the 2-D
 //          staircase in a 64-ary bit tree over ranks, O(n log n);
-//   M >= 4: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
+//   M = 4: a sweep over the fourth objective, each slice a 3-D sweep over orders kept
+//          sorted, O(n^2);
+//   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
-//          (M-1)-dimensional box minus the hypervolume of the limit set (3-D sweep at the
-//          bottom); earlier points dominated in the first M-1 objectives leave for good.
-//          O(n^(M-2) log n) at worst, far less when limit sets are small.
+//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
+//          earlier points dominated in the first M-1 objectives leave for good.
+//          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
 // O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
@@ -263,34 +265,38 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
     std::vector<std::uint32_t> order;
     radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
-    std::vector<std::uint32_t> zord, xord, xrank(n), keep;
+    struct Q {
+        double x, y, z;
+        std::uint32_t id;
+    };
+    std::vector<Q> xs, xs2;                   // the kept points by x
+    std::vector<std::uint32_t> zord, zord2;  // their ids by z
+    std::vector<double> Z(n);
+    std::vector<std::uint32_t> xrank(n);
+    std::vector<std::uint8_t> gone(n);  // dominated by the point joining
     std::vector<double> X, Y;
     RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     for (std::uint32_t k : order) {
-        const double* p = &rows[4 * k];
-        bool covered = false;
-        for (std::uint32_t q : zord) {
-            const double* a = &rows[4 * q];
-            if (a[0] <= p[0] && a[1] <= p[1] && a[2] <= p[2]) {
-                covered = true;
-                break;
-            }
-        }
-        if (covered) continue;
-        const std::size_t m = zord.size();
+        const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
+        const std::size_t m = xs.size();
         X.resize(m);
         Y.resize(m);
+        bool covered = false;
         for (std::size_t r = 0; r < m; ++r) {
-            const double* a = &rows[4 * xord[r]];
-            xrank[xord[r]] = static_cast<std::uint32_t>(r);
-            X[r] = a[0] > p[0] ? a[0] : p[0];
-            Y[r] = a[1] > p[1] ? a[1] : p[1];
+            const Q& q = xs[r];
+            covered |= q.x <= px && q.y <= py && q.z <= pz;
+            gone[q.id] = px <= q.x && py <= q.y && pz <= q.z;
+            xrank[q.id] = static_cast<std::uint32_t>(r);
+            X[r] = q.x > px ? q.x : px;
+            Y[r] = q.y > py ? q.y : py;
         }
+        if (covered) continue;  // the kept points cover p's whole slice
         double area = 0.0, covered_vol = 0.0;
         for (std::size_t i = 0; i < m; ++i) {
-            const std::uint32_t r = xrank[zord[i]];
+            const std::uint32_t id = zord[i];
+            const std::uint32_t r = xrank[id];
             const double x = X[r], y = Y[r];
             const std::uint32_t t = T.pred(r);
             if (!(t != RankSet::none && Y[t] <= y)) {
@@ -307,33 +313,43 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
                 T.insert(r);
                 area += added;
             }
-            const double z = std::max(rows[4 * zord[i] + 2], p[2]);
-            const double znext = i + 1 < m ? std::max(rows[4 * zord[i + 1] + 2], p[2]) : rz;
-            covered_vol += area * (znext - z);
+            const double z = Z[id] > pz ? Z[id] : pz;
+            if (x == px && y == py) {  // p's corner: the rest of the slice is covered from here up
+                covered_vol += area * (rz - z);
+                break;
+            }
+            const double zn = i + 1 < m ? Z[zord[i + 1]] : rz;
+            covered_vol += area * ((zn > pz ? zn : pz) - z);
         }
         T.clear_below(static_cast<std::uint32_t>(m));
-        vol += (ref[3] - p[3]) * ((rx - p[0]) * (ry - p[1]) * (rz - p[2]) - covered_vol);
+        vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
         // p joins the kept points; those it dominates in three objectives leave.
-        auto dominated = [&](std::uint32_t q) {
-            const double* a = &rows[4 * q];
-            return p[0] <= a[0] && p[1] <= a[1] && p[2] <= a[2];
-        };
-        auto insert_sorted = [&](std::vector<std::uint32_t>& v, int j) {
-            keep.clear();
-            bool placed = false;
-            for (std::uint32_t q : v) {
-                if (dominated(q)) continue;
-                if (!placed && rows[4 * q + static_cast<std::size_t>(j)] > p[j]) {
-                    keep.push_back(k);
-                    placed = true;
-                }
-                keep.push_back(q);
+        Z[k] = pz;
+        gone[k] = 0;
+        xs2.clear();
+        bool placed = false;
+        for (const Q& q : xs) {
+            if (gone[q.id]) continue;
+            if (!placed && q.x > px) {
+                xs2.push_back({px, py, pz, k});
+                placed = true;
             }
-            if (!placed) keep.push_back(k);
-            v.swap(keep);
-        };
-        insert_sorted(zord, 2);
-        insert_sorted(xord, 0);
+            xs2.push_back(q);
+        }
+        if (!placed) xs2.push_back({px, py, pz, k});
+        xs.swap(xs2);
+        zord2.clear();
+        placed = false;
+        for (std::uint32_t q : zord) {
+            if (gone[q]) continue;
+            if (!placed && Z[q] > pz) {
+                zord2.push_back(k);
+                placed = true;
+            }
+            zord2.push_back(q);
+        }
+        if (!placed) zord2.push_back(k);
+        zord.swap(zord2);
     }
     return vol;
 }
