@@ -16,6 +16,7 @@ import time
 import numpy as np
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time
 
+from evolab.hvcontrib import hvcontrib
 from evolab.hypervolume import hypervolume
 
 BUDGET = 60.0
@@ -112,6 +113,52 @@ def hypervolume_table(sizes, Ms, log):
     return markdown(["set", "M", "N", "evolab"] + names, rows)
 
 
+def contrib_table(sizes, log):
+    """hvcontrib on fronts (no dominated rows, where moocore's default, which ignores dominated
+    rows, computes the same quantity) against moocore's hv_contributions and pygmo's
+    contributions."""
+    contenders = {}
+    try:
+        import moocore
+        contenders["moocore"] = lambda X, r: moocore.hv_contributions(X, ref=r)
+    except ImportError:
+        pass
+    try:
+        import pygmo
+        contenders["pygmo"] = lambda X, r: pygmo.hypervolume(X).contributions(r)
+    except ImportError:
+        pass
+    names = list(contenders)
+    rows = []
+    for M in (2, 3, 4):
+        for N in sizes + ([100000] if M == 2 else []):
+            if M == 4 and N > 1000:
+                continue
+            X, ref = points("front", N, M), np.full(M, 1.1)
+            want = hvcontrib(X, ref).ravel()
+            ours = lambda: hvcontrib(X, ref)  # noqa: E731
+            t_ours = median_time(ours, min_time=0.5, min_repeat=3, budget=1.0)
+            cells = ["front", M, N, fmt_time(t_ours)]
+            for name in names:
+                fn = contenders[name]
+                if name == "pygmo" and M == 4 and N > 100:
+                    cells.append("skipped")
+                    continue
+                t0 = time.perf_counter()
+                got = np.asarray(fn(X, ref)).ravel()
+                first = time.perf_counter() - t0
+                check(f"{name} contributions M={M} N={N}", np.allclose(got, want, rtol=1e-8, atol=1e-15))
+                if first < 1.0 and t_ours < 1.0:
+                    a, b = paired_medians(ours, lambda: fn(X, ref))
+                    t, ratio = b, b / a
+                else:
+                    t, ratio = first, first / t_ours
+                cells.append(f"{fmt_time(t)} ({fmt_ratio(ratio)})")
+            rows.append(cells)
+            log(" | ".join(str(c) for c in cells))
+    return markdown(["set", "M", "N", "evolab"] + names, rows)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke run")
@@ -119,8 +166,11 @@ def main():
     sizes = [100, 1000] if args.quick else [100, 1000, 10000]
     log = lambda s: print(s, flush=True)  # noqa: E731
     table = hypervolume_table(sizes, [2, 3, 4, 5], log)
+    contrib = contrib_table(sizes, log)
     print(f"\nhypervolume ({environment()})\n")
     print(table)
+    print("\nhvcontrib on fronts\n")
+    print(contrib)
 
 
 if __name__ == "__main__":
