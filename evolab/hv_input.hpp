@@ -74,13 +74,17 @@ void for_each_value(const ArrayView& v, Py_ssize_t rows, Py_ssize_t cols, F&& f)
 
 // The checks, in order: ObjV's dtype, its dimensions and columns, refPoint's kind and length,
 // NaN and infinities in refPoint. ObjV's values are checked while its rows are read.
-inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs& a) {
+inline void hv_open_objv(const Module& m, PyObject* ObjV, HvArgs& a) {
     if (!open_real(m, ObjV, a.objv, a.held))
         hv_fail(m, "The dtype of ObjV must be a real number type.", "ObjV的元素必须是实数类型。");
     if (a.objv.ndim != 2) hv_fail(m, "ObjV must be a two-dimensional array.", "ObjV必须是二维数组。");
     a.N = a.objv.shape[0];
     a.M = a.objv.shape[1];
     if (a.M < 1) hv_fail(m, "ObjV must have at least one column.", "ObjV至少要有一列。");
+}
+
+inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs& a) {
+    hv_open_objv(m, ObjV, a);
     if (!plain_sequence(refPoint, a.ref)) {
         ArrayView rv;
         Ref rheld;
@@ -101,6 +105,13 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
                     for (Py_ssize_t j = 0; j < len; ++j) a.ref[static_cast<std::size_t>(j)] = static_cast<double>(load_as<C>(v.elem, v.data + j * s1));
                 }
             });
+        }
+        // np.asarray(refPoint) may have run the caller's code, which may have resized ObjV: view
+        // it afresh.
+        if (!numpy_c::data_of(refPoint)) {
+            Ref held = a.held;
+            hv_open_objv(m, held ? held.get() : ObjV, a);
+            if (held && !a.held) a.held = held;
         }
     }
     if (static_cast<Py_ssize_t>(a.ref.size()) != a.M)

@@ -18,6 +18,7 @@
 // O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
 #pragma once
 
+#include "kernels/interrupt.hpp"
 #include "kernels/radix.hpp"
 #include "kernels/rankset.hpp"
 
@@ -232,6 +233,7 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
     std::vector<double> limit;
     double vol = 0.0;
     for (std::uint32_t k : order) {
+        interrupt::check();
         const double* p = &rows[k * d];
         bool covered = false;
         for (std::uint32_t q : prefix)
@@ -278,9 +280,11 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
     RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
+    interrupt::Poll poll(1u << 20);
     for (std::uint32_t k : order) {
         const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
         const std::size_t m = xs.size();
+        poll.tick(m + 1);
         X.resize(m);
         Y.resize(m);
         bool covered = false;
@@ -544,6 +548,7 @@ inline void contrib3(const double* rows, std::size_t n, const double* ref, doubl
 inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const double* ref, double* out) {
     std::vector<double> limit;
     for (std::size_t i = 0; i < n; ++i) {
+        interrupt::check();
         const double* p = rows + i * d;
         limit.clear();
         bool covered = false;

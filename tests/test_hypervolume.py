@@ -245,3 +245,19 @@ def test_arguments_are_not_written():
     keep = X.copy()
     hypervolume(X, ref), hvcontrib(X, ref)
     np.testing.assert_array_equal(X, keep)
+
+
+@pytest.mark.parametrize("fn", [hypervolume, hvcontrib])
+def test_refpoint_conversion_that_resizes_objv(fn):
+    """np.asarray(refPoint) runs the caller's code, which may reallocate ObjV: the operators
+    read ObjV as it is after that."""
+    X = np.random.RandomState(0).rand(1000, 2)
+
+    class Resizing:
+        def __array__(self, dtype=None, copy=None):
+            X.resize((10, 2), refcheck=False)
+            return np.array([1.0, 1.0])
+
+    got = fn(X, Resizing())
+    want = fn(X, [1.0, 1.0])
+    np.testing.assert_array_equal(got, want)
