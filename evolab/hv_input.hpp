@@ -81,6 +81,8 @@ inline void hv_open_objv(const Module& m, PyObject* ObjV, HvArgs& a) {
     a.N = a.objv.shape[0];
     a.M = a.objv.shape[1];
     if (a.M < 1) hv_fail(m, "ObjV must have at least one column.", "ObjV至少要有一列。");
+    // The sweeps number rows in 32 bits.
+    if (a.N >= 0xffffffffLL) hv_fail(m, "ObjV must have fewer than 2^32 - 1 rows.", "ObjV的行数必须少于2^32 - 1。");
 }
 
 inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs& a) {

@@ -261,3 +261,11 @@ def test_refpoint_conversion_that_resizes_objv(fn):
     got = fn(X, Resizing())
     want = fn(X, [1.0, 1.0])
     np.testing.assert_array_equal(got, want)
+
+
+@pytest.mark.parametrize("fn", [hypervolume, hvcontrib])
+def test_too_many_rows(fn):
+    """A broadcast view of 2^32 rows (no memory behind it) is refused before any row is read."""
+    X = np.broadcast_to(np.zeros(2), (2**32, 2))
+    with pytest.raises(RuntimeError, match=r"ObjV must have fewer than 2\^32 - 1 rows"):
+        fn(X, [1.0, 1.0])

@@ -38,5 +38,8 @@ def hvcontrib(ObjV: NDArray[Any], refPoint: Union[NDArray[Any], Sequence[float]]
         puts a row outside the box; NaN or -inf in ObjV, NaN or an infinity in refPoint raise.
         Nothing is written, nothing drawn.
 
-    Errors (RuntimeError, "error in hvcontrib: ..."), in the order of hypervolume's.
+    Errors (RuntimeError, "error in hvcontrib: ..."), in this order:
+        ObjV not of a real dtype; ObjV not two-dimensional; ObjV without columns; ObjV of 2^32 - 1
+        rows or more; refPoint not a vector of real numbers; the length of refPoint differing from
+        the columns of ObjV; NaN in refPoint; an infinity in refPoint; NaN in ObjV; -inf in ObjV.
     """

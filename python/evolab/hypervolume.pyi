@@ -36,7 +36,8 @@ def hypervolume(ObjV: NDArray[Any], refPoint: Union[NDArray[Any], Sequence[float
         -inf in ObjV, and NaN or an infinity in refPoint, raise. Nothing is written, nothing drawn.
 
     Errors (RuntimeError, "error in hypervolume: ..."), in this order:
-        ObjV not of a real dtype; ObjV not two-dimensional; ObjV without columns; refPoint not a
+        ObjV not of a real dtype; ObjV not two-dimensional; ObjV without columns; ObjV of 2^32 - 1
+        rows or more; refPoint not a
         vector of real numbers; the length of refPoint differing from the columns of ObjV; NaN in
         refPoint; an infinity in refPoint; NaN in ObjV; -inf in ObjV.
     """
