@@ -287,18 +287,33 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
         poll.tick(m + 1);
         X.resize(m);
         Y.resize(m);
+        // One pass in x order: the flags, the limit points, and the staircase of the limit
+        // points below p (all at z = pz in the limit set, so their order in z does not matter).
         bool covered = false;
+        double area = 0.0, ylast = ry;
         for (std::size_t r = 0; r < m; ++r) {
             const Q& q = xs[r];
             covered |= q.x <= px && q.y <= py && q.z <= pz;
             gone[q.id] = px <= q.x && py <= q.y && pz <= q.z;
             xrank[q.id] = static_cast<std::uint32_t>(r);
-            X[r] = q.x > px ? q.x : px;
-            Y[r] = q.y > py ? q.y : py;
+            const double x = q.x > px ? q.x : px, y = q.y > py ? q.y : py;
+            X[r] = x;
+            Y[r] = y;
+            if (q.z <= pz && y < ylast) {
+                area += (rx - x) * (ylast - y);
+                ylast = y;
+                T.insert(static_cast<std::uint32_t>(r));
+            }
         }
-        if (covered) continue;  // the kept points cover p's whole slice
-        double area = 0.0, covered_vol = 0.0;
-        for (std::size_t i = 0; i < m; ++i) {
+        if (covered) {  // the kept points cover p's whole slice
+            T.clear_below(static_cast<std::uint32_t>(m));
+            continue;
+        }
+        // Then the points above p, by z, until one covers the slice's corner.
+        std::size_t i = 0;
+        while (i < m && Z[zord[i]] <= pz) ++i;
+        double covered_vol = area * ((i < m ? Z[zord[i]] : rz) - pz);
+        for (; i < m; ++i) {
             const std::uint32_t id = zord[i];
             const std::uint32_t r = xrank[id];
             const double x = X[r], y = Y[r];
@@ -317,13 +332,12 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
                 T.insert(r);
                 area += added;
             }
-            const double z = Z[id] > pz ? Z[id] : pz;
+            const double z = Z[id];
             if (x == px && y == py) {  // p's corner: the rest of the slice is covered from here up
                 covered_vol += area * (rz - z);
                 break;
             }
-            const double zn = i + 1 < m ? Z[zord[i + 1]] : rz;
-            covered_vol += area * ((zn > pz ? zn : pz) - z);
+            covered_vol += area * ((i + 1 < m ? Z[zord[i + 1]] : rz) - z);
         }
         T.clear_below(static_cast<std::uint32_t>(m));
         vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
