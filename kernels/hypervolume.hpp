@@ -372,6 +372,27 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
     return vol;
 }
 
+// At most four rows (the small limit sets of the slices): inclusion-exclusion over the
+// subsets, with no allocation; 15 boxes at most.
+inline double small_union(const double* rows, std::size_t n, std::size_t d, const double* ref) {
+    double total = 0.0;
+    double corner[64];
+    for (unsigned mask = 1; mask < (1u << n); ++mask) {
+        bool first = true;
+        int count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(mask >> i & 1)) continue;
+            ++count;
+            const double* p = rows + i * d;
+            for (std::size_t j = 0; j < d; ++j) corner[j] = first || p[j] > corner[j] ? p[j] : corner[j];
+            first = false;
+        }
+        const double b = box(corner, ref, d);
+        total += count % 2 ? b : -b;
+    }
+    return total;
+}
+
 // The hypervolume of n rows of d coordinates (each strictly inside the box). May reorder or
 // overwrite `rows`.
 inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
@@ -388,9 +409,10 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
         for (std::size_t i = 0; i < n; ++i) p[i] = {rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]};
         return hv3(p, ref);
     }
+    if (n > 2 && n <= 24) n = nondominated(rows, n, d);
+    if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
     if (d == 4) return hv4(rows, n, ref);
-    if (n > 2) n = nondominated(rows, n, d);
-    if (n == 1) return box(rows.data(), ref, d);
+    if (n > 24) n = nondominated(rows, n, d);
     return wfg(rows, n, d, ref);
 }
 
