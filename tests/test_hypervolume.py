@@ -8,7 +8,12 @@ from transcriptions import indicators as T
 from evolab.hvcontrib import hvcontrib
 from evolab.hypervolume import hypervolume
 
-moocore = pytest.importorskip("moocore")
+try:
+    import moocore
+except ImportError:  # (Python 3.9: no moocore) only the comparisons with it are skipped
+    moocore = None
+
+needs_moocore = pytest.mark.skipif(moocore is None, reason="moocore is not installed")
 
 
 def front(rs, n, m):
@@ -99,6 +104,7 @@ def test_values_read_as_float64():
     assert hypervolume(ld, [1, 1]) == hypervolume(ld.astype(np.float64), [1, 1])
 
 
+@needs_moocore
 @pytest.mark.parametrize("M", [2, 3, 4, 5, 6])
 @pytest.mark.parametrize("kind", ["uniform", "front", "dyadic"])
 def test_against_moocore(M, kind):
@@ -119,6 +125,7 @@ def test_against_moocore(M, kind):
                 assert got[i] == pytest.approx(want - moocore.hypervolume(np.delete(X, i, 0), ref=ref), rel=1e-5, abs=1e-14), i
 
 
+@needs_moocore
 @pytest.mark.parametrize("M", [2, 3])
 def test_contributions_of_large_fronts(M):
     """Large non-dominated sets: moocore's contributions, and HV(all) - HV(all but the row) for
