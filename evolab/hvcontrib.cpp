@@ -65,7 +65,7 @@ PyObject* hvcontrib_body(Module& m, PyObject* const* args) {
     Ref HVC = empty_array(m, {a.N, 1}, "float64");
     double* out = static_cast<double*>(array_data(HVC.get()));
     std::fill(out, out + a.N, 0.0);
-    for (std::size_t k = 0; k < n; ++k) out[at[k]] = c[k];
+    for (std::size_t k = 0; k < n; ++k) out[at[k]] = c[k] + 0.0;  // no -0.0 from equal rows
     return HVC.release();
 }
 

@@ -69,7 +69,7 @@ PyObject* hypervolume_body(Module& m, PyObject* const* args) {
         });
         vol = hv::hv_rows(rows, n, M, ref);
     }
-    return py_float(vol).release();
+    return py_float(vol + 0.0).release();  // no -0.0
 }
 
 const Definition definition{

@@ -722,6 +722,7 @@ from transcriptions import indicators  # noqa: E402
 # for the errors.
 HALVES = np.array([0, 0.5, 1, 1.5, 2, 2.5, 3, -0.5, -0.0, np.inf, np.nan, -np.inf])
 REAL_DTYPES = [d for d in S.NUMERIC_DTYPES if d.kind in "biuf"]
+BOOL = st.just(np.dtype(bool))
 
 
 @st.composite
@@ -745,7 +746,7 @@ def hv_args(draw):
     if draw(st.integers(0, 9)) < 9:
         ObjV = draw(laid_out(draw(halves(shape, draw(st.sampled_from(REAL_DTYPES))))))
     else:
-        ObjV = draw(S.wrong_kinds((max(N, 1), M)))
+        ObjV = draw(S.wrong_kinds((max(N, 1), M), BOOL))  # 0 and 1 keep the arithmetic exact
     length = M if draw(st.integers(0, 9)) else draw(st.integers(0, 6))
     ref = np.array([draw(st.sampled_from([2.0, 2.5, 3.0, 3.5, 1.0])) for _ in range(length)])
     if draw(st.integers(0, 9)) == 0 and length:
@@ -760,7 +761,7 @@ def hv_args(draw):
         values = {"array": values, "row": values.reshape(1, -1), "column": values.reshape(-1, 1)}[kind]
         refPoint = draw(laid_out(values))
     else:
-        refPoint = draw(S.wrong_kinds((max(length, 1),)))
+        refPoint = draw(S.wrong_kinds((max(length, 1),), BOOL))
     return {"ObjV": ObjV, "refPoint": refPoint}
 
 
@@ -950,6 +951,16 @@ REGRESSIONS += [
     ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0), dtype=np.uint8),
                       FieldDR=np.zeros((2, 0)), Pm=0.5)),
     ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0)), FieldDR=np.zeros((2, 0)))),
+]
+
+
+HV = ("ObjV", "refPoint")
+REGRESSIONS += [
+    # equal rows 0.0 and -0.0 of one objective: both contribute +0.0, not -0.0
+    ("hvcontrib", call(HV, ObjV=np.array([[0.0], [-0.0]], dtype=np.float16), refPoint=S.Arg(lambda: [2.0], "[2.0]"))),
+    # a volume beyond float64's range: inf, as the exact value rounds
+    ("hvcontrib", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
+    ("hypervolume", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
 ]
 
 

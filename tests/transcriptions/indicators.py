@@ -20,10 +20,24 @@ def _is_real(a):
     return a.dtype.kind in "biuf"
 
 
+def _overrides_numpy(a):
+    """A masked array with masked entries, or a type with its own __array_ufunc__ or
+    __array_function__: NumPy's operations on it differ from those on its memory."""
+    if isinstance(a, np.ma.MaskedArray):
+        return bool(np.any(a.mask))
+    t = type(a)
+    return t.__array_ufunc__ is not np.ndarray.__array_ufunc__ or t.__array_function__ is not np.ndarray.__array_function__
+
+
 def _memory(a):
     """The numbers an argument holds: an ndarray (a subclass too) as the plain array of its
-    memory, whatever its attributes say; anything else through np.asarray."""
-    return a.view(np.ndarray) if isinstance(a, np.ndarray) else np.asarray(a)
+    memory, whatever its attributes say (refused when NumPy's operations on it would see other
+    values); anything else through np.asarray."""
+    if not isinstance(a, np.ndarray):
+        return np.asarray(a)
+    if type(a) is not np.ndarray and _overrides_numpy(a):
+        raise TypeError(f"an argument of type {type(a).__name__} changes what NumPy's operations do on it")
+    return a.view(np.ndarray)
 
 
 def _arguments(name, ObjV, refPoint):
@@ -72,13 +86,21 @@ def exact_volume(rows, ref):
     return total
 
 
+def _rounded(value):
+    """A rational as the nearest float64, beyond the range as an infinity."""
+    try:
+        return float(value)
+    except OverflowError:
+        return float("inf") if value > 0 else float("-inf")
+
+
 def _inside(X, ref):
     return np.all(X < ref, axis=1)
 
 
 def hypervolume(ObjV, refPoint):
     X, ref = _arguments("hypervolume", ObjV, refPoint)
-    return float(exact_volume(X[_inside(X, ref)], ref))
+    return _rounded(exact_volume(X[_inside(X, ref)], ref))
 
 
 def hvcontrib(ObjV, refPoint):
@@ -88,5 +110,5 @@ def hvcontrib(ObjV, refPoint):
     whole = exact_volume(rows, ref)
     out = np.zeros((X.shape[0], 1))
     for k, i in enumerate(np.nonzero(inside)[0]):
-        out[i, 0] = float(whole - exact_volume(np.delete(rows, k, axis=0), ref))
+        out[i, 0] = _rounded(whole - exact_volume(np.delete(rows, k, axis=0), ref))
     return out
