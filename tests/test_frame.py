@@ -26,6 +26,7 @@ OPERATORS = {
     "locusvec": ("(*params)", None),
     "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
+    "crowdspan": ("(ObjV, levels=None)", (None,)),
 }
 
 

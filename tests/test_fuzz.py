@@ -18,7 +18,7 @@ import pytest
 import strategies as S
 from hypothesis import event, given
 from hypothesis import strategies as st
-from transcriptions import archive, crossover, locusvec, pareto, sorting
+from transcriptions import archive, crossover, crowding, locusvec, pareto, sorting
 
 S.load_profile()
 
@@ -711,6 +711,34 @@ OPERATORS += [
     Operator("archivemerge", ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx", "LegV"), archivemerge_args(),
              archive.archivemerge, writes=("FitnV",)),
     Operator("archivethin", ("NDSet", "NDSetObjV", "NUM"), archivethin_args(), archive.archivethin),
+]
+
+
+@st.composite
+def crowdspan_args(draw):
+    """Objectives (often tied, sometimes NaN or infinite) and levels of agreeing size (mostly)."""
+    N, M = draw(sizes(8, 400)), draw(st.integers(0, 4))
+    values = {"ObjV": matrix_or_wrong(draw, (N, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(N,), (N, M, 1)])),
+                                      OBJECTIVE_DTYPES)}
+    kind = draw(st.sampled_from(["omitted", "None", "levels", "levels", "column", "wrong"]))
+    if kind == "omitted":
+        values["levels"] = S.OMITTED
+    elif kind == "None":
+        values["levels"] = S.Arg(lambda: None, "None")
+    elif kind == "wrong":
+        values["levels"] = matrix_or_wrong(draw, draw(st.sampled_from([(N + 1,), (N, 2), (1, N), ()])))
+    else:
+        k = draw(st.integers(1, 4))
+        seed = draw(st.integers(0, 2**31 - 1))
+        dtype = draw(st.sampled_from(["float64", "int64", "int8", "uint16", "float32", "float16"]))
+        shape = (N, 1) if kind == "column" else (N,)
+        values["levels"] = S.Arg(lambda: np.random.RandomState(seed).randint(0, k, size=shape).astype(dtype),
+                                 f"levels({shape}, {k}, {dtype})")
+    return values
+
+
+OPERATORS += [
+    Operator("crowdspan", ("ObjV", "levels"), crowdspan_args(), crowding.crowdspan),
 ]
 
 

@@ -360,6 +360,18 @@ CASES = {
         Case("list NDSetObjV", lambda: ((rows(N, 2), [[1.0, 2.0]] * N, 500), {}), AttributeError),
         Case("unexpected keyword", lambda: ((rows(5, 2), rows(5, 2)), {"alpha": 1}), TypeError),
     ],
+    "crowdspan": [
+        Case("float64 objectives with ties, whole set", lambda: ((rows(N, 3),), {})),
+        Case("levels of paretolayers' form, ties asked of argsort", lambda: ((rows(N, 3), (np.arange(N) % 7).astype(float)[:, None]), {})),
+        Case("byte-swapped int16 in Fortran order, int8 vector levels",
+             lambda: ((rows(N, 2, ">i2", order="F"), (np.arange(N) % 3).astype(np.int8)), {})),
+        Case("distinct values, keywords", lambda: ((), {"ObjV": np.random.RandomState(1).rand(N, 4), "levels": None})),
+        Case("NaN objectives", lambda: ((rows(N, 3, nan=0.05),), {}), RuntimeError),
+        Case("levels too short", lambda: ((rows(N, 3), np.ones(N - 1)), {}), RuntimeError),
+        Case("fractional levels", lambda: ((rows(N, 3), np.full(N, 0.5)), {}), RuntimeError),
+        Case("list ObjV", lambda: (([[1.0, 2.0]] * 5,), {}), RuntimeError),
+        Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
+    ],
 }
 
 ALL = [(name, case) for name, cases in CASES.items() for case in cases]
