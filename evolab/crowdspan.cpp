@@ -86,18 +86,17 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     const Py_ssize_t N = ov.dim(0), M = ov.dim(1);
     if (N > 0xffffffffLL) m.fail(msg_size);
     const std::size_t n = static_cast<std::size_t>(N), nobj = static_cast<std::size_t>(M);
-    std::vector<double> X(n * nobj);  // column-major
-    for (std::size_t j = 0; j < nobj; ++j) {
-        const char* col = ov.data + static_cast<Py_ssize_t>(j) * ov.stride(1);
-        double* x = X.data() + j * n;
-        for (std::size_t i = 0; i < n; ++i) x[i] = load_double(ov.elem, col + static_cast<Py_ssize_t>(i) * ov.stride(0));
-        if (n == 0) continue;
-        double lo = x[0], hi = x[0];
+    const Py_ssize_t s0 = ov.stride(0), s1 = ov.stride(1);
+    const Elem elem = ov.elem;
+    for (std::size_t j = 0; j < nobj && n > 0; ++j) {
+        const char* col = ov.data + static_cast<Py_ssize_t>(j) * s1;
+        double lo = load_double(elem, col), hi = lo;
         bool finite = true;
         for (std::size_t i = 0; i < n; ++i) {
-            finite = finite && std::isfinite(x[i]);
-            lo = x[i] < lo ? x[i] : lo;
-            hi = hi < x[i] ? x[i] : hi;
+            const double x = load_double(elem, col + static_cast<Py_ssize_t>(i) * s0);
+            finite = finite && std::isfinite(x);
+            lo = x < lo ? x : lo;
+            hi = hi < x ? x : hi;
         }
         if (!finite || !std::isfinite(hi - lo)) m.fail(msg_finite);
     }
@@ -152,8 +151,15 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     };
 
     crowdspan::Scratch scratch;
-    for (std::size_t g = 0; g + 1 < bounds.size(); ++g)
-        crowdspan::front(X.data(), n, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch, numpy_order);
+    const char* data = ov.data;
+    auto fronts = [&](auto&& value) {
+        for (std::size_t g = 0; g + 1 < bounds.size(); ++g)
+            crowdspan::front(value, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch, numpy_order);
+    };
+    if (elem == Elem::F64)
+        fronts([&](std::size_t j, std::uint32_t r) { return load<double>(data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1); });
+    else
+        fronts([&](std::size_t j, std::uint32_t r) { return load_double(elem, data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1); });
     return CrowdV.release();
 }
 
