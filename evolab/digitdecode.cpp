@@ -113,10 +113,10 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
                !positive_integers(bases.values, 2.0, 9007199254740992.0)) {
         m.fail(msg_basev);
     }
-    if (truth(args[4]))
+    const bool gray = truth(args[4]);
+    if (gray)
         for (double b : bases.values)
             if (b != 2.0) m.fail(msg_gray);
-    const bool gray = truth(args[4]);
 
     std::vector<double> top(nvar);
     for (size_t j = 0; j < nvar; ++j) top[j] = digits::segment_top(bases.values.data() + segs[j].start, segs[j].len);

@@ -22,12 +22,17 @@ inline double as_double(Elem e, const char* p) {
 
 inline bool is_real(Elem e) { return e != Elem::Other && !is_complex(e); }
 
-// Views `obj` as an array of real numbers: an ndarray or buffer in place, anything else
-// (lists, tuples, Python numbers) through np.asarray. False, with no error set, for objects
-// that are not real numbers (complex, object, strings, dates, ragged lists).
+// Views `obj` as an array of real numbers: an ndarray in place, anything else (lists, tuples,
+// Python numbers, buffers) as np.asarray makes it. False, with no error set, for objects that
+// are not real numbers (complex, object, strings, bytes, dates, ragged lists).
 inline bool open_real(const Module& m, PyObject* obj, ArrayView& v) {
-    if (ArrayView::open(v, m, obj)) return is_real(v.elem);
-    if (PyErr_Occurred()) throw_error_set();
+    const int is_array = PyObject_IsInstance(obj, attr(m.np(), "ndarray").get());
+    if (is_array < 0) throw_error_set();
+    if (is_array) {
+        if (ArrayView::open(v, m, obj)) return is_real(v.elem);
+        if (PyErr_Occurred()) throw_error_set();
+        return false;
+    }
     PyObject* converted = PyObject_CallOneArg(attr(m.np(), "asarray").get(), obj);
     if (!converted) {
         if (!PyErr_ExceptionMatches(PyExc_ValueError) && !PyErr_ExceptionMatches(PyExc_TypeError)) throw_error_set();
