@@ -168,6 +168,9 @@ def test_large_spread_and_clustered_values():
     rs = np.random.RandomState(9)
     ObjV = np.column_stack([rs.rand(3000) ** 8, np.exp(rs.randn(3000) * 20), rs.rand(3000) * 1e-300])
     assert np.array_equal(crowdspan(ObjV), crowdspan_numpy(ObjV))
+    # more rows than one counting pass of keys takes, and a column crowded into a corner
+    big = np.column_stack([rs.rand(70000), rs.rand(70000) ** 30, rs.randint(0, 50000, 70000)])
+    assert np.array_equal(crowdspan(big), crowdspan_numpy(big))
     with_zero_signs = np.array([[0.0, 1.0], [-0.0, 2.0], [1.0, 0.0], [0.0, 3.0], [-0.0, -1.0]])
     assert np.array_equal(crowdspan(with_zero_signs), crowdspan_numpy(with_zero_signs))
 

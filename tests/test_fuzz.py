@@ -739,6 +739,9 @@ def crowdspan_args(draw):
 
 OPERATORS += [
     Operator("crowdspan", ("ObjV", "levels"), crowdspan_args(), crowding.crowdspan),
+]
+
+
 # ---- the real-valued variation operators ----
 
 from transcriptions import real_variation as real_variation_t  # noqa: E402

@@ -9,6 +9,5 @@ __version__ = "0.1.0"
 __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
-    "twincross", "unicross", "crowdspan",
-    "twincross", "unicross", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+    "twincross", "unicross", "crowdspan", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
 ]
