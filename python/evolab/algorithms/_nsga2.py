@@ -1,0 +1,223 @@
+"""NSGA-II (Deb, Pratap, Agarwal & Meyarivan 2002) on evolab's operators."""
+from __future__ import annotations
+
+import numpy as np
+
+from evolab.crowdspan import crowdspan
+from evolab.paretolayers import paretolayers
+from evolab.polyjolt import polyjolt
+from evolab.popmake import popmake
+from evolab.sbxcross import sbxcross
+from evolab.tourselect import tourselect
+
+from ._common import Evaluator, Termination, as_problem, drive, known_front, violation
+from ._result import Result
+
+
+def rank_and_crowding(ObjV, CV):
+    """Constraint-domination levels and crowding distances of a population.
+
+    Feasible rows (no violation) are sorted into Pareto levels 1, 2, ... by ``paretolayers``;
+    infeasible rows come after every feasible one, a level per distinct violation in ascending
+    order (under constraint domination the smaller violation dominates). The crowding
+    distance is ``crowdspan`` within each feasible level, 0 for infeasible rows.
+    """
+    N = len(ObjV)
+    feas = CV <= 0
+    rank = np.empty(N)
+    crowd = np.zeros(N)
+    nf = int(feas.sum())
+    top = 0.0
+    if nf:
+        F = ObjV[feas]
+        _, levels = paretolayers(F, nf)
+        rank[feas] = levels[:, 0]
+        crowd[feas] = crowdspan(F, levels)[:, 0]
+        top = float(levels.max())
+    if nf < N:
+        _, dense = np.unique(CV[~feas], return_inverse=True)
+        rank[~feas] = top + 1 + dense.reshape(-1)
+    return rank, crowd
+
+
+def crowded_order(rank, crowd):
+    """Rows by rank ascending, then crowding descending; equal pairs in row order."""
+    return np.lexsort((-crowd, rank))
+
+
+def tournament_key(rank, crowd):
+    """A fitness column that orders rows as the crowded comparison does (larger wins; equal
+    (rank, crowding) pairs tie), for ``tourselect``."""
+    order = crowded_order(rank, crowd)
+    r, c = rank[order], crowd[order]
+    new = np.ones(len(order), dtype=bool)
+    new[1:] = (r[1:] != r[:-1]) | (c[1:] != c[:-1])
+    dense = np.cumsum(new)
+    key = np.empty(len(order))
+    key[order] = -dense
+    return key.reshape(-1, 1)
+
+
+_HASH_MULTIPLIERS = {}
+
+
+def row_hashes(X):
+    """A 64-bit hash of each row's float64 bit patterns (times fixed odd multipliers, summed
+    with wrap-around): equal rows hash equally; distinct rows collide with a chance of about
+    N^2 / 2^64, and a collision only costs one more mating."""
+    X = np.ascontiguousarray(X, dtype=np.float64)
+    n = X.shape[1]
+    mult = _HASH_MULTIPLIERS.get(n)
+    if mult is None:
+        mult = (np.arange(1, 2 * n + 1, 2, dtype=np.uint64) * np.uint64(0x9E3779B97F4A7C15)) | np.uint64(1)
+        _HASH_MULTIPLIERS[n] = mult
+    return (X.view(np.uint64) * mult).sum(axis=1, dtype=np.uint64)
+
+
+def new_rows(h, seen):
+    """Indices (ascending) of the hashes h not in `seen` and not equal to an earlier one of h."""
+    _, first = np.unique(h, return_index=True)
+    first = np.sort(first)
+    return first[~np.isin(h[first], seen)]
+
+
+class NSGA2:
+    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates):
+        self.problem = problem
+        self.N = int(pop_size)
+        self.FieldDR = np.asarray(problem.FieldDR, dtype=np.float64)
+        self.varTypes = getattr(problem, "varTypes", None)
+        self.XOVR, self.eta_c, self.Pm, self.eta_m = XOVR, eta_c, Pm, eta_m
+        self.eliminate_duplicates = eliminate_duplicates
+
+    def offspring(self, Chrom, key, n=None):
+        n = self.N if n is None else n + n % 2  # pairs
+        SelCh = Chrom[tourselect(key, n, 2)]
+        SelCh = sbxcross(SelCh, self.FieldDR, self.XOVR, self.eta_c, self.varTypes)
+        return polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)
+
+    def start(self, evaluate):
+        Chrom = popmake("real", self.N, self.FieldDR, self.varTypes)
+        ObjV, CV = evaluate(Chrom)
+        cv = violation(CV, ObjV)
+        rank, crowd = rank_and_crowding(ObjV, cv)
+        return {"Chrom": Chrom, "ObjV": ObjV, "CV": cv, "rank": rank, "crowd": crowd}
+
+    def step(self, state, evaluate):
+        Chrom = state["Chrom"]
+        key = tournament_key(state["rank"], state["crowd"])
+        Q = self.offspring(Chrom, key)
+        if self.eliminate_duplicates:
+            # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
+            # by as many new ones (at most 100 rounds; then the remaining places keep duplicates)
+            seen = row_hashes(Chrom)
+            h = row_hashes(Q)
+            keep = new_rows(h, seen)
+            Q, seen = Q[keep], np.concatenate([seen, h[keep]])
+            rounds = 0
+            while len(Q) < self.N and rounds < 100:
+                more = self.offspring(Chrom, key, self.N - len(Q))
+                h = row_hashes(more)
+                keep = new_rows(h, seen)[: self.N - len(Q)]
+                Q, seen = np.vstack([Q, more[keep]]), np.concatenate([seen, h[keep]])
+                rounds += 1
+            if len(Q) < self.N:
+                Q = np.vstack([Q, self.offspring(Chrom, key, self.N - len(Q))[: self.N - len(Q)]])
+        ObjVQ, CVQ = evaluate(Q)
+        cvq = violation(CVQ, ObjVQ)
+        R = np.vstack([Chrom, Q])
+        ObjVR = np.vstack([state["ObjV"], ObjVQ])
+        cvR = np.concatenate([state["CV"], cvq])
+        rank, crowd = rank_and_crowding(ObjVR, cvR)
+        keep = crowded_order(rank, crowd)[: self.N]
+        state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep], rank=rank[keep], crowd=crowd[keep])
+
+
+def front_metrics(problem, ref_point=None):
+    """The history's metrics of a population state: hypervolume of its feasible
+    non-dominated rows against `ref_point` (by default the true front's nadir point plus a
+    tenth of the front's extent in each objective) and IGD against the true front."""
+    front = known_front(problem)
+    if ref_point is None and front is not None:
+        lo, hi = front.min(axis=0), front.max(axis=0)
+        ref_point = hi + 0.1 * (hi - lo)
+    ref = None if ref_point is None else np.asarray(ref_point, dtype=np.float64).reshape(-1)
+    try:
+        from evolab.hypervolume import hypervolume
+    except ImportError:  # an installation without the indicator modules
+        hypervolume = None
+    try:
+        from evolab.igd import igd
+    except ImportError:
+        igd = None
+
+    def metrics(state):
+        F = nondominated(state)[1]
+        out = {"hypervolume": None, "igd": None}
+        if ref is not None and hypervolume is not None:
+            out["hypervolume"] = hypervolume(F, ref) if len(F) else 0.0
+        if front is not None and igd is not None and len(F):
+            out["igd"] = float(np.asarray(igd(F, front)).reshape(-1)[0])
+        return out
+
+    return metrics, ref, front
+
+
+def no_metrics(state):
+    return {"hypervolume": None, "igd": None}
+
+
+def nondominated(state):
+    """The feasible rows of the first level: (Chrom, ObjV)."""
+    sel = (state["rank"] == 1) & (state["CV"] <= 0)
+    return state["Chrom"][sel], state["ObjV"][sel]
+
+
+def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0.9, eta_c=15, Pm=None, eta_m=20,
+          eliminate_duplicates=True, max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
+          ref_point=None, history_metrics=True, executor=None, chunksize=1, callback=None, progress=None,
+          checkpoint=None, checkpoint_every=1, resume=None):
+    """NSGA-II: binary tournaments on rank then crowding, SBX and polynomial mutation,
+    (mu + lambda) survival by ``paretolayers`` and ``crowdspan``; constraints by constraint
+    domination. Returns a ``Result``.
+
+    problem: anything with ``FieldDR`` (2 x n_var bounds), optional ``varTypes`` and a
+        vectorised ``evaluate(Chrom)`` returning ObjV or (ObjV, CV), or a function with `bounds`.
+    pop_size: population size, also the number of offspring per generation.
+    generations: the run stops after this many generations, the first population counting as
+        the first (pymoo's n_gen): pop_size * generations evaluations. None: no limit.
+    seed: seeds NumPy's global generator (``np.random.seed``), the operators' one source of
+        draws; None leaves it as it is.
+    XOVR, eta_c: SBX probability per pair and distribution index (pymoo's 0.9 and 15).
+    Pm, eta_m: polynomial mutation probability per gene (None: 1 / n_var) and index (20).
+    eliminate_duplicates: offspring equal to a parent or an earlier child are mated again
+        (pymoo's default).
+    max_evaluations, max_time, stall, stall_tol: further termination (evaluations, seconds,
+        generations without relative hypervolume growth above stall_tol).
+    ref_point: the hypervolume's reference point (default from the problem's true front).
+    history_metrics: False leaves the hypervolume and IGD out of the history (and the stall
+        termination without a measure).
+    executor, chunksize: evaluate through a ``concurrent.futures.Executor``, one task per
+        chunksize rows, gathered in population order.
+    callback: a callable (or a list) called with the state dict after every generation; a
+        true return value stops the run.
+    progress: a tqdm progress bar (None: when stderr is a terminal and tqdm is installed).
+    checkpoint, checkpoint_every: pickle the state (NumPy's global generator included) to this
+        path every so many generations and at the end; resume: a checkpoint path (or state) to
+        continue from, with the same arguments otherwise; the result equals the uninterrupted
+        run's.
+    """
+    problem = as_problem(problem, bounds)
+    algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates)
+    metrics, ref, front = front_metrics(problem, ref_point)
+    if not history_metrics:
+        metrics = no_metrics
+    evaluator = Evaluator(problem, executor, chunksize)
+    termination = Termination(generations, max_evaluations, max_time, stall, stall_tol)
+    state, reason = drive(algo, problem, name="nsga2", seed=seed, termination=termination, evaluator=evaluator,
+                          metrics=metrics, callback=callback, progress=progress, checkpoint=checkpoint,
+                          checkpoint_every=checkpoint_every, resume=resume)
+    NDSet, NDSetObjV = nondominated(state)
+    return Result(problem=problem, algorithm="nsga2", Chrom=state["Chrom"], ObjV=state["ObjV"], CV=state["CV"],
+                  NDSet=NDSet, NDSetObjV=NDSetObjV, history=state["history"], termination=reason, state=state,
+                  ref_point=ref, front=front)
