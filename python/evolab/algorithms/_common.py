@@ -115,6 +115,44 @@ def violation(CV, ObjV) -> np.ndarray:
     return v
 
 
+# ---- the history's measures ----
+
+
+def front_metrics(problem, ref_point, front_of):
+    """The history's measures of a state: the hypervolume of `front_of(state)` (an objective
+    matrix) against `ref_point` (by default the true front's nadir point plus a tenth of the
+    front's extent in each objective) and its IGD against the true front, each None when it
+    cannot be known. Returns (metrics, reference point, true front)."""
+    front = known_front(problem)
+    if ref_point is None and front is not None:
+        lo, hi = front.min(axis=0), front.max(axis=0)
+        ref_point = hi + 0.1 * (hi - lo)
+    ref = None if ref_point is None else np.asarray(ref_point, dtype=np.float64).reshape(-1)
+    try:
+        from evolab.hypervolume import hypervolume
+    except ImportError:  # an installation without the indicator modules
+        hypervolume = None
+    try:
+        from evolab.igd import igd
+    except ImportError:
+        igd = None
+
+    def metrics(state):
+        F = front_of(state)
+        out = {"hypervolume": None, "igd": None}
+        if ref is not None and hypervolume is not None:
+            out["hypervolume"] = hypervolume(F, ref) if len(F) else 0.0
+        if front is not None and igd is not None and len(F):
+            out["igd"] = float(np.asarray(igd(F, front)).reshape(-1)[0])
+        return out
+
+    return metrics, ref, front
+
+
+def no_metrics(state):
+    return {"hypervolume": None, "igd": None}
+
+
 # ---- the driver ----
 
 

@@ -10,7 +10,7 @@ from evolab.popmake import popmake
 from evolab.sbxcross import sbxcross
 from evolab.tourselect import tourselect
 
-from ._common import Evaluator, Termination, as_problem, drive, known_front, violation
+from ._common import Evaluator, Termination, as_problem, drive, front_metrics, no_metrics, violation
 from ._result import Result
 
 
@@ -133,40 +133,6 @@ class NSGA2:
         state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep], rank=rank[keep], crowd=crowd[keep])
 
 
-def front_metrics(problem, ref_point=None):
-    """The history's metrics of a population state: hypervolume of its feasible
-    non-dominated rows against `ref_point` (by default the true front's nadir point plus a
-    tenth of the front's extent in each objective) and IGD against the true front."""
-    front = known_front(problem)
-    if ref_point is None and front is not None:
-        lo, hi = front.min(axis=0), front.max(axis=0)
-        ref_point = hi + 0.1 * (hi - lo)
-    ref = None if ref_point is None else np.asarray(ref_point, dtype=np.float64).reshape(-1)
-    try:
-        from evolab.hypervolume import hypervolume
-    except ImportError:  # an installation without the indicator modules
-        hypervolume = None
-    try:
-        from evolab.igd import igd
-    except ImportError:
-        igd = None
-
-    def metrics(state):
-        F = nondominated(state)[1]
-        out = {"hypervolume": None, "igd": None}
-        if ref is not None and hypervolume is not None:
-            out["hypervolume"] = hypervolume(F, ref) if len(F) else 0.0
-        if front is not None and igd is not None and len(F):
-            out["igd"] = float(np.asarray(igd(F, front)).reshape(-1)[0])
-        return out
-
-    return metrics, ref, front
-
-
-def no_metrics(state):
-    return {"hypervolume": None, "igd": None}
-
-
 def nondominated(state):
     """The feasible rows of the first level: (Chrom, ObjV)."""
     sel = (state["rank"] == 1) & (state["CV"] <= 0)
@@ -209,7 +175,7 @@ def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOV
     """
     problem = as_problem(problem, bounds)
     algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates)
-    metrics, ref, front = front_metrics(problem, ref_point)
+    metrics, ref, front = front_metrics(problem, ref_point, lambda state: nondominated(state)[1])
     if not history_metrics:
         metrics = no_metrics
     evaluator = Evaluator(problem, executor, chunksize)
