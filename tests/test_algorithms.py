@@ -263,3 +263,91 @@ def test_plots_render(tmp_path):
     with pytest.raises(ValueError):
         r.plot_history()
     plt.close(r.plot())
+
+
+# ---- ga ----
+
+def shifted_sphere(X):
+    return ((X - 0.5) ** 2).sum(axis=1, keepdims=True)
+
+
+def test_ga_converges_elitist_and_repeatable():
+    from evolab.algorithms import ga
+
+    r = ga(shifted_sphere, bounds=[[-5] * 6, [5] * 6], pop_size=40, generations=80, seed=2, progress=False)
+    best = r.series("best")
+    assert np.all(np.diff(best) <= 0) and best[-1] < 1e-3  # the best row never gets lost
+    assert r.NDSet.shape == (1, 6) and r.NDSetObjV[0, 0] == best[-1] == r.ObjV.min()
+    again = ga(shifted_sphere, bounds=[[-5] * 6, [5] * 6], pop_size=40, generations=80, seed=2, progress=False)
+    assert same_run(r, again)
+    with pytest.raises(ValueError):
+        ga(sphere_pair, bounds=[[0, 0], [1, 1]], generations=3, progress=False)
+
+
+def test_ga_finds_an_active_constraints_boundary():
+    from evolab.algorithms import ga
+
+    def f(X):  # minimum of the sphere at 0.5 is cut off by x0 >= 1
+        return shifted_sphere(X), (1.0 - X[:, 0]).reshape(-1, 1)
+
+    r = ga(f, bounds=[[-5] * 4, [5] * 4], pop_size=40, generations=120, seed=1, progress=False)
+    assert r.LegV.all() and r.NDSet[0, 0] >= 1.0 and abs(r.NDSet[0, 0] - 1.0) < 0.02
+
+
+def test_ga_resume_equals_the_whole_run(tmp_path):
+    from evolab.algorithms import ga
+
+    kw = dict(bounds=[[-5] * 4, [5] * 4], pop_size=20, seed=4, progress=False)
+    whole = ga(shifted_sphere, generations=12, **kw)
+    ga(shifted_sphere, generations=7, checkpoint=tmp_path / "ga.pkl", **kw)
+    assert same_run(ga(shifted_sphere, generations=12, resume=tmp_path / "ga.pkl", **kw), whole)
+
+
+# ---- archivega ----
+
+def test_archivega_keeps_a_bounded_non_dominated_archive():
+    from evolab.algorithms import archivega
+
+    r = archivega(ZDT1(), pop_size=40, generations=60, seed=3, archive_size=30, ref_point=(1, 1), progress=False)
+    assert len(r.NDSet) <= 30 and len(r.NDSet) == len(r.NDSetObjV)
+    assert len(paretosweep(r.NDSetObjV)[1]) == len(r.NDSetObjV)
+    assert np.allclose(ZDT1().evaluate(r.NDSet), r.NDSetObjV)
+    assert np.all(r.Chrom * 1000 == np.round(r.Chrom * 1000))  # on the grid
+    assert r.history[-1]["hypervolume"] > r.history[0]["hypervolume"]
+    again = archivega(ZDT1(), pop_size=40, generations=60, seed=3, archive_size=30, ref_point=(1, 1), progress=False)
+    assert same_run(r, again)
+
+
+def test_archivega_with_constraints_and_resume(tmp_path):
+    from evolab.algorithms import archivega
+
+    problem = BNH()
+    r = archivega(problem, pop_size=30, generations=40, seed=1, progress=False)
+    assert np.all(problem.feasible(problem.evaluate(r.NDSet)[1]) == 1)
+    whole = archivega(problem, pop_size=30, generations=20, seed=1, progress=False)
+    archivega(problem, pop_size=30, generations=11, seed=1, progress=False, checkpoint=tmp_path / "a.pkl")
+    resumed = archivega(problem, pop_size=30, generations=20, progress=False, resume=tmp_path / "a.pkl")
+    assert same_run(resumed, whole) and np.array_equal(resumed.NDSetObjV, whole.NDSetObjV)
+
+
+# ---- the Dask example, small, on a LocalCluster ----
+
+def test_distributed_example_on_a_local_cluster(capsys):
+    pytest.importorskip("distributed")
+    import sys
+
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "examples"))
+    try:
+        import importlib.util
+
+        spec = importlib.util.spec_from_file_location(
+            "distributed_example", os.path.join(os.path.dirname(__file__), "..", "examples", "distributed.py"))
+        example = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(example)
+    finally:
+        sys.path.pop(0)
+    example.SECONDS_PER_ROW = 0.01
+    speedup = example.main(["--workers", "2", "--generations", "3", "--pop", "8", "--check"])
+    out = capsys.readouterr().out.strip().splitlines()
+    assert "identical to the serial run" in out
+    assert out[-1] == f"speed-up {speedup:.1f}x over serial evaluation" and speedup > 0

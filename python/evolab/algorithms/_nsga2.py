@@ -81,8 +81,32 @@ def new_rows(h, seen):
     return first[~np.isin(h[first], seen)]
 
 
+def dominance_tournament(ObjV, CV, crowd, n):
+    """Winners of n binary tournaments as pymoo's NSGA2 holds them: contenders from
+    concatenated random permutations of the population (each row in two tournaments per
+    generation), the smaller violation winning where one is infeasible, else the dominating
+    row, else the larger crowding distance, remaining ties by a coin. Draws: as many
+    np.random.permutation(N) as 2 n rows need, then one np.random.rand(n)."""
+    N = len(ObjV)
+    k = -(-2 * n // N)
+    P = np.concatenate([np.random.permutation(N) for _ in range(k)])[: 2 * n].reshape(n, 2)
+    coin = np.random.rand(n) < 0.5
+    a, b = P[:, 0], P[:, 1]
+    Fa, Fb = ObjV[a], ObjV[b]
+    a_dom = (Fa <= Fb).all(axis=1) & (Fa < Fb).any(axis=1)
+    b_dom = (Fb <= Fa).all(axis=1) & (Fb < Fa).any(axis=1)
+    ca, cb = crowd[a], crowd[b]
+    a_wins = np.where(ca > cb, True, np.where(ca < cb, False, coin))
+    a_wins = np.where(a_dom, True, np.where(b_dom, False, a_wins))
+    va, vb = CV[a], CV[b]
+    infeasible = (va > 0) | (vb > 0)
+    a_wins = np.where(infeasible, np.where(va < vb, True, np.where(va > vb, False, coin)), a_wins)
+    return np.where(a_wins, a, b)
+
+
 class NSGA2:
-    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates):
+    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="rank"):
+        self.tournament = tournament
         self.problem = problem
         self.N = int(pop_size)
         self.FieldDR = np.asarray(problem.FieldDR, dtype=np.float64)
@@ -90,9 +114,12 @@ class NSGA2:
         self.XOVR, self.eta_c, self.Pm, self.eta_m = XOVR, eta_c, Pm, eta_m
         self.eliminate_duplicates = eliminate_duplicates
 
-    def offspring(self, Chrom, key, n=None):
+    def offspring(self, Chrom, key, n=None, state=None):
         n = self.N if n is None else n + n % 2  # pairs
-        SelCh = Chrom[tourselect(key, n, 2)]
+        if self.tournament == "dominance":
+            SelCh = Chrom[dominance_tournament(state["ObjV"], state["CV"], state["crowd"], n)]
+        else:
+            SelCh = Chrom[tourselect(key, n, 2)]
         SelCh = sbxcross(SelCh, self.FieldDR, self.XOVR, self.eta_c, self.varTypes)
         return polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)
 
@@ -106,7 +133,7 @@ class NSGA2:
     def step(self, state, evaluate):
         Chrom = state["Chrom"]
         key = tournament_key(state["rank"], state["crowd"])
-        Q = self.offspring(Chrom, key)
+        Q = self.offspring(Chrom, key, state=state)
         if self.eliminate_duplicates:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
             # by as many new ones (at most 100 rounds; then the remaining places keep duplicates)
@@ -116,13 +143,13 @@ class NSGA2:
             Q, seen = Q[keep], np.concatenate([seen, h[keep]])
             rounds = 0
             while len(Q) < self.N and rounds < 100:
-                more = self.offspring(Chrom, key, self.N - len(Q))
+                more = self.offspring(Chrom, key, self.N - len(Q), state=state)
                 h = row_hashes(more)
                 keep = new_rows(h, seen)[: self.N - len(Q)]
                 Q, seen = np.vstack([Q, more[keep]]), np.concatenate([seen, h[keep]])
                 rounds += 1
             if len(Q) < self.N:
-                Q = np.vstack([Q, self.offspring(Chrom, key, self.N - len(Q))[: self.N - len(Q)]])
+                Q = np.vstack([Q, self.offspring(Chrom, key, self.N - len(Q), state=state)[: self.N - len(Q)]])
         ObjVQ, CVQ = evaluate(Q)
         cvq = violation(CVQ, ObjVQ)
         R = np.vstack([Chrom, Q])
@@ -140,7 +167,7 @@ def nondominated(state):
 
 
 def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0.9, eta_c=15, Pm=None, eta_m=20,
-          eliminate_duplicates=True, max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
+          eliminate_duplicates=True, tournament="rank", max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
           ref_point=None, history_metrics=True, executor=None, chunksize=1, callback=None, progress=None,
           checkpoint=None, checkpoint_every=1, resume=None):
     """NSGA-II: binary tournaments on rank then crowding, SBX and polynomial mutation,
@@ -174,7 +201,9 @@ def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOV
         run's.
     """
     problem = as_problem(problem, bounds)
-    algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates)
+    if tournament not in ("rank", "dominance"):
+        raise ValueError("tournament must be 'rank' or 'dominance'")
+    algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament)
     metrics, ref, front = front_metrics(problem, ref_point, lambda state: nondominated(state)[1])
     if not history_metrics:
         metrics = no_metrics
