@@ -277,8 +277,10 @@ def drive(algorithm, problem, *, name, seed, termination: Termination, evaluator
             reason = "callback" if stop else termination.reason(state, state["elapsed"])
             if reason is not None:
                 state["finished"] = reason
-            state["rng"] = np.random.get_state()
-            if checkpoint is not None and (reason is not None or state["generation"] % checkpoint_every == 0):
+            saving = checkpoint is not None and (reason is not None or state["generation"] % checkpoint_every == 0)
+            if saving or reason is not None:
+                state["rng"] = np.random.get_state()
+            if saving:
                 save_checkpoint(checkpoint, state)
             if reason is not None:
                 break

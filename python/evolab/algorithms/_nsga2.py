@@ -24,9 +24,12 @@ def rank_and_crowding(ObjV, CV):
     """
     N = len(ObjV)
     feas = CV <= 0
+    nf = int(np.count_nonzero(feas))
+    if nf == N:  # the common case, without masks
+        _, levels = paretolayers(ObjV, N)
+        return levels[:, 0], crowdspan(ObjV, levels)[:, 0]
     rank = np.empty(N)
     crowd = np.zeros(N)
-    nf = int(feas.sum())
     top = 0.0
     if nf:
         F = ObjV[feas]
@@ -34,9 +37,8 @@ def rank_and_crowding(ObjV, CV):
         rank[feas] = levels[:, 0]
         crowd[feas] = crowdspan(F, levels)[:, 0]
         top = float(levels.max())
-    if nf < N:
-        _, dense = np.unique(CV[~feas], return_inverse=True)
-        rank[~feas] = top + 1 + dense.reshape(-1)
+    _, dense = np.unique(CV[~feas], return_inverse=True)
+    rank[~feas] = top + 1 + dense.reshape(-1)
     return rank, crowd
 
 
@@ -75,10 +77,14 @@ def row_hashes(X):
 
 
 def new_rows(h, seen):
-    """Indices (ascending) of the hashes h not in `seen` and not equal to an earlier one of h."""
-    _, first = np.unique(h, return_index=True)
-    first = np.sort(first)
-    return first[~np.isin(h[first], seen)]
+    """Indices (ascending) of the hashes h not in the set `seen` and not equal to an earlier
+    one of h; adds those hashes to `seen`."""
+    keep = []
+    for i, x in enumerate(h.tolist()):
+        if x not in seen:
+            seen.add(x)
+            keep.append(i)
+    return np.array(keep, dtype=np.intp)
 
 
 def dominance_tournament(ObjV, CV, crowd, n):
@@ -137,16 +143,12 @@ class NSGA2:
         if self.eliminate_duplicates:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
             # by as many new ones (at most 100 rounds; then the remaining places keep duplicates)
-            seen = row_hashes(Chrom)
-            h = row_hashes(Q)
-            keep = new_rows(h, seen)
-            Q, seen = Q[keep], np.concatenate([seen, h[keep]])
+            seen = set(row_hashes(Chrom).tolist())
+            Q = Q[new_rows(row_hashes(Q), seen)]
             rounds = 0
             while len(Q) < self.N and rounds < 100:
                 more = self.offspring(Chrom, key, self.N - len(Q), state=state)
-                h = row_hashes(more)
-                keep = new_rows(h, seen)[: self.N - len(Q)]
-                Q, seen = np.vstack([Q, more[keep]]), np.concatenate([seen, h[keep]])
+                Q = np.vstack([Q, more[new_rows(row_hashes(more), seen)][: self.N - len(Q)]])
                 rounds += 1
             if len(Q) < self.N:
                 Q = np.vstack([Q, self.offspring(Chrom, key, self.N - len(Q), state=state)[: self.N - len(Q)]])
