@@ -88,6 +88,8 @@ ERRORS = [
     ("one length too long", (np.zeros((1, 4)), 3, np.zeros((2, 2))), MSG["lind"]),
     ("bounds inverted", (np.zeros((1, 4)), 2, np.array([[0, 1], [1, 0]])), MSG["bounds"]),
     ("bounds infinite", (np.zeros((1, 4)), 2, np.array([[0, 0], [1, np.inf]])), MSG["bounds"]),
+    ("bounds too far apart", (np.zeros((1, 4)), 2, np.array([[0, -1e308], [1, 1e308]])), MSG["bounds"]),
+    ("segment beyond float64", (np.zeros((1, 1100)), [1, 1099], np.zeros((2, 2))), MSG["long"].format(1)),
     ("BaseV of 1", (np.zeros((1, 4)), 2, np.zeros((2, 2)), 1), MSG["basev"]),
     ("BaseV too short", (np.zeros((1, 4)), 2, np.zeros((2, 2)), [2, 2]), MSG["basev"]),
     ("BaseV fractional", (np.zeros((1, 4)), 2, np.zeros((2, 2)), [2, 2, 2.5, 2]), MSG["basev"]),

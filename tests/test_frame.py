@@ -26,6 +26,12 @@ OPERATORS = {
     "locusvec": ("(*params)", None),
     "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
+    "rangespec": ("(lb, ub, lbin=None, ubin=None, varTypes=None)", (None, None, None)),
+    "popmake": ("(Encoding, Nind, Field, varTypes=None)", (None,)),
+    "digitdecode": ("(Chrom, SegLen, FieldDR, BaseV=None, Gray=False)", (None, False)),
+    "tourselect": ("(FitnV, NSel, TourSize=2)", (2,)),
+    "wheelselect": ("(FitnV, NSel)", ()),
+    "spanselect": ("(FitnV, NSel)", ()),
 }
 
 

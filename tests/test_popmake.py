@@ -122,6 +122,7 @@ ERRORS = [
     ("bounds NaN", ("real", 3, np.array([[0, 0], [1, np.nan]])), MSG["finite"]),
     ("inverted", ("real", 3, np.array([[0, 2], [1, 1]])), MSG["inverted"].format(1)),
     ("too wide", ("real", 3, np.array([[-1e308], [1e308]])), MSG["wide"].format(0)),
+    ("integers beyond float64", ("real", 3, np.array([[-1e308], [1e308]]), 1), MSG["wide"].format(0)),
     ("no integer", ("real", 3, np.array([[0, 0.2], [1, 0.8]]), [1, 1]), MSG["no_integer"].format(1)),
     ("BaseV a scalar", ("discrete", 3, 4), MSG["basev"]),
     ("BaseV of zero", ("discrete", 3, [2, 0]), MSG["basev"]),
