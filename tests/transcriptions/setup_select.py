@@ -234,7 +234,9 @@ def popmake(Encoding, Nind, Field, varTypes=None):
                 raise RuntimeError(M["inverted"].format(j))
             if integer[j] and lo[j] > hi[j]:
                 raise RuntimeError(M["no_integer"].format(j))
-            if not np.isfinite(hi[j] - lo[j] + 1 if integer[j] else width[j]):
+            with np.errstate(over="ignore"):
+                count = hi[j] - lo[j] + 1
+            if not np.isfinite(count if integer[j] else width[j]):
                 raise RuntimeError(M["wide"].format(j))
         R = np.random.rand(Nind, nvar)
         if not unit_draw(R, (Nind, nvar)):
@@ -287,8 +289,10 @@ def digitdecode(Chrom, SegLen, FieldDR, BaseV=None, Gray=False):
     if float(np.sum(seg)) != Lind:  # (float64 sum in order, as the running total)
         raise RuntimeError(M["lind"])
     lb, ub = as_float64(F[0]), as_float64(F[1])
+    with np.errstate(over="ignore", invalid="ignore"):
+        width = ub - lb
     for j in range(nvar):
-        if not (np.isfinite(lb[j]) and np.isfinite(ub[j]) and lb[j] <= ub[j] and np.isfinite(ub[j] - lb[j])):
+        if not (np.isfinite(lb[j]) and np.isfinite(ub[j]) and lb[j] <= ub[j] and np.isfinite(width[j])):
             raise RuntimeError(M["bounds"])
     if BaseV is None:
         B = np.full(Lind, 2.0)
