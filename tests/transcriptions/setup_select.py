@@ -235,8 +235,8 @@ def popmake(Encoding, Nind, Field, varTypes=None):
             if integer[j] and lo[j] > hi[j]:
                 raise RuntimeError(M["no_integer"].format(j))
             with np.errstate(over="ignore"):
-                count = hi[j] - lo[j] + 1
-            if not np.isfinite(count if integer[j] else width[j]):
+                integers = hi[j] - lo[j] + 1
+            if not np.isfinite(integers if integer[j] else width[j]):
                 raise RuntimeError(M["wide"].format(j))
         R = np.random.rand(Nind, nvar)
         if not unit_draw(R, (Nind, nvar)):
