@@ -3,6 +3,7 @@
 #include "kernels/setup.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -41,8 +42,9 @@ const char* const doc =
     "\n"
     "错误(按检查顺序):\n"
     "    Chrom不是二维实数矩阵；SegLen的形式或取值不对；FieldDR不是2 x Nvar实数矩阵；\n"
-    "    SegLen与FieldDR的变量个数不一致；SegLen之和不等于Lind；FieldDR的边界不是有限的数或lb > ub；\n"
-    "    BaseV的形式、长度或取值不对；Gray为真而有基数不为2；Chrom有基因不是0到其基数-1之间的整数。\n"
+    "    SegLen与FieldDR的变量个数不一致；SegLen之和不等于Lind；FieldDR的边界不是有限的数、lb > ub或ub - lb溢出；\n"
+    "    BaseV的形式、长度或取值不对；Gray为真而有基数不为2；某片段的取值个数超出float64(例如超过1024位的二进制片段)；\n"
+    "    Chrom有基因不是0到其基数-1之间的整数。\n"
     "\n"
     "随机数:\n"
     "    不抽取随机数。\n"
@@ -63,7 +65,11 @@ const char* const msg_lind =
     "error in digitdecode: The segment lengths must add up to the number of columns of Chrom. "
     "(各片段长度之和必须等于Chrom的列数。)";
 const char* const msg_bounds =
-    "error in digitdecode: The bounds in FieldDR must be finite with lb <= ub. (FieldDR的边界必须是有限的数且lb <= ub。)";
+    "error in digitdecode: The bounds in FieldDR must be finite with lb <= ub and a finite width ub - lb. "
+    "(FieldDR的边界必须是有限的数，且lb <= ub、ub - lb有限。)";
+const char* const msg_long =
+    "error in digitdecode: The segment of variable %zu holds more values than float64 can count. "
+    "(变量%zu的片段所能表示的值的个数超出了float64的范围。)";
 const char* const msg_basev =
     "error in digitdecode: BaseV must be None, an int, a one-dimensional array or a 1 x Lind row of integers from 2 to "
     "2^53, one per column of Chrom. (基数向量BaseV必须是None、int，或由2到2^53之间的整数组成、长度等于Chrom列数的"
@@ -100,7 +106,7 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
     for (size_t j = 0; j < nvar; ++j) {
         const char* p = field.data + static_cast<Py_ssize_t>(j) * field.strides[1];
         const double lb = vecargs::as_double(field.elem, p), ub = vecargs::as_double(field.elem, p + field.strides[0]);
-        if (!std::isfinite(lb) || !std::isfinite(ub) || lb > ub) m.fail(msg_bounds);
+        if (!std::isfinite(lb) || !std::isfinite(ub) || lb > ub || !std::isfinite(ub - lb)) m.fail(msg_bounds);
         const size_t len = static_cast<size_t>(seglen.values[j]);
         segs[j] = {start, len, lb, ub};
         start += len;
@@ -119,7 +125,14 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
             if (b != 2.0) m.fail(msg_gray);
 
     std::vector<double> top(nvar);
-    for (size_t j = 0; j < nvar; ++j) top[j] = digits::segment_top(bases.values.data() + segs[j].start, segs[j].len);
+    for (size_t j = 0; j < nvar; ++j) {
+        top[j] = digits::segment_top(bases.values.data() + segs[j].start, segs[j].len);
+        if (!std::isfinite(top[j])) {
+            char buf[256];
+            std::snprintf(buf, sizeof buf, msg_long, j, j);
+            m.fail(buf);
+        }
+    }
     Ref Phen = empty_array(m, {nind, static_cast<Py_ssize_t>(nvar)}, "float64");
     auto* out = static_cast<double*>(array_data(Phen.get()));
     std::vector<double> row(static_cast<size_t>(lind));

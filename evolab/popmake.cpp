@@ -51,7 +51,7 @@ const char* const doc =
     "错误(按检查顺序):\n"
     "    Encoding不是三者之一；Nind不是非负整数；Field不符合编码方式；varTypes用于'real'以外的编码；\n"
     "    varTypes的形式、长度或取值不对；FieldDR的边界不是有限的数；某变量下界大于上界；\n"
-    "    实数变量的范围ub - lb溢出；整数变量的范围内没有整数；随机数的形状、类型或取值不对。\n"
+    "    整数变量的范围内没有整数；变量的范围(ub - lb或整数个数)超出float64；随机数的形状、类型或取值不对。\n"
     "\n"
     "复杂度:\n"
     "    'real'、'discrete'为O(Nind * Lind)；'perm'为numpy排序的O(Nind * Lind * log Lind)。\n";
@@ -143,6 +143,7 @@ PyObject* make_real(Module& m, Py_ssize_t nind, PyObject* Field, PyObject* varTy
         if (types.values[j] != 0.0) {
             genes[j] = uniform::integer_gene(lb[j], ub[j]);
             if (genes[j].lo > genes[j].hi) fail_at(m, msg_no_integer, j);
+            if (!std::isfinite(genes[j].width)) fail_at(m, msg_wide, j);
         } else {
             genes[j] = uniform::real_gene(lb[j], ub[j]);
             if (!std::isfinite(genes[j].width)) fail_at(m, msg_wide, j);

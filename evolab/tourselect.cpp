@@ -62,11 +62,15 @@ std::vector<C> fitness_values(const vecargs::Column& c) {
 }
 
 template <class C>
-bool has_nan(const std::vector<C>& f) {
-    if constexpr (std::is_floating_point_v<C>)
-        for (const C& x : f)
-            if (std::isnan(x)) return true;
-    return false;
+bool has_nan(const C* f, size_t n) {
+    if constexpr (std::is_same_v<C, double>) {
+        return tournament::any_nan(f, n);
+    } else {
+        bool nan = false;
+        if constexpr (std::is_floating_point_v<C>)
+            for (size_t i = 0; i < n; ++i) nan |= std::isnan(f[i]);
+        return nan;
+    }
 }
 
 PyObject* tourselect_body(Module& m, PyObject* const* args) {
@@ -80,8 +84,19 @@ PyObject* tourselect_body(Module& m, PyObject* const* args) {
         if constexpr (!std::is_arithmetic_v<C>) {
             m.fail(msg_fitness);
         } else {
-            const std::vector<C> f = fitness_values<C>(column);
-            if (has_nan(f)) m.fail(msg_nan);
+            // float64 in native order and aligned is read in place; anything else is copied once.
+            std::vector<C> copy;
+            const C* f = nullptr;
+            if constexpr (std::is_same_v<C, double>) {
+                if (column.view.elem == Elem::F64 && (column.stride == 8 || column.n <= 1) &&
+                    reinterpret_cast<std::uintptr_t>(column.view.data) % alignof(double) == 0)
+                    f = reinterpret_cast<const double*>(column.view.data);
+            }
+            if (!f) {
+                copy = fitness_values<C>(column);
+                f = copy.data();
+            }
+            if (has_nan(f, static_cast<size_t>(column.n))) m.fail(msg_nan);
             if (column.n == 0 && nsel > 0) m.fail(msg_empty);
             Ref R = vecargs::draw_uniform(m, nsel, size);
             ArrayView u;
@@ -89,7 +104,8 @@ PyObject* tourselect_body(Module& m, PyObject* const* args) {
             Ref SelIdx = empty_array(m, {nsel}, "intp");
             auto* out = static_cast<std::intptr_t*>(array_data(SelIdx.get()));
             const Draws d{u.data, u.stride(0), u.stride(1)};
-            if (!tournament::select(f.data(), f.size(), d, static_cast<size_t>(nsel), static_cast<size_t>(size), out))
+            if (!tournament::select(f, static_cast<size_t>(column.n), d, static_cast<size_t>(nsel),
+                                    static_cast<size_t>(size), out))
                 m.fail(msg_draw);
             return SelIdx.release();
         }

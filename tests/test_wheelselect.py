@@ -98,3 +98,25 @@ def test_a_patched_draw_is_checked(bad, monkeypatch):
     with pytest.raises(RuntimeError) as info:
         wheelselect(np.arange(1.0, 5.0), 3)
     assert str(info.value) == MSG["draw"]
+
+
+def test_guided_search_matches_searchsorted_on_skewed_wheels():
+    """Rows of tiny fitness crowded into one slice, one huge row, long runs of zeros, ties of
+    the running sums, and totals so small that the guide is not used."""
+    rs = np.random.RandomState(8)
+    for trial in range(300):
+        N = rs.randint(1, 60)
+        kind = trial % 5
+        if kind == 0:
+            F = rs.rand(N) ** 8
+        elif kind == 1:
+            F = np.where(rs.rand(N) < 0.9, 1e-9, 1e9)
+        elif kind == 2:
+            F = rs.randint(0, 2, N).astype(float)
+        elif kind == 3:
+            F = rs.rand(N) * 1e-310
+        else:
+            F = np.full(N, 0.1)
+        if not F.any():
+            F[-1] = 1.0
+        assert_same_call(wheelselect, wheelselect_numpy, (F, rs.randint(0, 3 * N)), seed=trial)

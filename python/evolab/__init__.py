@@ -10,4 +10,5 @@ __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
     "twincross", "unicross", "crowdspan", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+    "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect",
 ]

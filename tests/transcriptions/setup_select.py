@@ -2,6 +2,7 @@
 selections (tourselect, wheelselect, spanselect): the oracle of the tests, with the operators'
 checks in their order and their texts."""
 import operator
+import warnings
 
 import numpy as np
 
@@ -62,7 +63,10 @@ MESSAGES = {
         "nvar": _msg("digitdecode", "SegLen and FieldDR must agree in the number of variables.", "SegLen的长度必须等于FieldDR的列数。"),
         "lind": _msg("digitdecode", "The segment lengths must add up to the number of columns of Chrom.",
                      "各片段长度之和必须等于Chrom的列数。"),
-        "bounds": _msg("digitdecode", "The bounds in FieldDR must be finite with lb <= ub.", "FieldDR的边界必须是有限的数且lb <= ub。"),
+        "bounds": _msg("digitdecode", "The bounds in FieldDR must be finite with lb <= ub and a finite width ub - lb.",
+                       "FieldDR的边界必须是有限的数，且lb <= ub、ub - lb有限。"),
+        "long": "error in digitdecode: The segment of variable {0} holds more values than float64 can count. "
+                "(变量{0}的片段所能表示的值的个数超出了float64的范围。)",
         "basev": _msg("digitdecode", "BaseV must be None, an int, a one-dimensional array or a 1 x Lind row of integers from 2 "
                       "to 2^53, one per column of Chrom.",
                       "基数向量BaseV必须是None、int，或由2到2^53之间的整数组成、长度等于Chrom列数的一维数组或1 x Lind的行向量。"),
@@ -107,7 +111,10 @@ def real_array(x):
 
 
 def as_float64(a):
-    return a.astype(np.float64)
+    """As float64, rounding as the cast does (a long double beyond its range becomes infinite)."""
+    with warnings.catch_warnings(), np.errstate(over="ignore"):
+        warnings.simplefilter("ignore")
+        return a.astype(np.float64)
 
 
 def vector(x):
@@ -227,7 +234,9 @@ def popmake(Encoding, Nind, Field, varTypes=None):
                 raise RuntimeError(M["inverted"].format(j))
             if integer[j] and lo[j] > hi[j]:
                 raise RuntimeError(M["no_integer"].format(j))
-            if not integer[j] and not np.isfinite(width[j]):
+            with np.errstate(over="ignore"):
+                integers = hi[j] - lo[j] + 1
+            if not np.isfinite(integers if integer[j] else width[j]):
                 raise RuntimeError(M["wide"].format(j))
         R = np.random.rand(Nind, nvar)
         if not unit_draw(R, (Nind, nvar)):
@@ -280,8 +289,10 @@ def digitdecode(Chrom, SegLen, FieldDR, BaseV=None, Gray=False):
     if float(np.sum(seg)) != Lind:  # (float64 sum in order, as the running total)
         raise RuntimeError(M["lind"])
     lb, ub = as_float64(F[0]), as_float64(F[1])
+    with np.errstate(over="ignore", invalid="ignore"):
+        width = ub - lb
     for j in range(nvar):
-        if not (np.isfinite(lb[j]) and np.isfinite(ub[j]) and lb[j] <= ub[j]):
+        if not (np.isfinite(lb[j]) and np.isfinite(ub[j]) and lb[j] <= ub[j] and np.isfinite(width[j])):
             raise RuntimeError(M["bounds"])
     if BaseV is None:
         B = np.full(Lind, 2.0)
@@ -295,24 +306,30 @@ def digitdecode(Chrom, SegLen, FieldDR, BaseV=None, Gray=False):
     if bool(Gray) and np.any(B != 2):
         raise RuntimeError(M["gray"])
     gray = bool(Gray)
+    starts = np.concatenate([[0], np.cumsum(seg)]).astype(np.int64)
+    tops = []
+    for j in range(nvar):
+        top = 0.0
+        with np.errstate(over="ignore"):
+            for k in range(starts[j], starts[j + 1]):
+                top = top * B[k] + (B[k] - 1)
+        if not np.isfinite(top):
+            raise RuntimeError(M["long"].format(j))
+        tops.append(top)
     D = as_float64(C)
     if not np.all((D >= 0) & (D < B) & (D == np.floor(D))):
         raise RuntimeError(M["gene"])
     Phen = np.empty((Nind, nvar))
-    start = 0
     for j in range(nvar):
         n = np.zeros(Nind)
-        top = 0.0
         bit = np.zeros(Nind)
-        for k in range(start, start + int(seg[j])):
+        for k in range(starts[j], starts[j + 1]):
             d = D[:, k]
             if gray:
                 bit = (bit != d).astype(np.float64)
                 d = bit
             n = n * B[k] + d
-            top = top * B[k] + (B[k] - 1)
-        Phen[:, j] = np.minimum(lb[j] + (ub[j] - lb[j]) * (n / top), ub[j])
-        start += int(seg[j])
+        Phen[:, j] = np.minimum(lb[j] + (ub[j] - lb[j]) * (n / tops[j]), ub[j])
     return Phen
 
 
