@@ -74,15 +74,20 @@ PyObject* diffcross_body(Module& m, PyObject* const* args) {
     if (!(CR >= 0.0 && CR <= 1.0)) m.fail(msg_cr);
     realvar::read_vartypes(m, args[4], texts, p);
     realvar::check_bounds(m, texts, p);
-    std::vector<double> x(p.rows * p.cols);
-    realvar::load_genes(m, texts, p, x.data());
-    double* out = nullptr;
-    Ref NewChrom = realvar::new_matrix(m, p, out);
+    realvar::check_genes(m, texts, p);
 
     const Py_ssize_t rows = static_cast<Py_ssize_t>(p.rows), cols = static_cast<Py_ssize_t>(p.cols);
-    const auto R = realvar::Draw::uniform(m, {rows, 4}, texts.draw);
-    const auto C = realvar::Draw::uniform(m, {rows, cols}, texts.draw);
-    de::rand1bin(x.data(), out, p.rows, p.cols, R.data(), C.data(), p.vars.lb.data(), p.vars.ub.data(), F, CR);
+    auto R = realvar::Draw::uniform(m, {rows, 4}, texts.draw);
+    auto C = realvar::Draw::uniform(m, {rows, cols}, texts.draw);
+    double* out = C.take();
+    Ref NewChrom = out ? C.object() : realvar::new_matrix(m, p, out);
+    // The donors are any rows: the genes' own memory when its rows are dense float64, else a copy.
+    const realvar::GeneRows genes(p);
+    std::vector<double> copy(genes.dense() ? 0 : p.rows * p.cols);
+    if (!genes.dense())
+        for (std::size_t i = 0; i < p.rows; ++i) genes.row(i, copy.data() + i * p.cols);
+    const auto row = [&](std::size_t i) { return genes.dense() ? genes.row(i, nullptr) : copy.data() + i * p.cols; };
+    de::rand1bin(row, out, p.rows, p.cols, R.data(), C.data(), p.vars.lb.data(), p.vars.ub.data(), F, CR);
     bounded::round_integers(out, p.rows, p.cols, p.vars);
     return NewChrom.release();
 }

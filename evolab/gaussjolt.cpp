@@ -74,15 +74,23 @@ PyObject* gaussjolt_body(Module& m, PyObject* const* args) {
     if (!(Sigma >= 0.0) || !std::isfinite(Sigma)) m.fail(msg_sigma);
     realvar::read_vartypes(m, args[4], texts, p);
     realvar::check_bounds(m, texts, p);
-    double* x = nullptr;
-    Ref NewChrom = realvar::new_matrix(m, p, x);
-    realvar::load_genes(m, texts, p, x);
+    realvar::check_genes(m, texts, p);
 
     const Py_ssize_t rows = static_cast<Py_ssize_t>(p.rows), cols = static_cast<Py_ssize_t>(p.cols);
-    const auto R = realvar::Draw::uniform(m, {rows, cols}, texts.draw);
-    const auto Z = realvar::Draw::normal(m, {rows, cols}, texts.draw);
-    gauss::mutate(x, p.rows, p.cols, R.data(), Z.data(), p.vars.lb.data(), p.vars.ub.data(), Pm, Sigma);
-    bounded::round_integers(x, p.rows, p.cols, p.vars);
+    auto R = realvar::Draw::uniform(m, {rows, cols}, texts.draw, true);
+    auto Z = realvar::Draw::normal(m, {rows, cols}, texts.draw);
+    double* out = Z.take();
+    Ref NewChrom = out ? Z.object() : realvar::new_matrix(m, p, out);
+    const realvar::GeneRows genes(p);
+    std::vector<double> scratch(p.cols), moved(p.cols);
+    std::vector<std::size_t> where(p.cols);
+    for (std::size_t i = 0; i < p.rows; ++i) {
+        double* o = out + i * p.cols;
+        if (!gauss::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, Z.data() + i * p.cols, o, p.cols,
+                               p.vars.lb.data(), p.vars.ub.data(), Pm, Sigma, moved.data(), where.data()))
+            m.fail(texts.draw);
+        bounded::round_integers(o, p.cols, p.vars);
+    }
     return NewChrom.release();
 }
 

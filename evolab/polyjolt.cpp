@@ -77,13 +77,26 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     if (!(eta >= 0.0) || !std::isfinite(eta)) m.fail(msg_eta);
     realvar::read_vartypes(m, args[4], texts, p);
     realvar::check_bounds(m, texts, p);
-    double* x = nullptr;
-    Ref NewChrom = realvar::new_matrix(m, p, x);
-    realvar::load_genes(m, texts, p, x);
+    realvar::check_genes(m, texts, p);
 
-    const auto R = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, texts.draw);
-    polynomial::mutate(x, p.rows, p.cols, R.data(), p.vars.lb.data(), p.vars.ub.data(), Pm, eta);
-    bounded::round_integers(x, p.rows, p.cols, p.vars);
+    auto R = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
+    double* out = R.take();
+    Ref NewChrom = out ? R.object() : realvar::new_matrix(m, p, out);
+    const realvar::GeneRows genes(p);
+    const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
+    std::vector<double> scratch(p.cols);
+    std::vector<polynomial::Mutation> list;
+    for (std::size_t i = 0; i < p.rows; ++i)
+        if (!polynomial::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, out + i * p.cols, i * p.cols,
+                                    p.cols, lb, ub, Pm, list))
+            m.fail(texts.draw);
+    realvar::Powers powers(m, list.size());
+    polynomial::first_bases(list, lb, ub, powers.data());
+    powers.raise(eta + 1.0);
+    polynomial::second_bases(list, powers.data());
+    powers.raise(1.0 / (eta + 1.0));
+    polynomial::finish(list, powers.data(), lb, ub, out);
+    bounded::round_integers(out, p.rows, p.cols, p.vars);
     return NewChrom.release();
 }
 

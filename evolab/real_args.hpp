@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 #include "kernels/bounded.hpp"
 
 #include <cmath>
@@ -107,29 +108,88 @@ inline void check_bounds(const Module& m, const Texts& t, Population& p) {
     }
 }
 
-// The genes as float64 into the row-major rows x cols `x`; every one within its bounds.
-inline void load_genes(const Module& m, const Texts& t, const Population& p, double* x) {
-    const ArrayView& g = p.genes;
-    const bool dense = g.elem == Elem::F64 && g.strides[1] == static_cast<Py_ssize_t>(sizeof(double));
+// Rows of the genes as float64: the array's own memory where a row is dense, aligned float64,
+// else converted into a scratch row.
+class GeneRows {
+public:
+    explicit GeneRows(const Population& p)
+        : g_(p.genes), cols_(p.cols),
+          dense_(g_.elem == Elem::F64 && (g_.strides[1] == static_cast<Py_ssize_t>(sizeof(double)) || p.cols <= 1) &&
+                 reinterpret_cast<std::uintptr_t>(g_.data) % alignof(double) == 0 &&
+                 g_.strides[0] % static_cast<Py_ssize_t>(alignof(double)) == 0) {}
+
+    bool dense() const { return dense_; }
+
+    // Row i; `scratch` (cols doubles) receives it when the array's memory cannot serve.
+    const double* row(std::size_t i, double* scratch) const {
+        const char* r = g_.data + static_cast<Py_ssize_t>(i) * g_.strides[0];
+        if (dense_) return reinterpret_cast<const double*>(r);
+        with_canonical(g_.elem, [&](auto tag) {
+            using C = typename decltype(tag)::type;
+            if constexpr (std::is_arithmetic_v<C>)
+                for (std::size_t j = 0; j < cols_; ++j)
+                    scratch[j] = static_cast<double>(load_as<C>(g_.elem, r + static_cast<Py_ssize_t>(j) * g_.strides[1]));
+        });
+        return scratch;
+    }
+
+private:
+    const ArrayView& g_;
+    std::size_t cols_;
+    bool dense_;
+};
+
+// Every gene within its bounds (NaN is not).
+inline void check_genes(const Module& m, const Texts& t, const Population& p) {
+    const GeneRows rows(p);
+    std::vector<double> scratch(p.cols);
+    const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     for (std::size_t i = 0; i < p.rows; ++i) {
-        const char* row = g.data + static_cast<Py_ssize_t>(i) * g.strides[0];
-        double* o = x + i * p.cols;
-        if (dense) {
-            if (p.cols) std::memcpy(o, row, p.cols * sizeof(double));
-        } else {
-            with_canonical(g.elem, [&](auto tag) {
-                using C = typename decltype(tag)::type;
-                if constexpr (std::is_arithmetic_v<C>)
-                    for (std::size_t j = 0; j < p.cols; ++j)
-                        o[j] = static_cast<double>(load_as<C>(g.elem, row + static_cast<Py_ssize_t>(j) * g.strides[1]));
-            });
-        }
-        bool inside = true;
-        const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
-        for (std::size_t j = 0; j < p.cols; ++j) inside &= (o[j] >= lb[j]) & (o[j] <= ub[j]);
-        if (!inside) m.fail(t.genes);
+        if (!bounded::within(rows.row(i, scratch.data()), lb, ub, p.cols)) m.fail(t.genes);
     }
 }
+
+// The genes as float64 into the row-major rows x cols `x`, every one within its bounds.
+inline void load_genes(const Module& m, const Texts& t, const Population& p, double* x) {
+    const GeneRows rows(p);
+    for (std::size_t i = 0; i < p.rows; ++i) {
+        double* o = x + i * p.cols;
+        const double* r = rows.row(i, o);
+        if (r != o && p.cols) std::memcpy(o, r, p.cols * sizeof(double));
+    }
+    check_genes(m, t, p);
+}
+
+// Powers raised by NumPy (as pymoo's operators raise theirs): on processors with SIMD units
+// np.power differs in the last bit from the C library's pow, and costs a fraction of it. The
+// bases are written into a new float64 array, raised in place by np.power(P, exponent, P)
+// through the module's `np`, and read back.
+class Powers {
+public:
+    Powers(const Module& m, std::size_t n) : m_(m), n_(n) {
+        array_ = empty_array(m, {static_cast<Py_ssize_t>(n)}, "float64");
+        data_ = static_cast<double*>(array_data(array_.get()));
+    }
+    double* data() { return data_; }
+
+    void raise(double exponent) {
+        Ref r = call(attr(m_.np(), "power").get(), array_, py_float(exponent), array_);
+        if (r.get() == array_.get()) return;
+        ArrayView rv;  // a replaced np.power that made its own array
+        if (!ArrayView::open(rv, m_, r.get()) || rv.elem != Elem::F64 || rv.ndim != 1 ||
+            static_cast<std::size_t>(rv.shape[0]) != n_) {
+            PyErr_SetString(PyExc_TypeError, "np.power must return float64 values of its argument's shape");
+            throw_error_set();
+        }
+        for (std::size_t k = 0; k < n_; ++k) data_[k] = load<double>(rv.data + static_cast<Py_ssize_t>(k) * rv.strides[0]);
+    }
+
+private:
+    const Module& m_;
+    std::size_t n_;
+    Ref array_;
+    double* data_ = nullptr;
+};
 
 // A new C-contiguous float64 rows x cols array and its data.
 inline Ref new_matrix(const Module& m, const Population& p, double*& data) {
@@ -141,8 +201,10 @@ inline Ref new_matrix(const Module& m, const Population& p, double*& data) {
 // One draw from NumPy's global generator, read as dense float64 values after its checks.
 class Draw {
 public:
-    // np.random.rand(*shape): float64 of exactly that shape, values in [0, 1).
-    static Draw uniform(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text) {
+    // np.random.rand(*shape): float64 of exactly that shape, values in [0, 1) (checked by the
+    // caller's own pass instead when `values_checked_later`).
+    static Draw uniform(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text,
+                        bool values_checked_later = false) {
         Draw d;
         Ref rand = attr(attr(m.np(), "random").get(), "rand");
         PyObject* args[3] = {nullptr, nullptr, nullptr};
@@ -156,7 +218,7 @@ public:
         d.obj_ = check(PyObject_Vectorcall(rand.get(), args + 1, static_cast<size_t>(k) | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                            nullptr));
         d.read(m, shape, text);
-        if (!bounded::uniform(d.data_, d.size_)) m.fail(text);
+        if (!values_checked_later && !bounded::uniform(d.data_, d.size_)) m.fail(text);
         return d;
     }
 
@@ -174,8 +236,23 @@ public:
 
     const double* data() const { return data_; }
 
+    // The draw's memory for the result, when the draw is a fresh ndarray held only here that
+    // owns its C-contiguous, aligned, writable float64 data (np.random's own arrays): writing
+    // the result over it saves a matrix, and the allocator's handing memory back to the system
+    // between calls that a further matrix of this size causes. Null otherwise.
+    double* take() {
+        if (!sole_) return nullptr;
+        numpy_c::Layout l;
+        if (!numpy_c::inspect(obj_.get(), l) || l.elem != Elem::F64 || !l.writeable || l.data != view_.data ||
+            l.data != reinterpret_cast<const char*>(data_))
+            return nullptr;
+        return reinterpret_cast<double*>(l.data);
+    }
+    Ref object() const { return obj_; }
+
 private:
     void read(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text) {
+        sole_ = Py_REFCNT(obj_.get()) == 1 && exact_ndarray(m, obj_.get()) && attr(obj_.get(), "base").get() == Py_None;
         if (!ArrayView::open(view_, m, obj_.get()) || view_.elem != Elem::F64 ||
             view_.ndim != static_cast<int>(shape.size()))
             m.fail(text);
@@ -202,6 +279,7 @@ private:
     std::vector<double> copy_;
     const double* data_ = nullptr;
     std::size_t size_ = 0;
+    bool sole_ = false;
 };
 
 }  // namespace evo::realvar

@@ -2,6 +2,8 @@
 #include "evolab/real_args.hpp"
 #include "kernels/sbx.hpp"
 
+#include <new>
+
 namespace {
 
 using namespace evo;
@@ -88,9 +90,19 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
     realvar::load_genes(m, texts, p, x);
 
     const std::size_t pairs = p.rows / 2;
+    if (pairs * p.cols >= (std::size_t{1} << 32)) throw std::bad_alloc();  // gene indices are 32 bits
     const auto R0 = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs)}, texts.draw);
-    const auto R = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(p.cols)}, texts.draw);
-    sbx::cross(x, pairs, p.cols, R0.data(), R.data(), p.vars.lb.data(), p.vars.ub.data(), XOVR, eta);
+    const auto R =
+        realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
+    const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
+    std::vector<sbx::Gene> genes;
+    if (!sbx::select(x, pairs, p.cols, R0.data(), R.data(), XOVR, genes)) m.fail(texts.draw);
+    realvar::Powers powers(m, 2 * genes.size());
+    sbx::betas(x, p.cols, genes, lb, ub, powers.data());
+    powers.raise(-(eta + 1.0));
+    sbx::bases(genes, R.data(), powers.data());
+    powers.raise(1.0 / (eta + 1.0));
+    sbx::children(x, p.cols, genes, R.data(), lb, ub, powers.data());
     bounded::round_integers(x, p.rows, p.cols, p.vars);
     return NewChrom.release();
 }

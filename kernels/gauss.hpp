@@ -9,6 +9,7 @@
 #include "kernels/bounded.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 namespace evo::gauss {
 
@@ -18,19 +19,20 @@ inline double reflect(double y, double lb, double ub) {
     return bounded::clip(once, lb, ub);
 }
 
-// Mutates the row-major rows x cols `x` in place; R and Z rows x cols, row-major.
-inline void mutate(double* x, std::size_t rows, std::size_t cols, const double* R, const double* Z,
-                   const double* lb, const double* ub, double Pm, double Sigma) {
-    for (std::size_t i = 0; i < rows; ++i) {
-        double* r = x + i * cols;
-        const double* u = R + i * cols;
-        const double* z = Z + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            if (!(u[j] < Pm)) continue;
-            const double sd = Sigma * (ub[j] - lb[j]);
-            r[j] = reflect(r[j] + sd * z[j], lb[j], ub[j]);
-        }
-    }
+// One row, false when a uniform draw lies outside [0, 1): genes x, draws R and Z, result into
+// out, which may be the memory of R or Z: the mutated values are made first (into `moved`,
+// cols doubles), then the row's genes copied and the mutated values put in place.
+inline bool mutate_row(const double* x, const double* R, const double* Z, double* out, std::size_t cols,
+                       const double* lb, const double* ub, double Pm, double Sigma, double* moved,
+                       std::size_t* where) {
+    std::size_t n = 0;
+    const bool ok = bounded::for_each_hit(R, cols, Pm, [&](std::size_t j) {
+        moved[n] = reflect(x[j] + Sigma * (ub[j] - lb[j]) * Z[j], lb[j], ub[j]);
+        where[n++] = j;
+    });
+    if (cols) std::memcpy(out, x, cols * sizeof(double));
+    for (std::size_t k = 0; k < n; ++k) out[where[k]] = moved[k];
+    return ok;
 }
 
 }  // namespace evo::gauss

@@ -6,38 +6,62 @@
 //   r <= 0.5: deltaq = (2r + (1 - 2r) (1 - d1)^(eta + 1))^p - 1
 //   r >  0.5: deltaq = 1 - (2(1 - r) + 2(r - 0.5) (1 - d2)^(eta + 1))^p
 //   y = clip(x + deltaq (ub - lb), lb, ub).
-// Cost O(rows * cols) for the pass, two pow calls per mutated gene.
+// The powers are NumPy's (the caller raises whole arrays with np.power, as pymoo does), so the
+// mutation runs in steps: `mutate_row` copies the genes that stay and lists the mutating ones,
+// `first_bases`, `second_bases` and `finish` do the formula on the list. O(rows * cols) for
+// the rows, O(mutating genes) for the rest.
 #pragma once
 
 #include "kernels/bounded.hpp"
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace evo::polynomial {
 
-// Mutates the row-major rows x cols `x` in place; R (rows x cols, row-major) in [0, 1).
-inline void mutate(double* x, std::size_t rows, std::size_t cols, const double* R, const double* lb,
-                   const double* ub, double Pm, double eta) {
-    const double power = eta + 1.0, inv_power = 1.0 / (eta + 1.0);
-    for (std::size_t i = 0; i < rows; ++i) {
-        double* r = x + i * cols;
-        const double* d = R + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            if (!(d[j] < Pm) || !(lb[j] < ub[j])) continue;
-            const double rand = d[j] / Pm, range = ub[j] - lb[j], v = r[j];
-            double deltaq;
-            if (rand <= 0.5) {
-                const double xy = 1.0 - (v - lb[j]) / range;
-                const double val = 2.0 * rand + (1.0 - 2.0 * rand) * std::pow(xy, power);
-                deltaq = std::pow(val, inv_power) - 1.0;
-            } else {
-                const double xy = 1.0 - (ub[j] - v) / range;
-                const double val = 2.0 * (1.0 - rand) + 2.0 * (rand - 0.5) * std::pow(xy, power);
-                deltaq = 1.0 - std::pow(val, inv_power);
-            }
-            r[j] = bounded::clip(v + deltaq * range, lb[j], ub[j]);
-        }
+struct Mutation {
+    std::size_t at, j;  // offset in the result, variable
+    double x, r;
+};
+
+// One row (starting at offset `at` of the result), false when a draw lies outside [0, 1): genes
+// x, draws R; the mutating genes are appended to `list`, then the row's genes are copied into
+// out (which may be R's own memory: the draws are read first). `finish` writes the mutated ones.
+inline bool mutate_row(const double* x, const double* R, double* out, std::size_t at, std::size_t cols,
+                       const double* lb, const double* ub, double Pm, std::vector<Mutation>& list) {
+    const bool ok = bounded::for_each_hit(R, cols, Pm, [&](std::size_t j) {
+        if (lb[j] < ub[j]) list.push_back({at + j, j, x[j], R[j] / Pm});
+    });
+    if (cols) std::memcpy(out, x, cols * sizeof(double));
+    return ok;
+}
+
+// B[m]: the base of the first power, 1 - d1 or 1 - d2.
+inline void first_bases(const std::vector<Mutation>& list, const double* lb, const double* ub, double* B) {
+    for (std::size_t m = 0; m < list.size(); ++m) {
+        const Mutation& e = list[m];
+        const double range = ub[e.j] - lb[e.j];
+        B[m] = e.r <= 0.5 ? 1.0 - (e.x - lb[e.j]) / range : 1.0 - (ub[e.j] - e.x) / range;
+    }
+}
+
+// From P = B^(eta + 1) the bases of the second power, in place.
+inline void second_bases(const std::vector<Mutation>& list, double* P) {
+    for (std::size_t m = 0; m < list.size(); ++m) {
+        const double r = list[m].r;
+        P[m] = r <= 0.5 ? 2.0 * r + (1.0 - 2.0 * r) * P[m] : 2.0 * (1.0 - r) + 2.0 * (r - 0.5) * P[m];
+    }
+}
+
+// From Q = P^(1 / (eta + 1)) the mutated genes, written into out.
+inline void finish(const std::vector<Mutation>& list, const double* Q, const double* lb, const double* ub,
+                   double* out) {
+    for (std::size_t m = 0; m < list.size(); ++m) {
+        const Mutation& e = list[m];
+        const double deltaq = e.r <= 0.5 ? Q[m] - 1.0 : 1.0 - Q[m];
+        out[e.at] = bounded::clip(e.x + deltaq * (ub[e.j] - lb[e.j]), lb[e.j], ub[e.j]);
     }
 }
 

@@ -1,18 +1,13 @@
 """Plain NumPy transcriptions of the real-valued variation operators (sbxcross, polyjolt,
 gaussjolt, diffcross), the oracle of the tests.
 
-Powers go through the C library's pow (math.pow, element by element): NumPy's own np.power
-may use another implementation (SIMD on some processors) that differs in the last bit.
+Powers are np.power on whole contiguous float64 arrays with a Python float exponent, the call
+the operators make (NumPy's own power, which on processors with SIMD units differs in the last
+bit from the C library's pow).
 """
 import math
 
 import numpy as np
-
-_pow = np.frompyfunc(math.pow, 2, 1)
-
-
-def libm_pow(a, b):
-    return np.asarray(_pow(a, b), dtype=np.float64).reshape(np.shape(a))
 
 
 def texts(name, chrom="OldChrom", chrom_zh="旧种群OldChrom"):
@@ -153,12 +148,14 @@ def sbxcross(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None):
         delta, s = y2 - y1, y1 + y2
         neg_power, inv_power = -(eta + 1.0), 1.0 / (eta + 1.0)
 
-        def spread(beta):
-            alpha = 2.0 - libm_pow(beta, neg_power)
-            return np.where(u <= 1.0 / alpha, libm_pow(u * alpha, inv_power), libm_pow(1.0 / (2.0 - u * alpha), inv_power))
-
-        c1 = clip(0.5 * (s - spread(1.0 + 2.0 * (y1 - L) / delta) * delta), L, U)
-        c2 = clip(0.5 * (s + spread(1.0 + 2.0 * (U - y2) / delta) * delta), L, U)
+        B = np.empty(2 * len(u))
+        B[0::2] = 1.0 + 2.0 * (y1 - L) / delta
+        B[1::2] = 1.0 + 2.0 * (U - y2) / delta
+        alpha = 2.0 - np.power(B, neg_power)
+        u2 = np.repeat(u, 2)
+        Q = np.power(np.where(u2 <= 1.0 / alpha, u2 * alpha, 1.0 / (2.0 - u2 * alpha)), inv_power)
+        c1 = clip(0.5 * (s - Q[0::2] * delta), L, U)
+        c2 = clip(0.5 * (s + Q[1::2] * delta), L, U)
         lower_to_first = first_smaller != exchange
         Ya, Yb = Y[0:2 * P:2], Y[1:2 * P:2]
         Ya[cross] = np.where(lower_to_first, c1, c2)
@@ -182,9 +179,10 @@ def polyjolt(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None):
         L, U = np.broadcast_to(lb, X.shape)[mut], np.broadcast_to(ub, X.shape)[mut]
         rng = U - L
         power, inv_power = eta + 1.0, 1.0 / (eta + 1.0)
-        val1 = 2.0 * r + (1.0 - 2.0 * r) * libm_pow(1.0 - (x - L) / rng, power)
-        val2 = 2.0 * (1.0 - r) + 2.0 * (r - 0.5) * libm_pow(1.0 - (U - x) / rng, power)
-        deltaq = np.where(r <= 0.5, libm_pow(val1, inv_power) - 1.0, 1.0 - libm_pow(val2, inv_power))
+        low = r <= 0.5
+        P = np.power(np.where(low, 1.0 - (x - L) / rng, 1.0 - (U - x) / rng), power)
+        Q = np.power(np.where(low, 2.0 * r + (1.0 - 2.0 * r) * P, 2.0 * (1.0 - r) + 2.0 * (r - 0.5) * P), inv_power)
+        deltaq = np.where(low, Q - 1.0, 1.0 - Q)
         Y[mut] = clip(x + deltaq * rng, L, U)
     return _round_integers(Y, isint, ilb, iub)
 
