@@ -3,8 +3,10 @@
 #pragma once
 
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,10 +28,11 @@ struct HvArgs {
 
 inline bool real_elem(Elem e) { return e != Elem::Other && !is_complex(e); }
 
-// Opens `obj` as numbers, through np.asarray when it is not an array itself; false for a
-// dtype that holds no real numbers.
+// Opens `obj` as numbers: an ndarray (a subclass too) as its memory, anything else through
+// np.asarray (so bytes are text, not a buffer of uint8); false for a dtype that holds no
+// real numbers.
 inline bool open_real(const Module& m, PyObject* obj, ArrayView& v, Ref& held) {
-    if (!ArrayView::open(v, m, obj)) {
+    if (!numpy_c::data_of(obj) || !ArrayView::open(v, m, obj)) {
         held = call(attr(m.np(), "asarray").get(), Ref::borrow(obj));
         if (!ArrayView::open(v, m, held.get())) return false;
     }
@@ -71,13 +74,19 @@ void for_each_value(const ArrayView& v, Py_ssize_t rows, Py_ssize_t cols, F&& f)
 
 // The checks, in order: ObjV's dtype, its dimensions and columns, refPoint's kind and length,
 // NaN and infinities in refPoint. ObjV's values are checked while its rows are read.
-inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs& a) {
+inline void hv_open_objv(const Module& m, PyObject* ObjV, HvArgs& a) {
     if (!open_real(m, ObjV, a.objv, a.held))
         hv_fail(m, "The dtype of ObjV must be a real number type.", "ObjV的元素必须是实数类型。");
     if (a.objv.ndim != 2) hv_fail(m, "ObjV must be a two-dimensional array.", "ObjV必须是二维数组。");
     a.N = a.objv.shape[0];
     a.M = a.objv.shape[1];
     if (a.M < 1) hv_fail(m, "ObjV must have at least one column.", "ObjV至少要有一列。");
+    // The sweeps number rows in 32 bits.
+    if (a.N >= 0xffffffffLL) hv_fail(m, "ObjV must have fewer than 2^32 - 1 rows.", "ObjV的行数必须少于2^32 - 1。");
+}
+
+inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs& a) {
+    hv_open_objv(m, ObjV, a);
     if (!plain_sequence(refPoint, a.ref)) {
         ArrayView rv;
         Ref rheld;
@@ -99,6 +108,13 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
                 }
             });
         }
+        // np.asarray(refPoint) may have run the caller's code, which may have resized ObjV: view
+        // it afresh.
+        if (!numpy_c::data_of(refPoint)) {
+            Ref held = a.held;
+            hv_open_objv(m, held ? held.get() : ObjV, a);
+            if (held && !a.held) a.held = held;
+        }
     }
     if (static_cast<Py_ssize_t>(a.ref.size()) != a.M)
         hv_fail(m, "The length of refPoint must equal the number of columns of ObjV.", "refPoint的长度必须等于ObjV的列数。");
@@ -112,30 +128,34 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
 [[noreturn]] inline void hv_fail_neginf(const Module& m) { hv_fail(m, "ObjV must not contain -inf.", "ObjV不能含有负无穷。"); }
 
 // Reads every row of ObjV (checking for NaN and -inf) and hands each row strictly inside the
-// box to sink(row index, const double* row).
-template <class Sink>
+// box to sink(row index, const double* row). MC is the column count when known at compile
+// time (0: a.M). Rows of contiguous float64 are read in place.
+template <std::size_t MC = 0, class Sink>
 void hv_rows_inside(const Module& m, const HvArgs& a, Sink&& sink) {
-    const std::size_t M = static_cast<std::size_t>(a.M);
+    const std::size_t M = MC ? MC : static_cast<std::size_t>(a.M);
     const double* ref = a.ref.data();
     std::vector<double> row(M);
-    bool bad_nan = false, bad_inf = false;
+    bool bad = false;  // NaN or -inf seen
     const ArrayView& v = a.objv;
     const Py_ssize_t s0 = v.stride(0), s1 = v.stride(1);
-    auto finish_row = [&](Py_ssize_t i) {
+    constexpr double neginf = -std::numeric_limits<double>::infinity();
+    auto take = [&](Py_ssize_t i, const double* r) {
         bool inside = true;
         for (std::size_t j = 0; j < M; ++j) {
-            const double x = row[j];
-            bad_nan |= x != x;
-            bad_inf |= x == -std::numeric_limits<double>::infinity();
+            const double x = r[j];
+            bad |= !(x > neginf);
             inside &= x < ref[j];
         }
-        if (inside) sink(i, row.data());
+        if (inside) sink(i, r);
     };
-    if (v.elem == Elem::F64) {
+    const bool aligned = reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0 && s0 % 8 == 0;
+    if (v.elem == Elem::F64 && s1 == 8 && aligned) {
+        for (Py_ssize_t i = 0; i < a.N; ++i) take(i, reinterpret_cast<const double*>(v.data + i * s0));
+    } else if (v.elem == Elem::F64) {
         for (Py_ssize_t i = 0; i < a.N; ++i) {
             const char* p = v.data + i * s0;
             for (std::size_t j = 0; j < M; ++j) row[j] = load<double>(p + static_cast<Py_ssize_t>(j) * s1);
-            finish_row(i);
+            take(i, row.data());
         }
     } else {
         with_canonical(v.elem, [&](auto tag) {
@@ -145,13 +165,18 @@ void hv_rows_inside(const Module& m, const HvArgs& a, Sink&& sink) {
                     const char* p = v.data + i * s0;
                     for (std::size_t j = 0; j < M; ++j)
                         row[j] = static_cast<double>(load_as<C>(v.elem, p + static_cast<Py_ssize_t>(j) * s1));
-                    finish_row(i);
+                    take(i, row.data());
                 }
             }
         });
     }
-    if (bad_nan) hv_fail_nan(m);
-    if (bad_inf) hv_fail_neginf(m);
+    if (bad) {
+        // NaN first, then -inf
+        bool nan = false;
+        for_each_value(v, a.N, static_cast<Py_ssize_t>(M), [&](Py_ssize_t, Py_ssize_t, double x) { nan |= x != x; });
+        if (nan) hv_fail_nan(m);
+        hv_fail_neginf(m);
+    }
 }
 
 }  // namespace evo

@@ -39,7 +39,11 @@ const char* const doc =
     "    本函数按最小化的约定计算，因此调用前需将ObjV和参考点乘上maxormin(最大最小化标记)。\n"
     "    数值按float64读取：超出2^53的整数与long double会舍入到最近的float64。\n"
     "    ObjV中的+inf表示该行不在参考点之内(贡献为0)；ObjV中的NaN与-inf、refPoint中的NaN与无穷大均报错。\n"
-    "    不抽取随机数。\n";
+    "    不写入任何参数，不抽取随机数。\n"
+    "\n"
+    "错误(RuntimeError, \"error in hvcontrib: ...\")，按以下顺序检查:\n"
+    "    ObjV不是实数类型；ObjV不是二维数组；ObjV没有列；ObjV的行数不少于2^32 - 1；refPoint不是由实数组成的向量；\n"
+    "    refPoint的长度与ObjV的列数不同；refPoint含有NaN；refPoint含有无穷大；ObjV含有NaN；ObjV含有-inf。\n";
 
 PyObject* hvcontrib_body(Module& m, PyObject* const* args) {
     HvArgs a;

@@ -30,14 +30,18 @@ const char* const doc =
     "算法描述:\n"
     "    只有在每个目标上都严格小于参考点的行才有贡献。按目标个数选择算法：\n"
     "    M = 1直接求差；M = 2排序后扫描，O(N log N)；M = 3为Fonseca、Paquete与López-Ibáñez(2006)的\n"
-    "    维度扫描算法，以平衡的位树维护二维阶梯，O(N log N)；M >= 4为While、Bradstreet与Barone(2012)\n"
-    "    的WFG算法，按最后一个目标切片，以三维扫描为底层。\n"
+    "    维度扫描算法，以平衡的位树维护二维阶梯，O(N log N)；M = 4按第四个目标扫描，每一片为三维扫描，O(N^2)；\n"
+    "    M >= 5为While、Bradstreet与Barone(2012)的WFG算法，按最后一个目标切片，直到M = 4。\n"
     "\n"
     "注意:\n"
     "    本函数按最小化的约定计算，因此调用前需将ObjV和参考点乘上maxormin(最大最小化标记)。\n"
     "    数值按float64读取：超出2^53的整数与long double会舍入到最近的float64。\n"
     "    ObjV中的+inf表示该行不在参考点之内(没有贡献)；ObjV中的NaN与-inf、refPoint中的NaN与无穷大均报错。\n"
-    "    不抽取随机数。\n";
+    "    不写入任何参数，不抽取随机数。\n"
+    "\n"
+    "错误(RuntimeError, \"error in hypervolume: ...\")，按以下顺序检查:\n"
+    "    ObjV不是实数类型；ObjV不是二维数组；ObjV没有列；ObjV的行数不少于2^32 - 1；refPoint不是由实数组成的向量；\n"
+    "    refPoint的长度与ObjV的列数不同；refPoint含有NaN；refPoint含有无穷大；ObjV含有NaN；ObjV含有-inf。\n";
 
 PyObject* hypervolume_body(Module& m, PyObject* const* args) {
     HvArgs a;
@@ -48,12 +52,12 @@ PyObject* hypervolume_body(Module& m, PyObject* const* args) {
     if (M == 2) {
         std::vector<hv::P2> p;
         p.reserve(static_cast<std::size_t>(a.N));
-        hv_rows_inside(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1]}); });
+        hv_rows_inside<2>(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1]}); });
         vol = hv::hv2(p, ref[0], ref[1]);
     } else if (M == 3) {
         std::vector<hv::P3> p;
         p.reserve(static_cast<std::size_t>(a.N));
-        hv_rows_inside(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1], r[2]}); });
+        hv_rows_inside<3>(m, a, [&](Py_ssize_t, const double* r) { p.push_back({r[0], r[1], r[2]}); });
         vol = hv::hv3(p, ref);
     } else {
         std::vector<double> rows;

@@ -6,16 +6,20 @@
 //   M = 1: O(n); M = 2: a sort and a sweep, O(n log n);
 //   M = 3: the dimension sweep of Fonseca, Paquete and Lopez-Ibanez (2006) with the 2-D
 //          staircase in a 64-ary bit tree over ranks, O(n log n);
-//   M >= 4: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
+//   M = 4: a sweep over the fourth objective, each slice a 3-D sweep over orders kept
+//          sorted, O(n^2);
+//   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
-//          (M-1)-dimensional box minus the hypervolume of the limit set (3-D sweep at the
-//          bottom); earlier points dominated in the first M-1 objectives leave for good.
-//          O(n^(M-2) log n) at worst, far less when limit sets are small.
+//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
+//          earlier points dominated in the first M-1 objectives leave for good.
+//          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
 // O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
 #pragma once
 
+#include "kernels/interrupt.hpp"
+#include "kernels/radix.hpp"
 #include "kernels/rankset.hpp"
 
 #include <algorithm>
@@ -54,9 +58,24 @@ inline double hv2_sorted(const P2* p, std::size_t n, double rx, double ry) {
     return vol;
 }
 
+// Equal x need no order among themselves: their steps add up to the same area.
 inline double hv2(std::vector<P2>& p, double rx, double ry) {
-    std::sort(p.begin(), p.end(), lex2);
-    return hv2_sorted(p.data(), p.size(), rx, ry);
+    const std::size_t n = p.size();
+    if (n < 600) {
+        std::sort(p.begin(), p.end(), lex2);
+        return hv2_sorted(p.data(), n, rx, ry);
+    }
+    std::vector<std::uint32_t> idx;
+    radix::order_by(n, [&](std::size_t i) { return p[i].x; }, idx);
+    double vol = 0.0, ylast = ry;
+    for (std::uint32_t i : idx) {
+        const P2 q = p[i];
+        if (q.y < ylast) {
+            vol += (rx - q.x) * (ylast - q.y);
+            ylast = q.y;
+        }
+    }
+    return vol;
 }
 
 // ---- M = 3 ----
@@ -72,24 +91,48 @@ struct Ranked3 {
     std::vector<std::uint32_t> at;    // at[r]: the point of rank r
 };
 
-inline void rank3(Ranked3& s) {
+// Ranks of points already in sweep order by (x, y, position).
+inline void xy_ranks(Ranked3& s) {
     const std::size_t n = s.p.size();
-    std::sort(s.p.begin(), s.p.end(), [](const P3& a, const P3& b) { return a.z < b.z; });
-    struct K {
-        double x, y;
-        std::uint32_t i;
+    std::vector<std::uint32_t> k;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const P3 &u = s.p[a], &v = s.p[b];
+        return u.x < v.x || (u.x == v.x && (u.y < v.y || (u.y == v.y && a < b)));
     };
-    std::vector<K> k(n);
-    for (std::size_t i = 0; i < n; ++i) k[i] = {s.p[i].x, s.p[i].y, static_cast<std::uint32_t>(i)};
-    std::sort(k.begin(), k.end(), [](const K& a, const K& b) {
-        return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.i < b.i)));
-    });
+    if (n < 600) {
+        k.resize(n);
+        std::iota(k.begin(), k.end(), 0u);
+        std::sort(k.begin(), k.end(), less);
+    } else {
+        radix::order_by(n, [&](std::size_t i) { return s.p[i].x; }, k);
+        for (std::size_t a = 0; a < n;) {  // runs of equal x by y (the radix kept positions ascending)
+            std::size_t b = a + 1;
+            while (b < n && s.p[k[b]].x == s.p[k[a]].x) ++b;
+            if (b - a > 1) std::sort(k.begin() + static_cast<std::ptrdiff_t>(a), k.begin() + static_cast<std::ptrdiff_t>(b), less);
+            a = b;
+        }
+    }
     s.rank.resize(n);
     s.at.resize(n);
     for (std::size_t r = 0; r < n; ++r) {
-        s.rank[k[r].i] = static_cast<std::uint32_t>(r);
-        s.at[r] = k[r].i;
+        s.rank[k[r]] = static_cast<std::uint32_t>(r);
+        s.at[r] = k[r];
     }
+}
+
+// Sorts the points by z and ranks them.
+inline void rank3(Ranked3& s) {
+    const std::size_t n = s.p.size();
+    if (n < 600) {
+        std::sort(s.p.begin(), s.p.end(), [](const P3& a, const P3& b) { return a.z < b.z; });
+    } else {
+        std::vector<std::uint32_t> idx;
+        radix::order_by(n, [&](std::size_t i) { return s.p[i].z; }, idx);
+        std::vector<P3> sorted(n);
+        for (std::size_t i = 0; i < n; ++i) sorted[i] = s.p[idx[i]];
+        s.p.swap(sorted);
+    }
+    xy_ranks(s);
 }
 
 // The dimension sweep over z: the area of the 2-D staircase only grows as points join it.
@@ -148,7 +191,7 @@ inline double box(const double* p, const double* ref, std::size_t d) {
     return v;
 }
 
-double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
 
 // Keeps the rows that no other row weakly dominates (one of equal rows), in place; returns
 // their count. Rows by their first coordinate first, so a dominator comes before.
@@ -190,6 +233,7 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
     std::vector<double> limit;
     double vol = 0.0;
     for (std::uint32_t k : order) {
+        interrupt::check();
         const double* p = &rows[k * d];
         bool covered = false;
         for (std::uint32_t q : prefix)
@@ -214,6 +258,106 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
     return vol;
 }
 
+// M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
+// Emmerich 2012, with each slice computed afresh). The earlier points that no earlier point
+// dominates in the first three objectives are kept in z order and in x order; a new point's
+// slice is its 3-D box less the volume of its limit set, whose z and x orders are those kept
+// (the limit is monotone in each objective; equal x in any order only make steps of zero
+// width), so each slice is one O(k log_64 k) staircase sweep without a sort: O(n^2) in all.
+inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
+    std::vector<std::uint32_t> order;
+    radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
+    struct Q {
+        double x, y, z;
+        std::uint32_t id;
+    };
+    std::vector<Q> xs, xs2;                   // the kept points by x
+    std::vector<std::uint32_t> zord, zord2;  // their ids by z
+    std::vector<double> Z(n);
+    std::vector<std::uint32_t> xrank(n);
+    std::vector<std::uint8_t> gone(n);  // dominated by the point joining
+    std::vector<double> X, Y;
+    RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    interrupt::Poll poll(1u << 20);
+    for (std::uint32_t k : order) {
+        const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
+        const std::size_t m = xs.size();
+        poll.tick(m + 1);
+        X.resize(m);
+        Y.resize(m);
+        bool covered = false;
+        for (std::size_t r = 0; r < m; ++r) {
+            const Q& q = xs[r];
+            covered |= q.x <= px && q.y <= py && q.z <= pz;
+            gone[q.id] = px <= q.x && py <= q.y && pz <= q.z;
+            xrank[q.id] = static_cast<std::uint32_t>(r);
+            X[r] = q.x > px ? q.x : px;
+            Y[r] = q.y > py ? q.y : py;
+        }
+        if (covered) continue;  // the kept points cover p's whole slice
+        double area = 0.0, covered_vol = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t id = zord[i];
+            const std::uint32_t r = xrank[id];
+            const double x = X[r], y = Y[r];
+            const std::uint32_t t = T.pred(r);
+            if (!(t != RankSet::none && Y[t] <= y)) {
+                double lastX = x, lastY = t != RankSet::none ? Y[t] : ry, added = 0.0;
+                std::uint32_t u = T.succ(r);
+                while (u != RankSet::none && Y[u] >= y) {
+                    added += (X[u] - lastX) * (lastY - y);
+                    lastX = X[u];
+                    lastY = Y[u];
+                    T.erase(u);
+                    u = T.succ(u);
+                }
+                added += ((u != RankSet::none ? X[u] : rx) - lastX) * (lastY - y);
+                T.insert(r);
+                area += added;
+            }
+            const double z = Z[id] > pz ? Z[id] : pz;
+            if (x == px && y == py) {  // p's corner: the rest of the slice is covered from here up
+                covered_vol += area * (rz - z);
+                break;
+            }
+            const double zn = i + 1 < m ? Z[zord[i + 1]] : rz;
+            covered_vol += area * ((zn > pz ? zn : pz) - z);
+        }
+        T.clear_below(static_cast<std::uint32_t>(m));
+        vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
+        // p joins the kept points; those it dominates in three objectives leave.
+        Z[k] = pz;
+        gone[k] = 0;
+        xs2.clear();
+        bool placed = false;
+        for (const Q& q : xs) {
+            if (gone[q.id]) continue;
+            if (!placed && q.x > px) {
+                xs2.push_back({px, py, pz, k});
+                placed = true;
+            }
+            xs2.push_back(q);
+        }
+        if (!placed) xs2.push_back({px, py, pz, k});
+        xs.swap(xs2);
+        zord2.clear();
+        placed = false;
+        for (std::uint32_t q : zord) {
+            if (gone[q]) continue;
+            if (!placed && Z[q] > pz) {
+                zord2.push_back(k);
+                placed = true;
+            }
+            zord2.push_back(q);
+        }
+        if (!placed) zord2.push_back(k);
+        zord.swap(zord2);
+    }
+    return vol;
+}
+
 // The hypervolume of n rows of d coordinates (each strictly inside the box). May reorder or
 // overwrite `rows`.
 inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
@@ -230,6 +374,7 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
         for (std::size_t i = 0; i < n; ++i) p[i] = {rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]};
         return hv3(p, ref);
     }
+    if (d == 4) return hv4(rows, n, ref);
     if (n > 2) n = nondominated(rows, n, d);
     if (n == 1) return box(rows.data(), ref, d);
     return wfg(rows, n, d, ref);
@@ -305,35 +450,13 @@ inline void contrib3(const double* rows, std::size_t n, const double* ref, doubl
     if (n == 0) return;
     Ranked3 s;
     s.p.resize(n);
-    std::vector<std::uint32_t> original(n);
-    {
-        std::vector<std::uint32_t> order(n);
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[3 * a + 2] < rows[3 * b + 2]; });
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* r = rows + 3 * order[i];
-            s.p[i] = {r[0], r[1], r[2]};
-        }
-        original.swap(order);
+    std::vector<std::uint32_t> original;
+    radix::order_by(n, [&](std::size_t i) { return rows[3 * i + 2]; }, original);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* r = rows + 3 * original[i];
+        s.p[i] = {r[0], r[1], r[2]};
     }
-    // Ranks in the (x, y, sweep position) order.
-    {
-        struct K {
-            double x, y;
-            std::uint32_t i;
-        };
-        std::vector<K> k(n);
-        for (std::size_t i = 0; i < n; ++i) k[i] = {s.p[i].x, s.p[i].y, static_cast<std::uint32_t>(i)};
-        std::sort(k.begin(), k.end(), [](const K& a, const K& b) {
-            return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.i < b.i)));
-        });
-        s.rank.resize(n);
-        s.at.resize(n);
-        for (std::size_t r = 0; r < n; ++r) {
-            s.rank[k[r].i] = static_cast<std::uint32_t>(r);
-            s.at[r] = k[r].i;
-        }
-    }
+    xy_ranks(s);
     const std::uint32_t none = RankSet::none;
     std::vector<double> X(n), Y(n), W(n), H(n), Z0(n), C(n, 0.0);
     std::vector<std::uint32_t> owner(n);
@@ -425,6 +548,7 @@ inline void contrib3(const double* rows, std::size_t n, const double* ref, doubl
 inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const double* ref, double* out) {
     std::vector<double> limit;
     for (std::size_t i = 0; i < n; ++i) {
+        interrupt::check();
         const double* p = rows + i * d;
         limit.clear();
         bool covered = false;

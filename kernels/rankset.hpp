@@ -2,6 +2,7 @@
 // of 64-bit words, each bit of a level telling whether the word below it holds any bit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,15 @@ public:
             levels_.emplace_back(words ? words : 1, 0);
             words = (words + 63) / 64;
         } while (levels_.back().size() > 1);
+    }
+
+    // Empties the set, which held members below n only.
+    void clear_below(std::uint32_t n) {
+        std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+        for (auto& level : levels_) {
+            std::fill(level.begin(), level.begin() + static_cast<std::ptrdiff_t>(std::min(words, level.size())), 0);
+            words = (words + 63) / 64;
+        }
     }
 
     void insert(std::uint32_t i) {

@@ -37,6 +37,8 @@ OPERATORS = {
     "tourselect": ("(FitnV, NSel, TourSize=2)", (2,)),
     "wheelselect": ("(FitnV, NSel)", ()),
     "spanselect": ("(FitnV, NSel)", ()),
+    "hypervolume": ("(ObjV, refPoint)", ()),
+    "hvcontrib": ("(ObjV, refPoint)", ()),
 }
 
 

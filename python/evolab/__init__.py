@@ -11,4 +11,5 @@ __all__ = [
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
     "twincross", "unicross", "crowdspan", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
     "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect",
+    "hypervolume", "hvcontrib",
 ]
