@@ -85,7 +85,7 @@ class Problem:
             CV = CV.reshape(-1, 1)
         if CV.ndim != 2:
             raise ValueError(f"feasible: CV must be N x C, got shape {CV.shape}")
-        return (CV <= 0).all(axis=1, keepdims=True).astype(np.int64)
+        return np.asarray((CV <= 0).all(axis=1, keepdims=True), dtype=np.int64)
 
     def pareto_front(self, n: int = 100) -> FloatArray:
         """n points of the true Pareto front (or the reference set the class documents)."""

@@ -50,3 +50,15 @@ def arc_length_pick(P: NDArray[np.float64], pieces: NDArray[np.int64], n: int) -
     s = np.concatenate([[0.0], np.cumsum(step)])
     idx = np.searchsorted(s, np.linspace(0.0, s[-1], n))
     return P[np.minimum(idx, len(P) - 1)]
+
+
+def union_linspace(regions: Sequence[Tuple[float, float]], n: int) -> NDArray[np.float64]:
+    """n points evenly spaced along the union of disjoint, increasing intervals as if the gaps
+    were closed up, both outer ends included; a point on a closed-up gap goes to the end of the
+    interval before it."""
+    lengths = np.array([b - a for a, b in regions])
+    starts = np.concatenate([[0.0], np.cumsum(lengths)[:-1]])
+    t = np.linspace(0.0, lengths.sum(), n)
+    which = np.clip(np.searchsorted(starts, t, side="left") - 1, 0, len(regions) - 1)
+    lefts = np.array([a for a, _ in regions])
+    return np.minimum(lefts[which] + (t - starts[which]), np.array([b for _, b in regions])[which])

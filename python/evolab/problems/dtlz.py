@@ -10,7 +10,7 @@ from typing import Optional, Tuple
 import numpy as np
 
 from ._base import ConstrainedProblem, FloatArray, UnconstrainedProblem, _positive_count
-from ._fronts import das_dennis, regions_linspace, simplex_partitions
+from ._fronts import das_dennis, simplex_partitions, union_linspace
 
 __all__ = ["DTLZ1", "DTLZ2", "DTLZ3", "DTLZ4", "DTLZ5", "DTLZ6", "DTLZ7", "C2DTLZ2"]
 
@@ -76,19 +76,16 @@ class _Spherical(_DTLZ):
         return np.ones(self.n_obj)
 
 
-_LATTICE_DOC = """the Das-Dennis lattice (Das & Dennis 1998) with the largest number of
-    partitions H whose size C(H + M - 1, M - 1) is at most n (n itself for M = 2; the M corners
-    when n < M)"""
-
-
 class DTLZ1(_DTLZ):
-    __doc__ = f"""DTLZ1: linear front with many local fronts.
+    """DTLZ1: linear front with many local fronts.
     f_i = 0.5 (1 + g) x_1 ... x_(M-1-i) (1 - x_(M-i)), g = 100 (k + sum((x - 0.5)^2
     - cos(20 pi (x - 0.5)))) over the last k variables, x in [0, 1]^n.
     DTLZ1(n_var=7, n_obj=3) by default (k = 5); ``k=`` sets n_var = k + n_obj - 1 instead.
 
-    pareto_front(n): the simplex sum(f) = 0.5 sampled as 0.5 times {_LATTICE_DOC}
-    (pymoo's set for M = 3 and n = 136, H = 15).
+    pareto_front(n): the simplex sum(f) = 0.5, sampled as 0.5 times the Das-Dennis lattice
+    (Das & Dennis 1998) with the largest number of partitions H whose size C(H + M - 1, M - 1)
+    is at most n: n points for M = 2, the M corners when n < M; pymoo's set for M = 3 and
+    n = 136 (H = 15).
     """
     _default_k = 5
 
@@ -115,11 +112,11 @@ class DTLZ1(_DTLZ):
 
 
 class DTLZ2(_Spherical):
-    __doc__ = f"""DTLZ2: spherical front.
+    """DTLZ2: spherical front.
     f_i = (1 + g) cos(x_1 pi/2) ... cos(x_(M-1-i) pi/2) sin(x_(M-i) pi/2), g = sum((x - 0.5)^2)
     over the last k variables, x in [0, 1]^n. DTLZ2(n_var=12, n_obj=3) by default (k = 10).
 
-    pareto_front(n): the unit sphere in the positive orthant, sampled as {_LATTICE_DOC},
+    pareto_front(n): the unit sphere in the positive orthant, sampled as DTLZ1's lattice with
     each point divided by its norm (pymoo's set for M = 3 and n = 136).
     """
 
@@ -191,17 +188,14 @@ class _Degenerate(_DTLZ):
         return self._curve(np.array([0.0, np.pi / 2])).max(axis=0)
 
 
-_CURVE_DOC = """the curve g = 0 (theta_1 free in [0, pi/2], theta_2..theta_(M-1) = pi/4) at n
-    angles theta_1 evenly spaced, ends included (pymoo's set for M != 3). For M <= 3 the curve is
-    the whole front; for M >= 4 the front also holds points off it (Huband, Hingston, Barone &
-    While 2006), so the curve is then a subset of the front and nadir_point() the curve's nadir"""
-
-
 class DTLZ5(_Degenerate):
-    __doc__ = f"""DTLZ5: degenerate front, a curve. DTLZ2's sphere over the angles theta,
+    """DTLZ5: degenerate front, a curve. DTLZ2's sphere over the angles theta,
     g = sum((x - 0.5)^2) over the last k variables. DTLZ5(n_var=12, n_obj=3) by default.
 
-    pareto_front(n): {_CURVE_DOC}.
+    pareto_front(n): the curve g = 0 (theta_1 free in [0, pi/2], theta_2..theta_(M-1) = pi/4)
+    at n angles theta_1 evenly spaced, ends included (pymoo's set for M != 3). For M <= 3 the
+    curve is the whole front; for M >= 4 the front also holds points off it (Huband, Hingston,
+    Barone & While 2006): the curve is then a subset of the front, nadir_point() its nadir.
     """
 
     def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, k: Optional[int] = None) -> None:
@@ -212,10 +206,10 @@ class DTLZ5(_Degenerate):
 
 
 class DTLZ6(_Degenerate):
-    __doc__ = f"""DTLZ6: DTLZ5 with the harder g = sum(x^0.1) over the last k variables.
+    """DTLZ6: DTLZ5 with the harder g = sum(x^0.1) over the last k variables.
     DTLZ6(n_var=12, n_obj=3) by default.
 
-    pareto_front(n): {_CURVE_DOC}.
+    pareto_front(n): as DTLZ5's.
     """
 
     def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, k: Optional[int] = None) -> None:
@@ -236,7 +230,8 @@ class DTLZ7(_DTLZ):
 
     pareto_front(n): f_M = 2 M - sum(f_i (1 + sin(3 pi f_i))) over the grid whose every
     coordinate f_1..f_(M-1) takes m values on the two intervals ``DTLZ7_REGIONS`` (computed here to
-    double precision; m // 2 evenly spaced in each, ends included), m the largest with
+    double precision), evenly spaced along them as if the gap were closed, outer ends included,
+    m the largest with
     m^(M-1) <= n: n points for M = 2. (pymoo reads a stored set for M = 3 and samples f at random,
     dominated points included, otherwise.)
     """
@@ -259,7 +254,7 @@ class DTLZ7(_DTLZ):
             m -= 1
         while (m + 1) ** d <= n:
             m += 1
-        axis = regions_linspace(DTLZ7_REGIONS, m)
+        axis = union_linspace(DTLZ7_REGIONS, m)
         F = np.stack(np.meshgrid(*([axis] * d), indexing="ij"), axis=-1).reshape(-1, d)
         return np.column_stack([F, 2 * self.n_obj - np.sum(_dtlz7_phi(F), axis=1)])
 
@@ -287,8 +282,9 @@ class C2DTLZ2(ConstrainedProblem):
     - r^2), sum((f_i - 1/sqrt(M))^2) - r^2) <= 0. C2DTLZ2(n_var=12, n_obj=3, r=None), r
     pymoo's default: 0.2 for M = 2, 0.4 for M = 3, 0.5 above.
 
-    pareto_front(n): the feasible points of DTLZ2's lattice on the sphere for the largest H whose
-    feasible part has at most n points (pymoo's set for M = 3 and n = its size at H = 15).
+    pareto_front(n): the feasible points of DTLZ2's lattice on the sphere, H chosen by doubling
+    and bisection so that the feasible part has at most n points and H + 1's more than n (H = 1,
+    the M corners, if even those exceed n); pymoo's set for M = 3 and n = its size at H = 15.
     """
 
     def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, r: Optional[float] = None,
@@ -311,14 +307,17 @@ class C2DTLZ2(ConstrainedProblem):
 
     def pareto_front(self, n: int = 100) -> FloatArray:
         n = _positive_count(n)
-        H = 1
-        best = self._feasible_sphere(H)
-        while comb(H + self.n_obj - 1, self.n_obj - 1) <= 64 * n + 1024:
-            nxt = self._feasible_sphere(H + 1)
-            if len(nxt) > n:
-                break
-            H, best = H + 1, nxt
-        return best
+        cap = 64 * n + 1024  # lattice points looked at, in case few of them are feasible
+        lo, hi = 1, 2  # feasible count at lo <= n (or lo = 1); double hi until it exceeds n
+        while len(self._feasible_sphere(hi)) <= n and comb(hi + self.n_obj - 1, self.n_obj - 1) <= cap:
+            lo, hi = hi, 2 * hi
+        while hi - lo > 1:
+            mid = (lo + hi) // 2
+            if len(self._feasible_sphere(mid)) <= n:
+                lo = mid
+            else:
+                hi = mid
+        return self._feasible_sphere(lo)
 
     def ideal_point(self) -> FloatArray:
         return np.zeros(self.n_obj)

@@ -11,10 +11,11 @@ __all__ = ["ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6"]
 
 # The intervals of x1 = f1 on which ZDT3's front lies: the stretches where
 # 1 - sqrt(x) - x sin(10 pi x) reaches a new minimum; each ends at a local minimum of it
-# and the next begins where the curve comes back down to that value (found by bisection).
+# and the next begins at the first double where the curve is back below that value
+# (found by bisection; at the value itself the point would tie with the previous end).
 ZDT3_REGIONS = (
     (0.0, 0.08300153492691165),
-    (0.18222872802939977, 0.2577623633878302),
+    (0.1822287280293998, 0.2577623633878302),
     (0.4093136748086569, 0.45388210408883023),
     (0.6183967944392659, 0.6525117038046626),
     (0.8233317983266328, 0.8518328654364138),
