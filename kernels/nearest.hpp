@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 #include <cstdlib>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct Plus {
         d = d > 0.0 ? d : 0.0;
         return d * d;
     }
+    // Every point of the box is at most this far: the order in which boxes of equal bound
+    // (those whose lower corner dominates q) are searched, nearest first.
+    static constexpr bool ties_by_upper = true;
+    static double upper(double, double hi, double q) { return bound(hi, hi, q); }
 #if defined(EVO_NEAREST_X86)
     static __m128d term(__m128d a, __m128d q) {
         const __m128d d = _mm_max_pd(_mm_sub_pd(a, q), _mm_setzero_pd());
@@ -203,6 +208,63 @@ inline double scan_without(Scan f, const Columns& p, std::size_t begin, std::siz
     return f(p, skip + 1, end, q, best);
 }
 
+// The points of src in Morton (Z-order) order of their cells in a grid of 2^b cells per
+// coordinate over the bounding box (b = min(15, 30 / m)), by an LSD radix sort of the keys:
+// order[k] is the k-th point, keys[k] its key. O(n m) time.
+inline void morton_order(const Columns& src, std::vector<std::size_t>& order, std::vector<std::uint32_t>& keys) {
+    const std::size_t n_ = src.n, m_ = src.m;
+    const unsigned bits = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(15, 30 / m_)));
+    const double cells = static_cast<double>(1u << bits);
+    // spread[v] puts bit t of the byte v at bit t * m
+    std::uint32_t spread[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        std::uint32_t w = 0;
+        for (unsigned t = 0; t < 8 && t < bits; ++t) w |= ((v >> t) & 1u) << (t * m_);
+        spread[v] = w;
+    }
+    const unsigned high_shift = static_cast<unsigned>(8 * m_);
+    std::vector<std::uint64_t> keyed(n_), other(n_);
+    for (std::size_t i = 0; i < n_; ++i) keyed[i] = i;
+    for (std::size_t j = 0; j < m_; ++j) {
+        const double* c = src.x + j * src.n;
+        double lo = c[0], hi = c[0];
+        for (std::size_t i = 1; i < n_; ++i) {
+            lo = c[i] < lo ? c[i] : lo;
+            hi = c[i] > hi ? c[i] : hi;
+        }
+        const double scale = hi - lo > 0 ? cells / (hi - lo) : 0.0;
+        for (std::size_t i = 0; i < n_; ++i) {
+            double g = (c[i] - lo) * scale;
+            g = g < cells - 1 ? g : cells - 1;
+            const std::uint32_t cell = static_cast<std::uint32_t>(g > 0 ? g : 0.0);
+            std::uint64_t w = spread[cell & 255u];
+            if (bits > 8) w |= static_cast<std::uint64_t>(spread[cell >> 8]) << high_shift;
+            keyed[i] |= (w << j) << 32;
+        }
+    }
+    const unsigned key_bits = bits * static_cast<unsigned>(m_);
+    // LSD radix sort of the keys by 10-bit digits; stable, so equal cells keep index order.
+    std::vector<std::uint32_t> count(1024);
+    for (unsigned shift = 32; shift < 32 + key_bits; shift += 10) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (std::uint64_t k : keyed) ++count[(k >> shift) & 1023u];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::uint64_t k : keyed) other[count[(k >> shift) & 1023u]++] = k;
+        keyed.swap(other);
+    }
+    order.resize(n_);
+    keys.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+        order[i] = static_cast<std::size_t>(keyed[i] & 0xffffffffu);
+        keys[i] = static_cast<std::uint32_t>(keyed[i] >> 32);
+    }
+}
+
 // A k-d tree over a point set, built from a Morton (Z-order) sort: the points are sorted by the
 // interleaved bits of their cells in a grid of 2^b cells per coordinate over their bounding box
 // (a radix sort of at most 30-bit keys), and a node splits where the highest key bit that
@@ -245,19 +307,18 @@ public:
         }
     }
 
-    // Position in the tree's order of original point i.
-    std::vector<std::size_t> positions() const {
-        std::vector<std::size_t> pos(n_);
-        for (std::size_t i = 0; i < n_; ++i) pos[order_[i]] = i;
-        return pos;
-    }
+    // The original index of the point at position k of the tree's order.
+    std::size_t original(std::size_t k) const { return order_[k]; }
     Columns points() const { return {x_.data(), n_, m_}; }
 
     // The smallest term sum from q to the set (leaving out the point at position `skip`).
+    // `hint` is the leaf where the previous query found its best point (0 for none): scanned
+    // first, a near query starts with a small bound. It is updated.
     template <class D>
-    double query(Scan f, const double* q, std::size_t skip = static_cast<std::size_t>(-1)) const {
+    double query(Scan f, const double* q, std::uint32_t& hint, std::size_t skip = static_cast<std::size_t>(-1)) const {
         const Columns p = points();
         double best = inf;
+        if (hint) best = scan_without(f, p, nodes_[hint].begin, nodes_[hint].end, q, best, skip);
         struct Item {
             std::uint32_t node;
             double bound;
@@ -270,12 +331,16 @@ public:
             if (it.bound >= best) continue;
             const Node& nd = nodes_[it.node];
             if (nd.left == 0) {
-                best = scan_without(f, p, nd.begin, nd.end, q, best, skip);
+                const double found = scan_without(f, p, nd.begin, nd.end, q, best, skip);
+                if (found < best) best = found, hint = it.node;
                 continue;
             }
             const double bl = box_bound<D>(nd.left, q), br = box_bound<D>(nd.left + 1, q);
             // The nearer child is taken first (pushed last).
-            if (bl <= br) {
+            bool left_first = bl < br || (bl == br && !ties_by_upper<D>);
+            if constexpr (ties_by_upper<D>)
+                if (bl == br) left_first = box_upper<D>(nd.left, q) <= box_upper<D>(nd.left + 1, q);
+            if (left_first) {
                 stack[top++] = {nd.left + 1, br};
                 stack[top++] = {nd.left, bl};
             } else {
@@ -292,6 +357,22 @@ private:
         std::uint32_t left;  // children at left and left + 1; 0 for a leaf
     };
 
+    template <class D, class = void>
+    struct has_upper : std::false_type {};
+    template <class D>
+    struct has_upper<D, std::void_t<decltype(D::ties_by_upper)>> : std::true_type {};
+    template <class D>
+    static constexpr bool ties_by_upper = has_upper<D>::value;
+
+    template <class D>
+    double box_upper(std::uint32_t node, const double* q) const {
+        const double* lo = &lo_[node * m_];
+        const double* hi = &hi_[node * m_];
+        double s = D::upper(lo[0], hi[0], q[0]);
+        for (std::size_t j = 1; j < m_; ++j) s += D::upper(lo[j], hi[j], q[j]);
+        return s;
+    }
+
     template <class D>
     double box_bound(std::uint32_t node, const double* q) const {
         const double* lo = &lo_[node * m_];
@@ -303,56 +384,7 @@ private:
 
     // x_, order_ and keys_: the points in Morton order of their cells, column by column.
     void sort_points(const Columns& src) {
-        const unsigned bits = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(15, 30 / m_)));
-        const double cells = static_cast<double>(1u << bits);
-        // spread[v] puts bit t of the byte v at bit t * m
-        std::uint32_t spread[256];
-        for (unsigned v = 0; v < 256; ++v) {
-            std::uint32_t w = 0;
-            for (unsigned t = 0; t < 8 && t < bits; ++t) w |= ((v >> t) & 1u) << (t * m_);
-            spread[v] = w;
-        }
-        const unsigned high_shift = static_cast<unsigned>(8 * m_);
-        std::vector<std::uint64_t> keyed(n_), other(n_);
-        for (std::size_t i = 0; i < n_; ++i) keyed[i] = i;
-        for (std::size_t j = 0; j < m_; ++j) {
-            const double* c = src.x + j * src.n;
-            double lo = c[0], hi = c[0];
-            for (std::size_t i = 1; i < n_; ++i) {
-                lo = c[i] < lo ? c[i] : lo;
-                hi = c[i] > hi ? c[i] : hi;
-            }
-            const double scale = hi - lo > 0 ? cells / (hi - lo) : 0.0;
-            for (std::size_t i = 0; i < n_; ++i) {
-                double g = (c[i] - lo) * scale;
-                g = g < cells - 1 ? g : cells - 1;
-                const std::uint32_t cell = static_cast<std::uint32_t>(g > 0 ? g : 0.0);
-                std::uint64_t w = spread[cell & 255u];
-                if (bits > 8) w |= static_cast<std::uint64_t>(spread[cell >> 8]) << high_shift;
-                keyed[i] |= (w << j) << 32;
-            }
-        }
-        // LSD radix sort of the keys by 10-bit digits; stable, so equal cells keep index order.
-        key_bits_ = bits * static_cast<unsigned>(m_);
-        std::vector<std::uint32_t> count(1024);
-        for (unsigned shift = 32; shift < 32 + key_bits_; shift += 10) {
-            std::fill(count.begin(), count.end(), 0u);
-            for (std::uint64_t k : keyed) ++count[(k >> shift) & 1023u];
-            std::uint32_t sum = 0;
-            for (std::uint32_t& c : count) {
-                const std::uint32_t here = c;
-                c = sum;
-                sum += here;
-            }
-            for (std::uint64_t k : keyed) other[count[(k >> shift) & 1023u]++] = k;
-            keyed.swap(other);
-        }
-        order_.resize(n_);
-        keys_.resize(n_);
-        for (std::size_t i = 0; i < n_; ++i) {
-            order_[i] = static_cast<std::size_t>(keyed[i] & 0xffffffffu);
-            keys_[i] = static_cast<std::uint32_t>(keyed[i] >> 32);
-        }
+        morton_order(src, order_, keys_);
         x_.resize(n_ * m_);
         for (std::size_t j = 0; j < m_; ++j) {
             const double* c = src.x + j * src.n;
@@ -387,7 +419,6 @@ private:
     }
 
     std::size_t n_, m_;
-    unsigned key_bits_ = 0;
     std::vector<std::size_t> order_;  // original index of each position
     std::vector<std::uint32_t> keys_;  // Morton key of each position
     std::vector<double> x_;           // the points in the tree's order, column by column
@@ -417,9 +448,14 @@ void nearest(const Columns& p, const Columns& q, double* out) {
     const Scan f = scan<D>(p.m);
     if (tree_pays(p.n, p.m, q.n)) {
         const Tree t(p);
-        for (std::size_t k = 0; k < q.n; ++k) {
+        // Queries in Morton order, so that each starts from its predecessor's best leaf.
+        std::vector<std::size_t> order;
+        std::vector<std::uint32_t> keys;
+        morton_order(q, order, keys);
+        std::uint32_t hint = 0;
+        for (std::size_t k : order) {
             query_point(k);
-            out[k] = t.query<D>(f, qk.data());
+            out[k] = t.query<D>(f, qk.data(), hint);
         }
         return;
     }
@@ -438,18 +474,15 @@ inline std::size_t cell_of(double v, double lo, double scale, std::size_t cells)
 
 // For the IGD+ distance, a point a with a <= b in every coordinate is at least as near as b to
 // every query (each term is monotone in a_j, and so is its rounding), so b may be left out.
-// This keeps the points that a grid over the first coordinates cannot show dominated, in O(n):
-// for m = 2, b is dropped when a point of a lower cell of coordinate 0 has no larger
-// coordinate 1; for m = 3 the cells are those of coordinates 0 and 1, and coordinate 2
-// decides. Other m keep every point.
+// This keeps the points that a grid over the first coordinates cannot show dominated, in
+// O(n m): for m = 2, b is dropped when a point in a lower cell of coordinate 0 has no larger
+// coordinate 1. For m >= 3 the cells are those of coordinates 0 and 1; every block of cells
+// below and to the left of b's cell keeps one representative, the point of smallest sum of the
+// other coordinates, and b is dropped when that point is at most b in each of them (for m = 3
+// this finds every point dominated from such cells).
 inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
     std::vector<std::size_t> keep;
-    const std::size_t n = p.n;
-    if (p.m != 2 && p.m != 3) {
-        keep.resize(n);
-        std::iota(keep.begin(), keep.end(), std::size_t{0});
-        return keep;
-    }
+    const std::size_t n = p.n, m = p.m;
     auto range = [&](std::size_t j, double& lo, double& scale, std::size_t cells) {
         const double* c = p.x + j * n;
         lo = c[0];
@@ -462,7 +495,12 @@ inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
     };
     const double* x0 = p.x;
     const double* x1 = p.x + n;
-    if (p.m == 2) {
+    if (m < 2) {
+        keep.resize(n);
+        std::iota(keep.begin(), keep.end(), std::size_t{0});
+        return keep;
+    }
+    if (m == 2) {
         const std::size_t cells = std::max<std::size_t>(1, std::min<std::size_t>(4096, n / 8));
         double lo, scale;
         range(0, lo, scale, cells);
@@ -477,28 +515,35 @@ inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
             if (x1[i] < low[cell[i]]) keep.push_back(i);
         return keep;
     }
-    const double* x2 = p.x + 2 * n;
     const std::size_t g = std::max<std::size_t>(
         1, std::min<std::size_t>(64, static_cast<std::size_t>(std::sqrt(static_cast<double>(n) / 8))));
     double lo0, s0, lo1, s1;
     range(0, lo0, s0, g);
     range(1, lo1, s1, g);
-    // low[(a + 1) * (g + 1) + b + 1]: smallest x2 in cells (< a + 1, < b + 1)
-    std::vector<double> low((g + 1) * (g + 1), inf);
-    std::vector<std::size_t> cell(n);
+    const std::size_t none = static_cast<std::size_t>(-1), w = g + 1;
+    std::vector<double> rest(n, 0.0);  // sum of coordinates 2.. of each point
+    for (std::size_t j = 2; j < m; ++j)
+        for (std::size_t i = 0; i < n; ++i) rest[i] += p.x[j * n + i];
+    // rep[(a + 1) * w + b + 1]: the representative of the cells (< a + 1, < b + 1)
+    std::vector<std::size_t> rep(w * w, none), cell(n);
+    auto better = [&](std::size_t u, std::size_t v) { return v == none || (u != none && rest[u] < rest[v]) ? u : v; };
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t a = cell_of(x0[i], lo0, s0, g), b = cell_of(x1[i], lo1, s1, g);
-        cell[i] = a * (g + 1) + b;
-        double& v = low[(a + 1) * (g + 1) + b + 1];
-        v = std::min(v, x2[i]);
+        cell[i] = a * w + b;
+        std::size_t& r = rep[(a + 1) * w + b + 1];
+        r = better(i, r);
     }
     for (std::size_t a = 1; a <= g; ++a)
         for (std::size_t b = 1; b <= g; ++b) {
-            double& v = low[a * (g + 1) + b];
-            v = std::min(v, std::min(low[(a - 1) * (g + 1) + b], low[a * (g + 1) + b - 1]));
+            std::size_t& r = rep[a * w + b];
+            r = better(better(r, rep[(a - 1) * w + b]), rep[a * w + b - 1]);
         }
-    for (std::size_t i = 0; i < n; ++i)
-        if (x2[i] < low[cell[i]]) keep.push_back(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t r = rep[cell[i]];
+        bool dominated = r != none;
+        for (std::size_t j = 2; j < m && dominated; ++j) dominated = p.x[j * n + r] <= p.x[j * n + i];
+        if (!dominated) keep.push_back(i);
+    }
     return keep;
 }
 
@@ -525,11 +570,10 @@ void nearest_other(const Columns& p, double* out) {
     if (tree_pays(p.n, p.m, p.n)) {
         const Tree t(p);
         const Columns tp = t.points();
-        const std::vector<std::size_t> pos = t.positions();
-        for (std::size_t i = 0; i < p.n; ++i) {
-            const std::size_t at = pos[i];
+        std::uint32_t hint = 0;
+        for (std::size_t at = 0; at < p.n; ++at) {  // in the tree's order, near to near
             for (std::size_t j = 0; j < p.m; ++j) qi[j] = tp.x[j * tp.n + at];
-            out[i] = t.query<D>(f, qi.data(), at);
+            out[t.original(at)] = t.query<D>(f, qi.data(), hint, at);
         }
         return;
     }
