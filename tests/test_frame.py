@@ -26,6 +26,10 @@ OPERATORS = {
     "locusvec": ("(*params)", None),
     "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
+    "igd": ("(ObjV, refSet)", ()),
+    "igdplus": ("(ObjV, refSet)", ()),
+    "gd": ("(ObjV, refSet)", ()),
+    "spacing": ("(ObjV)", ()),
 }
 
 

@@ -9,5 +9,5 @@ __version__ = "0.1.0"
 __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
-    "twincross", "unicross",
+    "twincross", "unicross", "igd", "igdplus", "gd", "spacing",
 ]
