@@ -466,10 +466,28 @@ void nearest(const Columns& p, const Columns& q, double* out) {
 }
 
 // Cell of v in `cells` equal parts of [lo, hi] (monotone in v, so a lower cell means a smaller v).
-inline std::size_t cell_of(double v, double lo, double scale, std::size_t cells) {
-    const double g = (v - lo) * scale;
-    const std::size_t c = g > 0 ? static_cast<std::size_t>(g) : 0;
-    return c < cells ? c : cells - 1;
+inline std::uint32_t cell_of(double v, double lo, double scale, std::uint32_t cells) {
+    double g = (v - lo) * scale;
+    const double top = static_cast<double>(cells - 1);
+    g = g < top ? g : top;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(g > 0.0 ? g : 0.0));
+}
+
+// Smallest and largest of c[0..n), n >= 1, in four independent lanes.
+inline void min_max(const double* c, std::size_t n, double& lo, double& hi) {
+    double l[4] = {c[0], c[0], c[0], c[0]}, h[4] = {c[0], c[0], c[0], c[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) {
+            l[k] = c[i + k] < l[k] ? c[i + k] : l[k];
+            h[k] = c[i + k] > h[k] ? c[i + k] : h[k];
+        }
+    for (; i < n; ++i) {
+        l[0] = c[i] < l[0] ? c[i] : l[0];
+        h[0] = c[i] > h[0] ? c[i] : h[0];
+    }
+    lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
 }
 
 // For the IGD+ distance, a point a with a <= b in every coordinate is at least as near as b to
@@ -483,14 +501,9 @@ inline std::size_t cell_of(double v, double lo, double scale, std::size_t cells)
 inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
     std::vector<std::size_t> keep;
     const std::size_t n = p.n, m = p.m;
-    auto range = [&](std::size_t j, double& lo, double& scale, std::size_t cells) {
-        const double* c = p.x + j * n;
-        lo = c[0];
-        double hi = c[0];
-        for (std::size_t i = 1; i < n; ++i) {
-            lo = c[i] < lo ? c[i] : lo;
-            hi = c[i] > hi ? c[i] : hi;
-        }
+    auto range = [&](std::size_t j, double& lo, double& scale, std::uint32_t cells) {
+        double hi;
+        min_max(p.x + j * n, n, lo, hi);
         scale = hi - lo > 0 ? static_cast<double>(cells) / (hi - lo) : 0.0;
     };
     const double* x0 = p.x;
@@ -501,22 +514,21 @@ inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
         return keep;
     }
     if (m == 2) {
-        const std::size_t cells = std::max<std::size_t>(1, std::min<std::size_t>(4096, n / 8));
+        const std::uint32_t cells = static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min<std::size_t>(4096, n / 8)));
         double lo, scale;
         range(0, lo, scale, cells);
         std::vector<double> low(cells + 1, inf);  // low[c + 1]: smallest x1 in cells below c + 1
-        std::vector<std::size_t> cell(n);
         for (std::size_t i = 0; i < n; ++i) {
-            cell[i] = cell_of(x0[i], lo, scale, cells);
-            low[cell[i] + 1] = std::min(low[cell[i] + 1], x1[i]);
+            double& v = low[cell_of(x0[i], lo, scale, cells) + 1];
+            v = x1[i] < v ? x1[i] : v;
         }
         for (std::size_t c = 1; c <= cells; ++c) low[c] = std::min(low[c], low[c - 1]);
         for (std::size_t i = 0; i < n; ++i)
-            if (x1[i] < low[cell[i]]) keep.push_back(i);
+            if (x1[i] < low[cell_of(x0[i], lo, scale, cells)]) keep.push_back(i);
         return keep;
     }
-    const std::size_t g = std::max<std::size_t>(
-        1, std::min<std::size_t>(64, static_cast<std::size_t>(std::sqrt(static_cast<double>(n) / 8))));
+    const std::uint32_t g = static_cast<std::uint32_t>(std::max<std::size_t>(
+        1, std::min<std::size_t>(64, static_cast<std::size_t>(std::sqrt(static_cast<double>(n) / 8)))));
     double lo0, s0, lo1, s1;
     range(0, lo0, s0, g);
     range(1, lo1, s1, g);
@@ -525,11 +537,12 @@ inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
     for (std::size_t j = 2; j < m; ++j)
         for (std::size_t i = 0; i < n; ++i) rest[i] += p.x[j * n + i];
     // rep[(a + 1) * w + b + 1]: the representative of the cells (< a + 1, < b + 1)
-    std::vector<std::size_t> rep(w * w, none), cell(n);
+    std::vector<std::size_t> rep(w * w, none);
+    std::vector<std::uint32_t> cell(n);
     auto better = [&](std::size_t u, std::size_t v) { return v == none || (u != none && rest[u] < rest[v]) ? u : v; };
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t a = cell_of(x0[i], lo0, s0, g), b = cell_of(x1[i], lo1, s1, g);
-        cell[i] = a * w + b;
+        cell[i] = static_cast<std::uint32_t>(a * w + b);
         std::size_t& r = rep[(a + 1) * w + b + 1];
         r = better(i, r);
     }
