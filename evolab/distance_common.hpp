@@ -7,6 +7,8 @@
 #include "kernels/nearest.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct Points {
     Ref converted;  // np.asarray(obj) for an object that exports no buffer
     std::size_t rows = 0, cols = 0;
     std::vector<double> x;  // column by column
+    bool finite = true;
     nearest::Columns columns() const { return {x.data(), rows, cols}; }
 };
 
@@ -64,9 +67,13 @@ inline double real_at(Elem e, const char* q) {
     }
 }
 
-// The values as float64 (NumPy's astype), column by column; refuses NaN and infinity.
-inline void load_points(const Module& m, Points& p) {
+// The values as float64 (NumPy's astype), column by column, and whether all are finite. They
+// are copied before anything else runs Python code (another argument's __array__), which could
+// change this array's memory.
+inline void copy_points(Points& p) {
     const ArrayView& v = p.view;
+    if (p.cols && p.rows > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(double) / p.cols)
+        throw std::length_error("points");
     p.x.resize(p.rows * p.cols);
     bool finite = true;
     for (std::size_t j = 0; j < p.cols; ++j) {
@@ -83,21 +90,34 @@ inline void load_points(const Module& m, Points& p) {
         for (std::size_t i = 0; i < p.rows; ++i) probe += out[i] - out[i];
         finite = finite && probe == 0.0;
     }
+    p.finite = finite;
+}
+
+inline void check_finite(const Module& m, const Points& p) {
     const std::string name = p.name;
-    if (!finite) refuse(m, name + " must not contain NaN or infinity.", name + "中不能有NaN或无穷大。");
+    if (!p.finite) refuse(m, name + " must not contain NaN or infinity.", name + "中不能有NaN或无穷大。");
+}
+
+// A single point set (spacing): its tests in order, then its values.
+inline void read_points(const Module& m, PyObject* ObjV, Points& a) {
+    open_points(m, ObjV, a);
+    copy_points(a);
+    check_finite(m, a);
 }
 
 // ObjV and refSet of igd, igdplus and gd, checked in this order: ObjV's kind and dimensions,
 // refSet's, equal column counts, a non-empty refSet, finite ObjV, finite refSet.
 inline void read_pair(const Module& m, PyObject* ObjV, PyObject* refSet, Points& a, Points& r) {
     open_points(m, ObjV, a);
+    copy_points(a);
     open_points(m, refSet, r);
+    copy_points(r);
     if (a.cols != r.cols)
         refuse(m, "ObjV and refSet must have the same number of columns (objectives).",
                "ObjV和refSet的列数(目标个数)必须相同。");
     if (r.rows == 0) refuse(m, "refSet must have at least one row.", "refSet至少要有一行。");
-    load_points(m, a);
-    load_points(m, r);
+    check_finite(m, a);
+    check_finite(m, r);
 }
 
 // The mean of the square roots of `squared` (correctly rounded sum over n, then divided).

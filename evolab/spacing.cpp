@@ -42,8 +42,7 @@ const char* const doc =
 
 PyObject* spacing_body(Module& m, PyObject* const* args) {
     distance::Points a{"ObjV"};
-    distance::open_points(m, args[0], a);
-    distance::load_points(m, a);
+    distance::read_points(m, args[0], a);
     const std::size_t N = a.rows;
     if (N < 2) return py_float(0.0).release();
     std::vector<double> d(N);

@@ -12,6 +12,8 @@
 // O(n m / leaf) for the tree's boxes.
 #pragma once
 
+#include "kernels/interrupt.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -453,15 +455,19 @@ void nearest(const Columns& p, const Columns& q, double* out) {
         std::vector<std::uint32_t> keys;
         morton_order(q, order, keys);
         std::uint32_t hint = 0;
+        interrupt::Poll poll(256);
         for (std::size_t k : order) {
             query_point(k);
             out[k] = t.query<D>(f, qk.data(), hint);
+            poll.tick();
         }
         return;
     }
+    interrupt::Poll poll(256);
     for (std::size_t k = 0; k < q.n; ++k) {
         query_point(k);
         out[k] = f(p, 0, p.n, qk.data(), inf);
+        poll.tick(1 + p.n * p.m / 4096);
     }
 }
 
@@ -584,15 +590,19 @@ void nearest_other(const Columns& p, double* out) {
         const Tree t(p);
         const Columns tp = t.points();
         std::uint32_t hint = 0;
+        interrupt::Poll poll(256);
         for (std::size_t at = 0; at < p.n; ++at) {  // in the tree's order, near to near
             for (std::size_t j = 0; j < p.m; ++j) qi[j] = tp.x[j * tp.n + at];
             out[t.original(at)] = t.query<D>(f, qi.data(), hint, at);
+            poll.tick();
         }
         return;
     }
+    interrupt::Poll poll(256);
     for (std::size_t i = 0; i < p.n; ++i) {
         for (std::size_t j = 0; j < p.m; ++j) qi[j] = p.x[j * p.n + i];
         out[i] = scan_without(f, p, 0, p.n, qi.data(), inf, i);
+        poll.tick(1 + p.n * p.m / 4096);
     }
 }
 

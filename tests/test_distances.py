@@ -297,6 +297,23 @@ def test_spacing_errors(ObjV, which):
     assert str(got.value) == text
 
 
+def test_a_reference_set_whose_conversion_frees_the_objectives_memory():
+    """refSet's __array__ runs after ObjV was read and resizes ObjV in place: the values read
+    before are the ones used."""
+    ObjV = np.random.RandomState(5).rand(300, 3)
+    refSet = np.random.RandomState(6).rand(40, 3)
+    want = {name: t(ObjV.copy(), refSet) for name, (_, t) in PAIRED.items()}
+
+    class Shrinking:
+        def __array__(self, dtype=None, copy=None):
+            victim.resize((1, 1), refcheck=False)
+            return refSet
+
+    for name, (f, _) in PAIRED.items():
+        victim = ObjV.copy()
+        assert f(victim, Shrinking()) == want[name]
+
+
 def test_a_ragged_list_gets_numpys_error():
     with pytest.raises(ValueError):
         igd([[1.0, 2.0], [1.0]], GOOD)
