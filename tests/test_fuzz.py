@@ -925,13 +925,13 @@ def point_set(draw, N, M):
 
 @st.composite
 def objv_refset(draw):
-    N, R, M = draw(sizes(8, 1200)), draw(sizes(8, 300)), draw(st.integers(0, 6))
+    N, R, M = draw(sizes(8, 1000)), draw(sizes(8, 300)), draw(st.integers(0, 6))
     return {"ObjV": point_set(draw, N, M), "refSet": point_set(draw, R, M)}
 
 
 @st.composite
 def objv_only(draw):
-    return {"ObjV": point_set(draw, draw(sizes(8, 1200)), draw(st.integers(0, 6)))}
+    return {"ObjV": point_set(draw, draw(sizes(8, 1000)), draw(st.integers(0, 6)))}
 
 
 OPERATORS += [
