@@ -39,6 +39,10 @@ OPERATORS = {
     "spanselect": ("(FitnV, NSel)", ()),
     "hypervolume": ("(ObjV, refPoint)", ()),
     "hvcontrib": ("(ObjV, refPoint)", ()),
+    "igd": ("(ObjV, refSet)", ()),
+    "igdplus": ("(ObjV, refSet)", ()),
+    "gd": ("(ObjV, refSet)", ()),
+    "spacing": ("(ObjV)", ()),
 }
 
 

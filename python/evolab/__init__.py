@@ -12,4 +12,5 @@ __all__ = [
     "twincross", "unicross", "crowdspan", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
     "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect",
     "hypervolume", "hvcontrib",
+    "igd", "igdplus", "gd", "spacing",
 ]
