@@ -62,18 +62,6 @@ bool is_ndarray(const Module& m, PyObject* obj) {
     return r == 1;
 }
 
-// The element at p as a float64, as NumPy's astype(float64) converts it.
-double load_double(Elem e, const char* p) {
-    switch (e) {
-        case Elem::U64: return static_cast<double>(load<std::uint64_t>(p));
-        case Elem::F16:
-        case Elem::F32:
-        case Elem::F64: return load_as<double>(e, p);
-        case Elem::FLD: return static_cast<double>(load<long double>(p));
-        default: return static_cast<double>(load_as<std::int64_t>(e, p));
-    }
-}
-
 bool real_numeric(Elem e) { return e != Elem::Other && !is_complex(e); }
 
 PyObject* crowdspan_body(Module& m, PyObject* const* args) {
