@@ -332,20 +332,20 @@ def test_archivega_with_constraints_and_resume(tmp_path):
 
 # ---- the Dask example, small, on a LocalCluster ----
 
-def test_distributed_example_on_a_local_cluster(capsys):
-    pytest.importorskip("distributed")
+def test_distributed_example_on_a_local_cluster(capsys, monkeypatch):
+    import importlib.util
     import sys
 
-    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "examples"))
-    try:
-        import importlib.util
-
-        spec = importlib.util.spec_from_file_location(
-            "distributed_example", os.path.join(os.path.dirname(__file__), "..", "examples", "distributed.py"))
-        example = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(example)
-    finally:
-        sys.path.pop(0)
+    # the example's file name is the package's: with examples/ on the path (test_examples puts
+    # it there) `import distributed` would find the example
+    examples = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "examples"))
+    monkeypatch.setattr(sys, "path", [p for p in sys.path if os.path.abspath(p or os.curdir) != examples])
+    if getattr(sys.modules.get("distributed"), "__file__", "").startswith(examples):
+        monkeypatch.delitem(sys.modules, "distributed")
+    pytest.importorskip("distributed")
+    spec = importlib.util.spec_from_file_location("distributed_example", os.path.join(examples, "distributed.py"))
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
     example.SECONDS_PER_ROW = 0.01
     speedup = example.main(["--workers", "2", "--generations", "3", "--pop", "8", "--check"])
     out = capsys.readouterr().out.strip().splitlines()
