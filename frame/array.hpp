@@ -53,6 +53,12 @@ public:
     void adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str, char* p);
 
 private:
+    // Shape and strides read in place are copied here: Python code run during the call may set
+    // the array's `shape`, which frees the block NumPy keeps them in.
+    void keep_layout(const Py_ssize_t* shp, const Py_ssize_t* str);
+    static constexpr int kInline = 4;
+    Py_ssize_t layout_[2 * kInline] = {};
+    std::vector<Py_ssize_t> large_layout_;
     Ref owner_;
     Py_buffer buf_{};
     bool has_buf_ = false;
@@ -122,6 +128,38 @@ inline C load_as(Elem e, const char* p) {
     }
 }
 
+// The element at p of any real type e as a double, converted as NumPy's astype(float64) does.
+inline double load_double(Elem e, const char* p) {
+    switch (e) {
+        case Elem::Bool: return load<std::uint8_t>(p) != 0 ? 1.0 : 0.0;
+        case Elem::I8: return load<std::int8_t>(p);
+        case Elem::I16: return load<std::int16_t>(p);
+        case Elem::I32: return load<std::int32_t>(p);
+        case Elem::I64: return static_cast<double>(load<std::int64_t>(p));
+        case Elem::U8: return load<std::uint8_t>(p);
+        case Elem::U16: return load<std::uint16_t>(p);
+        case Elem::U32: return load<std::uint32_t>(p);
+        case Elem::U64: return static_cast<double>(load<std::uint64_t>(p));
+        case Elem::F16: return half_to_double(load<std::uint16_t>(p));
+        case Elem::F32: return static_cast<double>(load<float>(p));
+        case Elem::FLD: return static_cast<double>(load<long double>(p));
+        default: return load<double>(p);
+    }
+}
+
+// A two-dimensional view of real numbers (a one-dimensional one counts as one column) as a
+// dense row-major matrix of doubles, each converted by load_double.
+inline void gather_doubles(const ArrayView& v, std::vector<double>& out) {
+    const Py_ssize_t rows = v.dim(0), cols = v.ndim >= 2 ? v.dim(1) : 1;
+    const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
+    out.resize(static_cast<size_t>(rows * cols));
+    double* o = out.data();
+    for (Py_ssize_t i = 0; i < rows; ++i) {
+        const char* row = v.data + i * s0;
+        for (Py_ssize_t j = 0; j < cols; ++j) *o++ = load_double(v.elem, row + j * s1);
+    }
+}
+
 // Copies a two-dimensional view (a one-dimensional one counts as one column) into a dense
 // row-major rows x cols matrix of canonical type C.
 template <class C>
@@ -156,6 +194,18 @@ bool nonzero_at(const ArrayView& v, Py_ssize_t i);
 
 // np.empty(shape, dtype) through the module's `np` (NumPy's C API while `np` is NumPy itself).
 Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype);
+
+// np.empty(dims, dtype) through the module's `np` for a dtype object, made sure to be what
+// native code may write: writeable, C-contiguous, of the asked shape, dtype and item size.
+Ref empty_of_dtype(const Module& m, const Ref& dims, const Ref& dtype);
+
+// Indices that Python code handed back (an argsort order, drawn rows): a one-dimensional array
+// of integers, `count` of them (any number when count < 0), each in [0, bound). Raises
+// IndexError or TypeError naming `what` otherwise.
+std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound, const char* what);
+
+// The n doubles of a writeable C-contiguous float64 array that Python code made (np.zeros(n)).
+double* checked_doubles(const Module& m, PyObject* arr, Py_ssize_t n, const char* what);
 
 // Pointer to the (C-contiguous) data of an array made by empty_array.
 void* array_data(PyObject* arr);

@@ -57,8 +57,8 @@ int typenum(Dtype t) {
 }  // namespace
 
 bool direct(const Module& m) {
-    PyObject* np = m.np();
-    return np == m.numpy_at_import() && np != nullptr && loaded();
+    const Ref np = m.np();
+    return np.get() == m.numpy_at_import() && np && loaded();
 }
 
 Ref empty(int nd, const Py_ssize_t* dims, Dtype t) {
@@ -79,6 +79,8 @@ bool inspect(PyObject* obj, Layout& out) {
     out.writeable = PyArray_ISWRITEABLE(a);
     return true;
 }
+
+bool exact_ndarray(PyObject* obj) { return loaded() && PyArray_CheckExact(obj); }
 
 void* data_of(PyObject* obj) {
     if (!loaded() || !PyArray_Check(obj)) return nullptr;
