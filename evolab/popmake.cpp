@@ -185,7 +185,8 @@ PyObject* make_perm(Module& m, Py_ssize_t nind, Py_ssize_t lind) {
     ArrayView o;
     if (!ArrayView::open(o, m, order.get()) || o.ndim != 2 || o.shape[0] != nind || o.shape[1] != lind ||
         is_floating(o.elem) || is_complex(o.elem)) {
-        PyErr_SetString(PyExc_SystemError, "popmake: unexpected result of np.argsort");
+        PyErr_Format(PyExc_TypeError, "popmake: np.argsort returned %R, not an integer array of shape (%zd, %zd)",
+                     reinterpret_cast<PyObject*>(Py_TYPE(order.get())), nind, lind);
         throw_error_set();
     }
     Ref Chrom = empty_array(m, {nind, lind}, "int64");
