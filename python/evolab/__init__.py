@@ -9,6 +9,6 @@ __version__ = "0.1.0"
 __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
-    "twincross", "unicross",
+    "twincross", "unicross", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
     "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect",
 ]
