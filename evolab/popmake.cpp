@@ -110,8 +110,8 @@ bool read_fielddr(const Module& m, PyObject* obj, std::vector<double>& lb, std::
     ub.resize(n);
     for (size_t j = 0; j < n; ++j) {
         const char* p = v.data + static_cast<Py_ssize_t>(j) * v.strides[1];
-        lb[j] = vecargs::as_double(v.elem, p);
-        ub[j] = vecargs::as_double(v.elem, p + v.strides[0]);
+        lb[j] = load_double(v.elem, p);
+        ub[j] = load_double(v.elem, p + v.strides[0]);
     }
     return true;
 }

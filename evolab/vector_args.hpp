@@ -11,16 +11,6 @@
 
 namespace evo::vecargs {
 
-// Any real element (bool, integer or floating) as float64, rounding as NumPy's astype does.
-inline double as_double(Elem e, const char* p) {
-    switch (e) {
-        case Elem::U64: return static_cast<double>(load<std::uint64_t>(p));
-        case Elem::F16: case Elem::F32: case Elem::F64: return load_as<double>(e, p);
-        case Elem::FLD: return static_cast<double>(load<long double>(p));
-        default: return static_cast<double>(load_as<std::int64_t>(e, p));
-    }
-}
-
 inline bool is_real(Elem e) { return e != Elem::Other && !is_complex(e); }
 
 // Views `obj` as an array of real numbers: an ndarray in place, anything else (lists, tuples,
@@ -77,7 +67,7 @@ inline Shape read_vector(const Module& m, PyObject* obj, Vector& out) {
         return Shape::NotVector;
     }
     out.values.resize(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) out.values[static_cast<size_t>(i)] = as_double(v.elem, v.data + i * stride);
+    for (Py_ssize_t i = 0; i < n; ++i) out.values[static_cast<size_t>(i)] = load_double(v.elem, v.data + i * stride);
     return Shape::Ok;
 }
 
@@ -166,7 +156,7 @@ inline std::vector<double> column_doubles(const Column& c) {
     if (c.view.elem == Elem::F64) {  // the common case without a dispatch per entry
         for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load<double>(c.at(i));
     } else {
-        for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = as_double(c.view.elem, c.at(i));
+        for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load_double(c.view.elem, c.at(i));
     }
     return w;
 }
