@@ -30,6 +30,8 @@ OPERATORS = {
     "polyjolt": ("(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None)", (None, 20, None)),
     "gaussjolt": ("(OldChrom, FieldDR, Pm=None, Sigma=0.1, varTypes=None)", (None, 0.1, None)),
     "diffcross": ("(Chrom, FieldDR, F=0.5, CR=0.9, varTypes=None)", (0.5, 0.9, None)),
+    "hypervolume": ("(ObjV, refPoint)", ()),
+    "hvcontrib": ("(ObjV, refPoint)", ()),
     "rangespec": ("(lb, ub, lbin=None, ubin=None, varTypes=None)", (None, None, None)),
     "popmake": ("(Encoding, Nind, Field, varTypes=None)", (None,)),
     "digitdecode": ("(Chrom, SegLen, FieldDR, BaseV=None, Gray=False)", (None, False)),

@@ -796,6 +796,63 @@ OPERATORS += [
 ]
 
 
+# ---- hypervolume, hvcontrib ----
+
+from transcriptions import indicators  # noqa: E402
+
+# Small halves, so that every sum and product both sides make is exact; NaN and infinities
+# for the errors.
+HALVES = np.array([0, 0.5, 1, 1.5, 2, 2.5, 3, -0.5, -0.0, np.inf, np.nan, -np.inf])
+REAL_DTYPES = [d for d in S.NUMERIC_DTYPES if d.kind in "biuf"]
+BOOL = st.just(np.dtype(bool))
+
+
+@st.composite
+def halves(draw, shape, dtype):
+    """An array of `shape` in `dtype` from a prefix of HALVES (mostly without the
+    non-finite ones), cast as NumPy casts."""
+    k = draw(st.sampled_from([9] * 6 + [10, 11, 12]))
+    if dtype.kind in "biu":
+        k = min(k, 5)
+    n = int(np.prod(shape, dtype=np.int64))
+    idx = draw(st.lists(st.integers(0, k - 1), min_size=n, max_size=n))
+    return cast(HALVES[np.array(idx, dtype=np.intp)].reshape(shape), dtype)
+
+
+@st.composite
+def hv_args(draw):
+    N, M = draw(st.integers(0, 8)), draw(st.sampled_from([1, 2, 2, 3, 3, 3, 4, 5, 0]))
+    if M >= 4:
+        N = min(N, 6)
+    shape = (N, M) if draw(st.integers(0, 9)) else draw(st.sampled_from([(N,), (N, M, 1), ()]))
+    if draw(st.integers(0, 9)) < 9:
+        ObjV = draw(laid_out(draw(halves(shape, draw(st.sampled_from(REAL_DTYPES))))))
+    else:
+        ObjV = draw(S.wrong_kinds((max(N, 1), M), BOOL))  # 0 and 1 keep the arithmetic exact
+    length = M if draw(st.integers(0, 9)) else draw(st.integers(0, 6))
+    ref = np.array([draw(st.sampled_from([2.0, 2.5, 3.0, 3.5, 1.0])) for _ in range(length)])
+    if draw(st.integers(0, 9)) == 0 and length:
+        ref[draw(st.integers(0, length - 1))] = draw(st.sampled_from([np.nan, np.inf, -np.inf]))
+    kind = draw(st.sampled_from(["list", "list", "tuple", "array", "array", "row", "column", "wrong"]))
+    if kind == "list":
+        refPoint = S.Arg(lambda: [float(v) for v in ref], repr(ref.tolist()))
+    elif kind == "tuple":
+        refPoint = S.Arg(lambda: tuple(int(v) if v == int(v) else float(v) for v in ref if np.isfinite(v)), "ints " + repr(ref.tolist()))
+    elif kind in ("array", "row", "column"):
+        values = cast(ref, draw(st.sampled_from([np.dtype("float64")] * 3 + REAL_DTYPES)))
+        values = {"array": values, "row": values.reshape(1, -1), "column": values.reshape(-1, 1)}[kind]
+        refPoint = draw(laid_out(values))
+    else:
+        refPoint = draw(S.wrong_kinds((max(length, 1),), BOOL))
+    return {"ObjV": ObjV, "refPoint": refPoint}
+
+
+OPERATORS += [
+    Operator("hypervolume", ("ObjV", "refPoint"), hv_args(), indicators.hypervolume),
+    Operator("hvcontrib", ("ObjV", "refPoint"), hv_args(), indicators.hvcontrib),
+]
+
+
 # ---- rangespec, popmake, digitdecode, tourselect, wheelselect, spanselect ----
 
 from transcriptions import setup_select  # noqa: E402
@@ -1144,6 +1201,16 @@ REGRESSIONS += [
     ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0), dtype=np.uint8),
                       FieldDR=np.zeros((2, 0)), Pm=0.5)),
     ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0)), FieldDR=np.zeros((2, 0)))),
+]
+
+
+HV = ("ObjV", "refPoint")
+REGRESSIONS += [
+    # equal rows 0.0 and -0.0 of one objective: both contribute +0.0, not -0.0
+    ("hvcontrib", call(HV, ObjV=np.array([[0.0], [-0.0]], dtype=np.float16), refPoint=S.Arg(lambda: [2.0], "[2.0]"))),
+    # a volume beyond float64's range: inf, as the exact value rounds
+    ("hvcontrib", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
+    ("hypervolume", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
 ]
 
 

@@ -12,6 +12,7 @@ import pytest
 
 MODULES = ["paretocount", "paretosweep", "paretolayers", "archivemerge", "archivethin", "backfill", "permcross",
            "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+           "hypervolume", "hvcontrib",
            "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect"]
 
 

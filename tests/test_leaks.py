@@ -396,6 +396,32 @@ CASES.update({name: real_variation_cases(name, "Chrom" if name == "diffcross" el
               for name in ("sbxcross", "polyjolt", "gaussjolt", "diffcross")})
 
 
+def indicator_cases():
+    """Cases of hypervolume and hvcontrib (ObjV, refPoint): every sweep, dtype conversions,
+    each error."""
+    return [
+        Case("two objectives, float64", lambda: ((rows(N, 2) / 30, [1.0, 1.0]), {})),
+        Case("three objectives, Fortran int32, array refPoint", lambda: ((rows(N, 3, "int32", order="F"), np.full(3, 25)), {})),
+        Case("four objectives, byte-swapped float32", lambda: ((rows(300, 4, ">f4"), (20.0,) * 4), {})),
+        Case("five objectives, keywords, 1 x M refPoint", lambda: ((), {"ObjV": rows(60, 5), "refPoint": np.full((1, 5), 20.0)})),
+        Case("one objective, long double", lambda: ((rows(N, 1, "longdouble"), [10]), {})),
+        Case("empty set", lambda: ((np.zeros((0, 3)), [1, 1, 1]), {})),
+        Case("list ObjV", lambda: ((rows(50, 2).tolist(), [10, 10]), {})),
+        Case("object ObjV", lambda: ((np.zeros((N, 2), dtype=object), [1, 1]), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.zeros(N), [1]), {}), RuntimeError),
+        Case("refPoint too long", lambda: ((rows(N, 2), [1, 1, 1]), {}), RuntimeError),
+        Case("refPoint a string", lambda: ((rows(N, 2), "ab"), {}), RuntimeError),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.01), [40, 40, 40]), {}), RuntimeError),
+        Case("infinite refPoint", lambda: ((rows(N, 3), [np.inf, 1, 1]), {}), RuntimeError),
+        Case("three positional arguments", lambda: ((rows(5, 2), [1, 1], None), {}), TypeError),
+        Case("missing refPoint", lambda: ((rows(5, 2),), {}), TypeError),
+    ]
+
+
+CASES["hypervolume"] = indicator_cases()
+CASES["hvcontrib"] = indicator_cases()
+
+
 def fitness(n, dtype="float64", seed=0, order="C"):
     """An n x 1 column of positive fitness with ties."""
     return np.asarray(np.random.RandomState(seed).randint(1, 20, (n, 1)).astype(dtype), order=order)

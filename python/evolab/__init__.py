@@ -10,5 +10,6 @@ __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
     "twincross", "unicross", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+    "hypervolume", "hvcontrib",
     "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect",
 ]
