@@ -443,7 +443,13 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
             Ref rand = get(get(np, names().random).get(), names().rand);
             ChIx = call(argsort.get(), call(rand.get(), nind_obj, one), zero);
         }
-        if (NIND == 0 || NSEL == 0) continue;  // no parents or no offspring here: nothing to insert
+        if (NIND == 0 || NSEL == 0) {  // no parents or no offspring here: nothing to insert,
+            if (irun == 1) {           // but NumPy's assignment of no rows refuses columns that disagree
+                Ref none = index_column(m, {});
+                for (Copy& c : copies) numpy_copy(c, none.get(), none.get(), all.get());
+            }
+            continue;
+        }
 
         Ref PopIx, SelIx;
         const bool pop_native = read_index_column(ndarray, ChIx.get(), NIND, NIns, true, pop, seen);

@@ -1,9 +1,9 @@
 // Partially matched crossover (PMX) of row pairs: cut points, exchange of one block, and the
 // repair that maps duplicates out, by position maps in O(Lind) per pair. No Python here.
 //
-// Rows 2k and 2k+1 form pair k. Each row must hold distinct non-zero codes (zeros may repeat:
-// the code 0 never takes part in the repair) and every value must be finite. Under that
-// condition a duplicate in a child's kept part follows a chain of block positions that visits
+// Rows 2k and 2k+1 form pair k. Each row must hold distinct non-zero codes, with at most one 0
+// (a permutation: 0 is repaired like any code) or zeros repeated (then 0 takes no part in the
+// repair), and every value must be finite. Under that condition a duplicate in a child's kept part follows a chain of block positions that visits
 // no position twice (and chains never share one), so resolving it chain by chain gives what
 // resolving all duplicates pass by pass gives, with at most (block length) steps per child.
 #pragma once
@@ -450,8 +450,28 @@ private:
         if (f.kind == Failure::None)
             f = dense ? dense_ids(b, vb_, ib_, lo, posb_, seenb_, stb_, full ? nullptr : &seena_, sta_, same_)
                       : hashed_ids(b, vb_, ib_, posb_, seenb_, stb_, &seena_, sta_, same_);
+        if (f.kind == Failure::None && (fa.zeros || fb.zeros))
+            zero_as_code(dense ? static_cast<std::uint32_t>(span) + 2 : static_cast<std::uint32_t>(map_.size()) + 1);
         differences(D);
         return f;
+    }
+
+    // When both rows are permutations (the code 0 at most once in each), 0 is repaired like any
+    // other code: it gets the unused id z. Rows with a repeated 0 keep id 0, which the repair
+    // skips. Children without a 0 in the block or on a repair chain come out as with id 0.
+    void zero_as_code(std::uint32_t z) {
+        std::size_t za = L_, zb = L_, na = 0, nb = 0;
+        for (std::size_t j = 0; j < L_; ++j) {
+            if (ia_[j] == 0) za = j, ++na;
+            if (ib_[j] == 0) zb = j, ++nb;
+        }
+        if (na > 1 || nb > 1) return;
+        tables(static_cast<std::size_t>(z) + 1);
+        if (na) ia_[za] = z, posa_[z] = static_cast<std::uint32_t>(za), seena_[z] = sta_;
+        if (nb) ib_[zb] = z, posb_[z] = static_cast<std::uint32_t>(zb), seenb_[z] = stb_;
+        bool same = true;  // row b's codes all in row a: both rows hold the same L codes
+        for (std::size_t j = 0; j < L_; ++j) same &= seena_[ib_[j]] == sta_;
+        same_ = same;
     }
 
     // The positions where the ids differ (where NumPy's != holds), and their number.
@@ -593,7 +613,7 @@ private:
     std::vector<std::uint32_t> posa_, posb_, seena_, seenb_;
     std::uint32_t sta_ = 0, stb_ = 0, stamp_ = 0;
     bool plain_ = true;  // the pair's values are all plain
-    bool same_ = false;  // both rows hold the same codes, none of them 0
+    bool same_ = false;  // both rows hold the same codes, none of them with id 0
     bool range_ = false;  // the last pair was a permutation of the keys lo_ .. lo_ + L - 1
     std::int64_t lo_ = 0;
     CodeMap<S> map_;
