@@ -118,8 +118,22 @@ std::string array_note(const std::string& name, PyObject* v, PyObject* ndarray) 
     return {};
 }
 
+// Once: a wrapper that calls another operator (tanglecross calls multicross) sees the same
+// arguments again.
 void add_note(PyObject* exc, const std::string& note) {
     if (note.empty()) return;
+    Ref text = Ref::steal(PyUnicode_FromString(note.c_str()));
+    Ref notes = Ref::steal(PyObject_GetAttrString(exc, "__notes__"));
+    if (!notes) PyErr_Clear();
+    if (!text) {
+        PyErr_Clear();
+        return;
+    }
+    if (notes && PyList_Check(notes.get())) {
+        const int has = PySequence_Contains(notes.get(), text.get());
+        if (has < 0) PyErr_Clear();
+        if (has) return;
+    }
     Ref r = Ref::steal(PyObject_CallMethod(exc, "add_note", "s", note.c_str()));
     if (!r) PyErr_Clear();
 }
