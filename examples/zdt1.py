@@ -12,6 +12,7 @@ Every variable is an integer gene k in [0, 1000] standing for x = k / 1000. One 
 The true front is f2 = 1 - sqrt(f1), whose hypervolume against the reference point (1, 1) is 2/3.
 """
 import argparse
+import os
 import sys
 import time
 
@@ -28,6 +29,38 @@ NVAR = 30
 SCALE = 1000
 ARCHIVE = 100
 TRUE_HV = 2.0 / 3.0
+
+
+def count(minimum, even=False):
+    """An argparse type: an int of at least `minimum` (and even), refused with argparse's own error."""
+
+    def parse(text):
+        value = int(text)  # a ValueError becomes argparse's "invalid ... value"
+        if value < minimum or (even and value % 2):
+            raise argparse.ArgumentTypeError(
+                f"must be {'an even number' if even else 'a whole number'} of at least {minimum}, not {text}"
+            )
+        return value
+
+    parse.__name__ = "int"  # argparse names the type in "invalid int value"
+    return parse
+
+
+def seed(text):  # argparse: "invalid seed value" for text that is no int
+    value = int(text)
+    if not 0 <= value < 2**32:
+        raise argparse.ArgumentTypeError(f"must be in [0, 2**32), not {text}")
+    return value
+
+
+def quiet_on_closed_pipe(main):
+    """Run main; when the reader of stdout goes away (`| head -1`), end quietly, as command-line tools do."""
+    try:
+        main()
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # Python flushes stdout again at exit: point it at /dev/null so that flush does not fail too.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
 def zdt1(Chrom):
@@ -122,17 +155,20 @@ def run(pop, generations, seed, quiet=False):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--pop", type=int, default=100, help="population size (default 100)")
-    ap.add_argument("--generations", type=int, default=2000, help="number of generations (default 2000)")
-    ap.add_argument("--seed", type=int, default=2024, help="seed of NumPy's global generator (default 2024)")
+    ap.add_argument("--pop", type=count(2, even=True), default=100, help="population size, even (default 100)")
+    ap.add_argument("--generations", type=count(0), default=2000, help="number of generations (default 2000)")
+    ap.add_argument("--seed", type=seed, default=2024, help="seed of NumPy's global generator (default 2024)")
     ap.add_argument("--plot", metavar="FILE.png", help="save a picture of the final archive against the true front")
     args = ap.parse_args(argv)
 
     NDSet, NDSetObjV, history, elapsed, op_time = run(args.pop, args.generations, args.seed)
-    hv = history[-1]
+    hv = history[-1] if history else hypervolume(NDSetObjV)
     print(f"final hypervolume {hv:.4f} = {hv / TRUE_HV:.2%} of the true front's 2/3 ({len(NDSet)} archive members)")
-    per_gen = elapsed / args.generations
-    print(f"{per_gen * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+    if args.generations:
+        per_gen = elapsed / args.generations
+        print(f"{per_gen * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+    else:
+        print("no generations run")
     if args.plot:
         import matplotlib
 
@@ -153,4 +189,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    main()
+    quiet_on_closed_pipe(main)
