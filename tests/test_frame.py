@@ -29,6 +29,12 @@ OPERATORS = {
 }
 
 
+def test_every_module_of_the_build_has_a_row_here():
+    from evolab._modules import MODULES
+
+    assert sorted(OPERATORS) == sorted(MODULES)
+
+
 def load(name):
     return importlib.import_module("evolab." + name)
 
