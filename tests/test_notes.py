@@ -103,6 +103,13 @@ CASES = {
         "(种群目标函数值矩阵ObjV和适应度列向量的行数必须和种群表现型矩阵Phen的行数(即种群个体数)相等。)",
         ["FitnV must be a column of shape (N, 1); it has shape (1, 4), a row. Pass FitnV.reshape(-1, 1)."],
     ),
+    "a list for an objective matrix (a parameter of an overload)": (
+        lambda: backfill(C, C, 1, 1, 1, FitnV, None, ObjV.tolist(), ObjV),
+        RuntimeError,
+        "error in backfill: ObjVCh must has the same row to Chrom when it is not None. "
+        "(父代目标函数值矩阵ObjVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)",
+        ["ObjVCh " + MATRIX + "a list was given. Pass np.asarray(ObjVCh)."],
+    ),
     "a list of indices": (
         lambda: archivemerge(C, ObjV, FitnV, C[:0], ObjV[:0], [0, 1]),
         RuntimeError,
