@@ -235,7 +235,7 @@ bool open_objectives(const Module& m, PyObject* ObjV, PyObject* NDSetObjV, Objec
     o.objv = Ref::borrow(ObjV);
     o.ndobjv = Ref::borrow(NDSetObjV);
     if (o.ov.elem == o.nv.elem) return true;
-    Ref np = Ref::borrow(m.np());
+    Ref np = m.np();
     Ref dt0 = attr(ObjV, "dtype"), dt1 = attr(NDSetObjV, "dtype");
     Ref resolved;
     {
@@ -394,7 +394,7 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
 // with the objectives, a frontIdx that is not a one-dimensional integer array).
 void merge_by_numpy(const Module& m, PyObject* ObjV, PyObject* FitnV, PyObject* NDSetObjV, Py_ssize_t A,
                     PyObject* frontIdx, Factors& factors, MergeResult& res) {
-    Ref np = Ref::borrow(m.np());
+    Ref np = m.np();
     Ref where = attr(np.get(), "where"), all = attr(np.get(), "all"), any = attr(np.get(), "any");
     Ref del = attr(np.get(), "delete"), hstack = attr(np.get(), "hstack"), asarray = attr(np.get(), "asarray");
     Ref intp = attr(np.get(), "intp");

@@ -90,7 +90,7 @@ struct Crowding {
 
     // Gaps / (range + 1) of an ascending column by NumPy's arithmetic in the column's type.
     Ref plain_gaps(PyObject* v) {
-        Ref np = Ref::borrow(m.np());
+        Ref np = m.np();
         Ref gaps = call(attr(np.get(), "diff").get(), Ref::borrow(v));
         Ref vmax = call(attr(np.get(), "max").get(), Ref::borrow(v));
         Ref vmin = call(attr(np.get(), "min").get(), Ref::borrow(v));
@@ -102,7 +102,7 @@ struct Crowding {
     // The same for an integer column, with its entries as the interpreter's integers, so
     // that nothing wraps around: the gaps and range + 1 exact, then divided in float64.
     Ref exact_integer_gaps(PyObject* v) {
-        Ref np = Ref::borrow(m.np());
+        Ref np = m.np();
         Ref it = check(PyObject_GetIter(v));
         std::vector<Ref> w;
         while (PyObject* x = PyIter_Next(it.get())) {
@@ -140,7 +140,7 @@ struct Crowding {
 
     // One objective by NumPy's own operations, for columns the native step does not read.
     void objective_by_numpy(Py_ssize_t i) {
-        Ref np = Ref::borrow(m.np());
+        Ref np = m.np();
         Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
         Ref idx = call(attr(np.get(), "argsort").get(), col, py_int(0));
         Ref v = check(PyObject_GetItem(NDSetObjV, tuple_of(idx, py_size(i)).get()));
@@ -251,7 +251,7 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     if (NUM == Py_None || compare_true(shape_entry(NDSet, 0).get(), NUM, Py_LE))
         return list_of(Ref::borrow(NDSet), Ref::borrow(NDSetObjV)).release();
 
-    Ref np = Ref::borrow(m.np());
+    Ref np = m.np();
     Crowding c(m, NDSetObjV);
     c.dis = call(attr(np.get(), "zeros").get(), shape_entry(NDSetObjV, 0));
     c.N = PyObject_Size(c.dis.get());

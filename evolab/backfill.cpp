@@ -142,7 +142,7 @@ bool type_differs(PyObject* obj, PyObject* cls) {
 
 // `np.isnan(obj)` taken as a truth value.
 bool isnan_true(const Module& m, PyObject* obj) {
-    Ref isnan = get(m.np(), names().isnan);
+    Ref isnan = get(m.np().get(), names().isnan);
     return truth(call(isnan.get(), Ref::borrow(obj)).get());
 }
 
@@ -152,7 +152,8 @@ bool differs(PyObject* x, PyObject* y) { return compare_true(x, y, Py_NE); }
 // `n / SUBPOP != np.fix(n / SUBPOP)`: the quotient is not a whole number.
 bool not_divisible(const Module& m, PyObject* n, PyObject* SUBPOP) {
     Ref q = check(PyNumber_TrueDivide(n, SUBPOP));
-    PyObject* np = m.np();
+    Ref np_ref = m.np();
+    PyObject* np = np_ref.get();
     if (PyFloat_CheckExact(q.get())) {
         const double v = PyFloat_AS_DOUBLE(q.get());
         return v != std::trunc(v);
@@ -195,7 +196,7 @@ Count per_block(PyObject* n, PyObject* SUBPOP) {
 // The checks that a fitness column must pass: an ndarray, not one-dimensional, one column,
 // `rows` rows. `shape_msg` fails the first three, `rows_msg` the last.
 void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, const char* shape_msg, const char* rows_msg) {
-    if (type_differs(FitnV, get(m.np(), names().ndarray).get())) m.fail(shape_msg);
+    if (type_differs(FitnV, get(m.np().get(), names().ndarray).get())) m.fail(shape_msg);
     Ref ndim = get(FitnV, names().ndim);
     if (compare_true(ndim.get(), py_int(1).get(), Py_EQ)) m.fail(shape_msg);
     if (differs(item(get(FitnV, names().shape).get(), 1).get(), py_int(1).get())) m.fail(shape_msg);
@@ -395,19 +396,19 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     }
 
     if (ObjVCh != Py_None || ObjVSel != Py_None) {
-        if (type_differs(ObjVCh, get(m.np(), names().ndarray).get()) ||
+        if (type_differs(ObjVCh, get(m.np().get(), names().ndarray).get()) ||
             differs(item(get(ObjVCh, names().shape).get(), 0).get(), NindP.get()))
             m.fail(msg_objvch);
-        if (type_differs(ObjVSel, get(m.np(), names().ndarray).get()) ||
+        if (type_differs(ObjVSel, get(m.np().get(), names().ndarray).get()) ||
             differs(item(get(ObjVSel, names().shape).get(), 0).get(), NindO.get()) ||
             differs(item(get(ObjVSel, names().shape).get(), 1).get(), item(get(ObjVCh, names().shape).get(), 1).get()))
             m.fail(msg_objvsel);
     }
     if (LegVCh != Py_None || LegVSel != Py_None) {
-        if (type_differs(LegVCh, get(m.np(), names().ndarray).get()) ||
+        if (type_differs(LegVCh, get(m.np().get(), names().ndarray).get()) ||
             differs(item(get(LegVCh, names().shape).get(), 0).get(), NindP.get()))
             m.fail(msg_legvch);
-        if (type_differs(LegVSel, get(m.np(), names().ndarray).get()) ||
+        if (type_differs(LegVSel, get(m.np().get(), names().ndarray).get()) ||
             differs(item(get(LegVSel, names().shape).get(), 0).get(), NindO.get()))
             m.fail(msg_legvsel);
         if (ObjVCh == Py_None || ObjVSel == Py_None) m.fail(msg_legv_objv);
@@ -433,7 +434,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
 
     for (long long irun = 1; irun <= blocks; ++irun) {
         check_status(PyErr_CheckSignals());
-        PyObject* np = m.np();
+        Ref np_ref = m.np();
+        PyObject* np = np_ref.get();
         Ref ChIx;
         if (select == 1) {
             Ref argsort = get(np, names().argsort);
@@ -462,7 +464,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
         bool sel_native = true;
         Ref OffIx;
         if (IsFitnVSel) {
-            Ref argsort = get(m.np(), names().argsort);
+            Ref argsort = get(m.np().get(), names().argsort);
             Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
             OffIx = call(argsort.get(), negated, zero);
             sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);

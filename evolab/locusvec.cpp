@@ -61,7 +61,7 @@ Ref ones_row(PyObject* np, PyObject* count) {  // np.ones((count, 1)).T
 }
 
 PyObject* locusvec_objects(Module& m, PyObject* params) {
-    Ref np = Ref::borrow(m.np());
+    Ref np = m.np();
     Ref array = attr(np.get(), "array");
     PyObject* first = PyTuple_GET_ITEM(params, 0);
     Ref SegLen, Base, Lind;
@@ -146,7 +146,7 @@ bool real_matrix(const Module& m, PyObject* obj, char& kind) {
 }
 
 void surface_ones_error(const Module& m, Py_ssize_t n) {  // NumPy's own failure for huge lengths
-    if (n > large_length) ones_row(m.np(), py_size(n).get());
+    if (n > large_length) ones_row(m.np().get(), py_size(n).get());
 }
 
 Ref filled_int64(const Module& m, Py_ssize_t G, long long value) {

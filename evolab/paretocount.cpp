@@ -39,7 +39,7 @@ const char* const doc =
 
 // The dominator count of a complex row holding a NaN, as NumPy's comparisons give it.
 std::int64_t complex_nan_row_count(const Module& m, PyObject* ObjV, Py_ssize_t i, const Screened& s) {
-    Ref np = Ref::borrow(m.np());
+    Ref np = m.np();
     Ref rows = index_array(m, s.feasible_idx);
     Ref ObjVs = check(PyObject_GetItem(ObjV, rows.get()));
     Ref indi = item(ObjV, i);

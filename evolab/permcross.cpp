@@ -57,7 +57,7 @@ Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name
 
 // np.random.rand(1, n), looked up through the module's np at the call.
 Ref draw(const Module& m, Py_ssize_t n) {
-    Ref rand = get(get(m.np(), names().random).get(), names().rand);
+    Ref rand = get(get(m.np().get(), names().random).get(), names().rand);
     return call(rand.get(), py_int(1), py_size(n));
 }
 
@@ -187,7 +187,7 @@ bool is_nan(const Module& m, PyObject* XOVR) {
         if (PyErr_Occurred()) throw_error_set();
         if (overflow == 0) return false;
     }
-    return truth(call(get(m.np(), names().isnan).get(), Ref::borrow(XOVR)).get());
+    return truth(call(get(m.np().get(), names().isnan).get(), Ref::borrow(XOVR)).get());
 }
 
 PyObject* permcross_body(Module& m, PyObject* const* args) {
@@ -208,10 +208,10 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
 
     // The genes' memory, and the result made by NumPy in the dtype of OldChrom * 0.
     Ref arr = Ref::borrow(OldChrom);
-    Ref ndarray = get(m.np(), nm.ndarray);
+    Ref ndarray = get(m.np().get(), nm.ndarray);
     const int is_array = PyObject_IsInstance(OldChrom, ndarray.get());
     if (is_array < 0) throw_error_set();
-    if (!is_array) arr = call(get(m.np(), nm.asarray).get(), arr);
+    if (!is_array) arr = call(get(m.np().get(), nm.asarray).get(), arr);
     ArrayView view;
     if (!ArrayView::open(view, m, arr.get())) {
         PyErr_SetString(PyExc_TypeError, "permcross: OldChrom must be an array of numbers");
@@ -221,8 +221,8 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
         PyErr_SetString(PyExc_ValueError, "permcross: OldChrom must be a two-dimensional array");
         throw_error_set();
     }
-    Ref dtype = call(get(m.np(), nm.result_type).get(), arr, py_int(0));
-    Ref NewChrom = call(get(m.np(), nm.empty).get(), tuple_of(py_size(Nind), py_size(Lind)), dtype);
+    Ref dtype = call(get(m.np().get(), nm.result_type).get(), arr, py_int(0));
+    Ref NewChrom = call(get(m.np().get(), nm.empty).get(), tuple_of(py_size(Nind), py_size(Lind)), dtype);
     ArrayView out;
     if (!ArrayView::open(out, m, NewChrom.get(), true)) {
         PyErr_SetString(PyExc_SystemError, "permcross: unexpected result dtype");

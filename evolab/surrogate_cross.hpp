@@ -11,7 +11,7 @@ template <long Selector>
 PyObject* surrogate_cross_body(Module& m, PyObject* const* args) {
     static PyObject* const name = PyUnicode_InternFromString("multicross");  // kept for the process
     if (!name) throw_error_set();
-    Ref multicross = Ref::borrow(m.global(name));  // held: the call may rebind the global
+    Ref multicross = m.global(name);  // held: the call may rebind the global
     static PyObject* const selector = PyLong_FromLong(Selector);
     static PyObject* const flag = PyLong_FromLong(1);
     if (!selector || !flag) throw_error_set();

@@ -104,8 +104,29 @@ double half_to_double(std::uint16_t h) {
 
 ArrayView::ArrayView(ArrayView&& o) noexcept
     : elem(o.elem), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides), data(o.data),
-      owner_(std::move(o.owner_)), buf_(o.buf_), has_buf_(o.has_buf_) {
+      large_layout_(std::move(o.large_layout_)), owner_(std::move(o.owner_)), buf_(o.buf_), has_buf_(o.has_buf_) {
     o.has_buf_ = false;
+    if (o.shape == o.layout_) {  // the copy kept inline moves with the view
+        std::memcpy(layout_, o.layout_, sizeof layout_);
+        shape = layout_;
+        strides = layout_ + kInline;
+    }
+}
+
+void ArrayView::keep_layout(const Py_ssize_t* shp, const Py_ssize_t* str) {
+    Py_ssize_t* dst = layout_;
+    Py_ssize_t cap = kInline;
+    if (ndim > kInline) {
+        large_layout_.assign(2 * static_cast<size_t>(ndim), 0);
+        dst = large_layout_.data();
+        cap = ndim;
+    }
+    for (int i = 0; i < ndim; ++i) {
+        dst[i] = shp[i];
+        dst[cap + i] = str[i];
+    }
+    shape = dst;
+    strides = dst + cap;
 }
 
 ArrayView::~ArrayView() {
@@ -119,8 +140,7 @@ void ArrayView::adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssiz
     elem = e;
     ndim = nd;
     itemsize = isize;
-    shape = shp;
-    strides = str;
+    keep_layout(shp, str);
     data = p;
 }
 
@@ -177,8 +197,7 @@ bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writab
     out.elem = e;
     out.ndim = buf.ndim;
     out.itemsize = buf.itemsize;
-    out.shape = buf.shape;
-    out.strides = buf.strides;
+    out.keep_layout(out.buf_.shape, out.buf_.strides);
     out.data = static_cast<char*>(buf.buf);
     return true;
 }
@@ -203,7 +222,28 @@ Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const 
     Ref dims = check(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
     Py_ssize_t k = 0;
     for (Py_ssize_t d : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(d).release());
-    return call(attr(m.np(), "empty").get(), dims, py_str(dtype));
+    Ref arr = call(attr(m.np(), "empty").get(), dims, py_str(dtype));
+    // A rebound `np` may return anything: native code writes the result only when it is the
+    // writeable C-contiguous block of the asked shape and type.
+    Py_buffer buf;
+    bool fits = PyObject_GetBuffer(arr.get(), &buf, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) == 0;
+    if (!fits) PyErr_Clear();
+    if (fits) {
+        bool swapped = false;
+        const Elem got = classify(buf.format, buf.itemsize, swapped);
+        const std::string_view want(dtype);
+        const Elem expect = want == "float64" ? Elem::F64 : want == "bool" ? Elem::Bool : signed_elem(want == "intp" ? static_cast<Py_ssize_t>(sizeof(Py_ssize_t)) : 8);
+        fits = !swapped && got == expect && buf.ndim == static_cast<int>(shape.size());
+        k = 0;
+        for (Py_ssize_t d : shape) fits = fits && buf.shape[k++] == d;
+        PyBuffer_Release(&buf);
+    }
+    if (!fits) {
+        PyErr_Format(PyExc_TypeError, "%s: np.empty(%R, '%s') returned %R, not a writeable C-contiguous array of that shape and dtype",
+                     m.def.name, dims.get(), dtype, reinterpret_cast<PyObject*>(Py_TYPE(arr.get())));
+        throw_error_set();
+    }
+    return arr;
 }
 
 void* array_data(PyObject* arr) {

@@ -53,6 +53,12 @@ public:
     void adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str, char* p);
 
 private:
+    // Shape and strides read in place are copied here: Python code run during the call may set
+    // the array's `shape`, which frees the block NumPy keeps them in.
+    void keep_layout(const Py_ssize_t* shp, const Py_ssize_t* str);
+    static constexpr int kInline = 4;
+    Py_ssize_t layout_[2 * kInline] = {};
+    std::vector<Py_ssize_t> large_layout_;
     Ref owner_;
     Py_buffer buf_{};
     bool has_buf_ = false;
@@ -119,6 +125,38 @@ inline C load_as(Elem e, const char* p) {
         return {load<double>(p), load<double>(p + 8)};
     } else {
         return {load<long double>(p), load<long double>(p + sizeof(long double))};
+    }
+}
+
+// The element at p of any real type e as a double, converted as NumPy's astype(float64) does.
+inline double load_double(Elem e, const char* p) {
+    switch (e) {
+        case Elem::Bool: return load<std::uint8_t>(p) != 0 ? 1.0 : 0.0;
+        case Elem::I8: return load<std::int8_t>(p);
+        case Elem::I16: return load<std::int16_t>(p);
+        case Elem::I32: return load<std::int32_t>(p);
+        case Elem::I64: return static_cast<double>(load<std::int64_t>(p));
+        case Elem::U8: return load<std::uint8_t>(p);
+        case Elem::U16: return load<std::uint16_t>(p);
+        case Elem::U32: return load<std::uint32_t>(p);
+        case Elem::U64: return static_cast<double>(load<std::uint64_t>(p));
+        case Elem::F16: return half_to_double(load<std::uint16_t>(p));
+        case Elem::F32: return static_cast<double>(load<float>(p));
+        case Elem::FLD: return static_cast<double>(load<long double>(p));
+        default: return load<double>(p);
+    }
+}
+
+// A two-dimensional view of real numbers (a one-dimensional one counts as one column) as a
+// dense row-major matrix of doubles, each converted by load_double.
+inline void gather_doubles(const ArrayView& v, std::vector<double>& out) {
+    const Py_ssize_t rows = v.dim(0), cols = v.ndim >= 2 ? v.dim(1) : 1;
+    const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
+    out.resize(static_cast<size_t>(rows * cols));
+    double* o = out.data();
+    for (Py_ssize_t i = 0; i < rows; ++i) {
+        const char* row = v.data + i * s0;
+        for (Py_ssize_t j = 0; j < cols; ++j) *o++ = load_double(v.elem, row + j * s1);
     }
 }
 

@@ -57,8 +57,8 @@ int typenum(Dtype t) {
 }  // namespace
 
 bool direct(const Module& m) {
-    PyObject* np = m.np();
-    return np == m.numpy_at_import() && np != nullptr && loaded();
+    const Ref np = m.np();
+    return np.get() == m.numpy_at_import() && np && loaded();
 }
 
 Ref empty(int nd, const Py_ssize_t* dims, Dtype t) {

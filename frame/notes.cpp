@@ -157,15 +157,20 @@ void add_argument_notes(const Module& m, PyObject* args, PyObject* kwargs) noexc
         Ref ndarray = numpy ? Ref::steal(PyObject_GetAttrString(numpy.get(), "ndarray")) : Ref();
         if (!ndarray) PyErr_Clear();
         const size_t K = params.size();
-        std::vector<PyObject*> bound(K, nullptr);  // borrowed: the caller's tuple and dict hold them
+        // Held here: reading an argument's attributes can run Python code that changes the
+        // caller's keyword dictionary.
+        std::vector<Ref> bound(K);
         const Py_ssize_t P = PyTuple_GET_SIZE(args);
-        for (Py_ssize_t i = 0; i < P && static_cast<size_t>(i) < K; ++i) bound[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
+        for (Py_ssize_t i = 0; i < P && static_cast<size_t>(i) < K; ++i)
+            bound[static_cast<size_t>(i)] = Ref::borrow(PyTuple_GET_ITEM(args, i));
         for (size_t i = 0; kwargs && i < K; ++i) {
             if (bound[i]) continue;
-            bound[i] = PyDict_GetItemString(kwargs, params[i].name);
+            Ref key = Ref::steal(PyUnicode_FromString(params[i].name));
+            if (key) bound[i] = Ref::borrow(PyDict_GetItemWithError(kwargs, key.get()));
+            PyErr_Clear();
         }
         for (size_t i = 0; i < K && ndarray; ++i) {
-            PyObject* v = bound[i];
+            PyObject* v = bound[i].get();
             if (!v || v == Py_None) continue;
             const std::string name = params[i].name;
             if (kinds[i] == 'a') {

@@ -1,13 +1,16 @@
 // Module import steps, the operator function type, argument binding and traceback entries.
 #include "frame/operator.hpp"
 #include "frame/notes.hpp"
+#include "kernels/interrupt.hpp"
 
 #include <frameobject.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace evo {
@@ -41,10 +44,14 @@ PyObject* boundary(F&& f) noexcept {
     } catch (const PyErrorSet&) {
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        PyErr_NoMemory();  // a container asked for more than it can hold: out of memory, as NumPy says
+    } catch (const std::overflow_error& e) {
+        PyErr_SetString(PyExc_OverflowError, e.what());
     } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+        PyErr_SetString(PyExc_RuntimeError, e.what());
     } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
     }
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     return nullptr;
@@ -60,6 +67,7 @@ constexpr size_t kMaxParams = 16;
 struct OperatorObject {
     PyObject_HEAD
     Module* m;
+    PyObject* weakrefs;
 };
 
 struct OperatorState {
@@ -96,15 +104,24 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs, bool& bound_al
     PyObject* bound[kMaxParams];
     for (Py_ssize_t i = 0; i < P; ++i) bound[i] = PyTuple_GET_ITEM(args, i);
 
+    // Positional calls: the caller's argument tuple (immutable) and the defaults hold every
+    // bound object for the whole body.
     const Py_ssize_t nkw = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
     if (nkw == 0) {
         if (P < R) count_error(def, false, R, P);
         for (Py_ssize_t i = P; i < K; ++i) bound[i] = st.defaults[static_cast<size_t>(i - R)].get();
-    } else {
+        bound_all = true;
+        return def.body(m, bound);
+    }
+    // Keywords: every value is held from the moment it is found, since a key's own __eq__ (a
+    // str subclass) can run during a later look-up and change the caller's dictionary.
+    Ref held[kMaxParams];
+    {
         Py_ssize_t used = 0;
         for (Py_ssize_t i = P; i < K; ++i) {
             PyObject* v = PyDict_GetItemWithError(kwargs, st.names[static_cast<size_t>(i)].get());
             if (v) {
+                held[i] = Ref::borrow(v);
                 bound[i] = v;
                 ++used;
             } else if (PyErr_Occurred()) {
@@ -136,13 +153,7 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs, bool& bound_al
             }
         }
     }
-    // Positional calls: the caller's argument tuple (immutable) and the defaults hold every
-    // bound object for the whole body. Keywords: hold them here, since the caller's keyword dict
-    // could be changed meanwhile.
     bound_all = true;
-    if (nkw == 0) return def.body(m, bound);
-    Ref held[kMaxParams];
-    for (Py_ssize_t i = 0; i < K; ++i) held[i] = Ref::borrow(bound[i]);
     return def.body(m, bound);
 }
 
@@ -175,7 +186,28 @@ PyObject* operator_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     return result;
 }
 
-void operator_dealloc(PyObject* self) { Py_TYPE(self)->tp_free(self); }
+void operator_dealloc(PyObject* self) {
+    if (reinterpret_cast<OperatorObject*>(self)->weakrefs) PyObject_ClearWeakRefs(self);
+    Py_TYPE(self)->tp_free(self);
+}
+
+// Pickled by reference, as Python functions are: `pkgutil.resolve_name("evolab.paretocount:paretocount")`
+// finds the same operator in the process that loads the pickle (copy and deepcopy give it back too).
+PyObject* operator_reduce(PyObject* self, PyObject*) {
+    Module& m = *reinterpret_cast<OperatorObject*>(self)->m;
+    return boundary([&]() -> PyObject* {
+        const Ref spec = Ref::borrow(PyDict_GetItemString(m.dict, "__spec__"));  // set by the import system
+        const Ref qualified = spec && spec.get() != Py_None ? attr(spec, "name") : py_str(m.def.name);
+        Ref where = check(PyUnicode_FromFormat("%U:%s", qualified.get(), m.def.name));
+        Ref pkgutil = check(PyImport_ImportModule("pkgutil"));
+        return tuple_of(attr(pkgutil, "resolve_name"), tuple_of(where)).release();
+    });
+}
+
+PyMethodDef operator_methods[] = {
+    {"__reduce__", operator_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
 
 // Looked up on a class or an instance, the operator stays itself, as a builtin function does.
 PyObject* operator_get(PyObject* self, PyObject*, PyObject*) { return Py_NewRef(self); }
@@ -251,6 +283,8 @@ PyTypeObject operator_type = [] {
     t.tp_call = operator_call;
     t.tp_flags = Py_TPFLAGS_DEFAULT;
     t.tp_getset = operator_getset;
+    t.tp_methods = operator_methods;
+    t.tp_weaklistoffset = offsetof(OperatorObject, weakrefs);
     t.tp_descr_get = operator_get;
     return t;
 }();
@@ -273,7 +307,7 @@ PyObject* Module::kept(const char* name) const {
     throw_error_set();
 }
 
-PyObject* Module::global(PyObject* name) const {
+Ref Module::global(PyObject* name) const {
     PyObject* v = PyDict_GetItemWithError(dict, name);
     if (!v && !PyErr_Occurred()) {
         PyObject* bdict = PyModule_GetDict(builtins);
@@ -281,10 +315,10 @@ PyObject* Module::global(PyObject* name) const {
         if (!v && !PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     }
     if (!v) throw_error_set();
-    return v;
+    return Ref::borrow(v);
 }
 
-PyObject* Module::global(const char* name) const {
+Ref Module::global(const char* name) const {
     Ref n = py_str(name);
     return global(n.get());
 }
@@ -406,6 +440,10 @@ PyObject* Module::init() {
             check_status(PyDict_SetItem(dict, mc_name.get(), fn));
         }
 
+        // Long kernels poll this between batches of work, so Ctrl-C and alarms stop them.
+        interrupt::hook = [] {
+            if (PyErr_CheckSignals() < 0) throw_error_set();
+        };
         if (PyType_Ready(&operator_type) < 0) throw_error_set();
         Ref fn = check(PyType_GenericAlloc(&operator_type, 0));
         reinterpret_cast<OperatorObject*>(fn.get())->m = this;

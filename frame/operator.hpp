@@ -67,9 +67,10 @@ public:
     PyObject* kept(const char* name) const;
 
     // A module-level name, looked up at every use: the namespace first, then the builtins.
-    PyObject* global(PyObject* name) const;  // borrowed; raises NameError
-    PyObject* global(const char* name) const;
-    PyObject* np() const { return global(np_name_); }
+    // A strong reference: Python code run later in the call may rebind or delete the name.
+    Ref global(PyObject* name) const;  // raises NameError
+    Ref global(const char* name) const;
+    Ref np() const { return global(np_name_); }
     // The NumPy that the import bound as `np` (null for modules that import no NumPy). While
     // `np` is still that module, NumPy's C API may stand in for calls through `np`.
     PyObject* numpy_at_import() const { return numpy_; }

@@ -78,6 +78,7 @@ private:
 PyObject* interned(const char* name);
 
 inline Ref attr(PyObject* obj, const char* name) { return check(PyObject_GetAttr(obj, interned(name))); }
+inline Ref attr(const Ref& obj, const char* name) { return attr(obj.get(), name); }
 
 inline Ref item(PyObject* obj, Py_ssize_t i) {
     Ref key = check(PyLong_FromSsize_t(i));

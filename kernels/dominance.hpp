@@ -9,6 +9,8 @@
 // quarter of that on spread-out data.
 #pragma once
 
+#include "kernels/interrupt.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -157,8 +159,10 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
         }
     };
     const std::int32_t* col1 = cols.data() + F;  // no element when no row can dominate
+    interrupt::Poll poll;
     for (std::size_t i = 0; i < N; ++i) {
         if (!take[i]) continue;
+        poll.tick();
         const std::int32_t* p = &R[i * M];
         std::int64_t c = 0;
         for (std::size_t ch = 0; ch < chunks && chunk_min0[ch] <= p[0]; ++ch) {

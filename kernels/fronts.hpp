@@ -22,6 +22,8 @@
 // Memory is O(n M); nothing grows as n x n.
 #pragma once
 
+#include "kernels/interrupt.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -496,7 +498,9 @@ private:
 template <class V, std::size_t DC>
 void levels_stores_d(const V* P, std::size_t u, std::size_t D, std::size_t cap, Buffer<std::uint32_t>& level) {
     Buffer<FrontStore<V, DC>> fronts;
+    interrupt::Poll poll;
     for (std::size_t i = 0; i < u; ++i) {
+        poll.tick();
         const V* p = P + i * D;
         typename FrontStore<V, DC>::Key key = 0;  // strength: the sum of the ranks
         for (std::size_t j = 0; j < D; ++j) key += p[j];
@@ -529,7 +533,10 @@ void levels_ranked(const double* U, std::size_t u, std::size_t M, std::size_t ca
     const std::size_t D = M - 1;
     Buffer<V> P(u * D);
     Buffer<Item> col;
-    for (std::size_t j = 0; j < D; ++j) column_ranks(U, u, M, j + 1, P.data() + j, D, scratch, col);
+    for (std::size_t j = 0; j < D; ++j) {
+        column_ranks(U, u, M, j + 1, P.data() + j, D, scratch, col);
+        interrupt::check();
+    }
     levels_stores(P.data(), u, D, cap, level);
 }
 
@@ -756,6 +763,7 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [&](const Item& a, const Item& b) {
         return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
     });
+    interrupt::check();
     Buffer<double> U;  // the distinct rows in order
     U.reserve(n * M);
     Buffer<std::uint32_t> group(n);
@@ -768,6 +776,7 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
         }
         group[k] = static_cast<std::uint32_t>(u - 1);
     }
+    interrupt::check();
     Buffer<std::uint32_t> ulevel(u);
     if (cap == 1 && u <= 512) first_front_flat(U.data(), u, M, ulevel);
     else levels_many(U.data(), u, M, cap, ulevel, scratch);

@@ -171,7 +171,7 @@ void uniforms(Uniforms& out, const Module& m, const Ref& arr, Py_ssize_t rows, P
         out.data = reinterpret_cast<const double*>(v.data);  // aligned: NumPy's own allocation
         if (reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0) return;
     }
-    gather_rows(v, out.copy);
+    gather_doubles(v, out.copy);  // the values rand would have given as float64
     out.data = out.copy.data();
 }
 
@@ -219,7 +219,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     PyObject* XOVR = args[1];
     PyObject* Npt = args[2];
     PyObject* SurrogateFlag = args[3];
-    Ref np = Ref::borrow(m.np());
+    Ref np = m.np();
 
     // Checks, in parameter order, before anything is drawn.
     Ref ndarray = attr(np.get(), "ndarray");
