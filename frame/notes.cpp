@@ -28,17 +28,24 @@ Role role_of(const std::string& name) {
     return Role::Matrix;
 }
 
+// Every helper here leaves no error set: a failed look-up only means a plainer note.
 std::string utf8(PyObject* s) {
-    if (!s) return {};
+    if (!s) {
+        PyErr_Clear();
+        return {};
+    }
     const char* c = PyUnicode_AsUTF8(s);
+    if (!c) PyErr_Clear();
     return c ? c : "";
 }
 
 // repr(obj.shape), or "" when it has none.
 std::string shape_text(PyObject* obj, std::vector<Py_ssize_t>& shape) {
     Ref s = Ref::steal(PyObject_GetAttrString(obj, "shape"));
+    if (!s) PyErr_Clear();
     if (!s || !PyTuple_Check(s.get())) return {};
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(s.get()); ++i) shape.push_back(PyLong_AsSsize_t(PyTuple_GET_ITEM(s.get(), i)));
+    PyErr_Clear();
     Ref r = Ref::steal(PyObject_Repr(s.get()));
     return utf8(r.get());
 }
@@ -48,8 +55,8 @@ std::string type_text(PyObject* obj) {
     PyTypeObject* t = Py_TYPE(obj);
     Ref mod = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__"));
     const std::string module = utf8(mod.get());
-    Ref qual = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__qualname__"));
-    std::string name = qual ? utf8(qual.get()) : t->tp_name;
+    std::string name = utf8(Ref::steal(PyType_GetName(t)).get());
+    if (name.empty()) name = t->tp_name;
     if (starts_with(module, "pandas")) name = "pandas " + name;
     else if (starts_with(module, "numpy")) name = "numpy." + name;
     const char c = name.empty() ? 'x' : name[0];

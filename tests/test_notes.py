@@ -183,3 +183,20 @@ def test_the_traceback_prints_the_note():
         text = "".join(traceback.format_exception(e))
     assert text.rstrip().endswith("LegV must be a column of shape (N, 1); it has shape (4,). Pass LegV.reshape(-1, 1).")
     assert "paretocount.paretocount" in text
+
+
+def test_an_object_of_the_user_s_own_is_named_by_its_class():
+    class Awkward:
+        @property
+        def shape(self):
+            raise KeyError("shape")
+
+        def __getattr__(self, name):
+            raise AttributeError(name)
+
+    with pytest.raises(RuntimeError) as info:
+        paretocount(ObjV, Awkward())
+    assert info.value.__notes__ == ["LegV must be a NumPy array of shape (N, 1) (exactly numpy.ndarray); an Awkward was given."]
+    with pytest.raises(AttributeError) as info:
+        paretocount(Awkward())
+    assert info.value.__notes__ == ["ObjV " + MATRIX + "an Awkward was given."]
