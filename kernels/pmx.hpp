@@ -388,9 +388,9 @@ private:
         return {};
     }
 
-    // A row that is a permutation of the keys lo_ .. lo_ + L - 1 (no 0 among them): its ids and
-    // position map by one scatter, checked by one gather (every code's position holds it).
-    // False, with the ids and the map unusable, for any other row.
+    // A row that is a permutation of the keys lo_ .. lo_ + L - 1 (0 among them only for
+    // integers): its ids and position map by one scatter, checked by one gather (every code's
+    // position holds it). False, with the ids and the map unusable, for any other row.
     // With `first` (row a's ids), also the differing positions and their number.
     bool permutation_row(const V* v, std::vector<std::uint32_t>& id, std::vector<std::uint32_t>& pos,
                          const std::uint32_t* first = nullptr, std::int64_t* D = nullptr) {
@@ -402,7 +402,9 @@ private:
             std::int64_t key = 0;
             const bool keyed = C::key(v[j], key);
             const std::uint64_t off = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(lo_);
-            const bool in = keyed & (off < L_) & !C::zero(v[j]);
+            // Integer keys: 0 inside the range is a code (the row is then a permutation holding
+            // it once). Floats keep 0 out: their sums with signed zeros are not plain copies.
+            const bool in = keyed & (off < L_) & (std::is_integral_v<V> || !C::zero(v[j]));
             ok &= in;
             const std::uint32_t c = in ? static_cast<std::uint32_t>(off) + 1 : 0;  // 0: a slot for misfits
             id[j] = c;
@@ -424,7 +426,7 @@ private:
         va_ = row_values(a, bufa_);
         vb_ = row_values(b, bufb_);
         if (range_ && permutation_row(va_, ia_, posa_) && permutation_row(vb_, ib_, posb_, ia_.data(), &D)) {
-            plain_ = same_ = true;  // finite, non-zero codes, the same in both rows
+            plain_ = same_ = true;  // finite codes (0 only as an integer), the same in both rows
             return {};
         }
         const RowFacts fa = facts(va_, lo, hi);
@@ -443,6 +445,15 @@ private:
         const bool full = dense && !fa.zeros && !fb.zeros && span + 1 == L_;
         range_ = full;  // the next pair tries these keys first
         lo_ = lo;
+        if constexpr (std::is_integral_v<V>) {
+            // Permutations of 0..n-1 (or of any L consecutive keys around 0): the next pair tries
+            // these keys, 0 among them, since in a permutation 0 is a code like any other.
+            if (!full && dense && fa.zeros && fb.zeros) {
+                const std::int64_t lo0 = lo <= hi ? std::min<std::int64_t>(lo, 0) : 0;
+                const std::int64_t hi0 = lo <= hi ? std::max<std::int64_t>(hi, 0) : 0;
+                if (static_cast<std::uint64_t>(hi0) - static_cast<std::uint64_t>(lo0) + 1 == L_) range_ = true, lo_ = lo0;
+            }
+        }
         bool unused = true;
         same_ = true;
         Failure f = dense ? dense_ids(a, va_, ia_, lo, posa_, seena_, sta_, nullptr, 0, unused)

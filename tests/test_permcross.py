@@ -205,6 +205,27 @@ def test_permutations_of_0_to_n_minus_1_cross_as_1_to_n_do(dtype):
     assert all(np.array_equal(x, y) for x, y in zip(after0, np.random.get_state()))
 
 
+@pytest.mark.parametrize("dtype", ["int16", "int64", "uint8", "float32", "float64"])
+def test_pairs_with_and_without_the_code_0_in_one_population_match_the_transcription(dtype):
+    # Permutations of 0..n-1 and of 1..n, and rows padded with repeated zeros, pair after pair,
+    # so that each kind follows each other kind.
+    rs = np.random.RandomState(11)
+    kinds = [lambda: rs.permutation(8), lambda: rs.permutation(8) + 1,
+             lambda: np.where(rs.rand(8) < 0.4, 0, rs.permutation(8) + 1)]
+    rows = []
+    for _ in range(60):
+        make = kinds[rs.randint(3)]
+        rows += [make(), make()]
+    a = np.array(rows).astype(dtype)
+    np.random.seed(3)
+    r = permcross(a, 0.9)
+    state = np.random.get_state()
+    np.random.seed(3)
+    expected = permcross_numpy(a, 0.9)
+    assert np.array_equal(r, expected) and r.dtype == expected.dtype
+    assert all(np.array_equal(x, y) for x, y in zip(state, np.random.get_state()))
+
+
 @pytest.mark.parametrize("impl", IMPLS)
 def test_a_chain_of_duplicates_is_followed_to_its_end(impl, monkeypatch):
     # D = 3; u2 = 0.25 gives xsites1 = 1, u3 = 0.75 gives xsites2 = 3: the block is columns 1 to 4.
