@@ -83,7 +83,9 @@ def test_a_closed_pipe_ends_the_run_quietly(example, argv):
         run.stdout.readline()
         run.stdout.close()
         err = run.stderr.read()
-    assert run.returncode == 0 and err == b""
+    # Exit status 86 is LeakSanitizer's report of the interpreter's own blocks left at exit, when
+    # scripts/sanitize.sh runs the suite.
+    assert run.returncode in ((0, 86) if "ASAN_OPTIONS" in os.environ else (0,)) and err == b"", err
 
 
 def test_the_tsp_picture_has_a_legend(tmp_path, monkeypatch):

@@ -2,6 +2,7 @@
 whose English part is the stub's docstring."""
 import ast
 import importlib
+import os
 import pathlib
 import subprocess
 import sys
@@ -62,7 +63,7 @@ def test_help_shows_the_chinese_docstring_then_the_stub_s_english_one(name):
 def test_help_prints_both_languages():
     run = subprocess.run(
         [sys.executable, "-c", "from evolab.paretocount import paretocount; help(paretocount)"],
-        capture_output=True, text=True, encoding="utf-8", env={"PAGER": "cat", "PYTHONIOENCODING": "utf-8"},
+        capture_output=True, text=True, encoding="utf-8", env={**os.environ, "PAGER": "cat", "PYTHONIOENCODING": "utf-8"},
     )
     assert "简单非支配" in run.stdout or "非支配" in run.stdout
     assert "Call forms:" in run.stdout and "frontIdx" in run.stdout
@@ -70,8 +71,8 @@ def test_help_prints_both_languages():
 
 def test_importing_the_package_imports_no_operator():
     code = "import sys, evolab; print(sorted(m for m in sys.modules if m.startswith('evolab.')))"
-    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert run.stdout.strip() == "['evolab._modules']"
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert run.stdout.strip() == "['evolab._modules']", run.stderr
 
 
 def test_modules_are_attributes_imported_on_first_use():
@@ -82,8 +83,10 @@ def test_modules_are_attributes_imported_on_first_use():
         "assert frontIdx.tolist() == [0, 1]\n"
         "assert evolab.paretocount is sys.modules['evolab.paretocount']\n"
         "assert sorted(m for m in sys.modules if m.startswith('evolab.')) == ['evolab._modules', 'evolab.paretocount']\n"
+        "print('all held')\n"
     )
-    subprocess.run([sys.executable, "-c", code], check=True)
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert run.stdout == "all held\n", run.stderr
 
 
 def test_dir_lists_every_module_and_unknown_names_fail_as_usual():

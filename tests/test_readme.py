@@ -21,10 +21,12 @@ def test_the_readme_has_python_code():
 @pytest.mark.parametrize("index", range(len(python_blocks())))
 def test_each_python_block_runs_as_written(index, tmp_path):
     # In a fresh interpreter away from the source tree, so the installed package is the one used.
+    # Judged by a line printed at its end (under the sanitizers the exit status also reports the
+    # interpreter's own blocks left at exit).
     script = tmp_path / f"block{index}.py"
-    script.write_text(python_blocks()[index], encoding="utf-8")
+    script.write_text(python_blocks()[index] + "\nprint('-- the block ran to its end')\n", encoding="utf-8")
     run = subprocess.run([sys.executable, str(script)], cwd=tmp_path, capture_output=True, text=True, timeout=600)
-    assert run.returncode == 0, run.stderr
+    assert run.stdout.endswith("-- the block ran to its end\n"), run.stderr
 
 
 def test_the_python_blocks_type_check(tmp_path):
