@@ -451,7 +451,10 @@ private:
             if (!full && dense && fa.zeros && fb.zeros) {
                 const std::int64_t lo0 = lo <= hi ? std::min<std::int64_t>(lo, 0) : 0;
                 const std::int64_t hi0 = lo <= hi ? std::max<std::int64_t>(hi, 0) : 0;
-                if (static_cast<std::uint64_t>(hi0) - static_cast<std::uint64_t>(lo0) + 1 == L_) range_ = true, lo_ = lo0;
+                if (static_cast<std::uint64_t>(hi0) - static_cast<std::uint64_t>(lo0) + 1 == L_) {
+                    range_ = true, lo_ = lo0;
+                    tables(L_ + 1);  // the fast path's ids run to L
+                }
             }
         }
         bool unused = true;
