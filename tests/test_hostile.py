@@ -179,3 +179,204 @@ def test_results_of_a_patched_np_empty_are_checked_before_they_are_written(name,
     ObjV = np.random.RandomState(1).rand(50, 3)
     with pytest.raises(TypeError, match="np.empty"):
         getattr(mod, name)(ObjV)
+
+
+# ---- a patched NumPy: every function an operator calls through its `np`, made hostile ----
+
+def _sample_calls():
+    rng = np.random.RandomState(0)
+    n = 30
+    ObjV, Chrom, FitnV = rng.rand(n, 3), rng.rand(n, 4), rng.rand(n, 1) + 1
+    perm = np.array([rng.permutation(6) + 1 for _ in range(n)])
+    return {
+        "paretocount": lambda: (ObjV,), "paretosweep": lambda: (ObjV,), "paretolayers": lambda: (ObjV, 3),
+        "archivemerge": lambda: (Chrom, ObjV, FitnV.copy(), Chrom[:10], ObjV[:10] * 0.5 + 0.6),
+        "archivethin": lambda: (Chrom, ObjV, 7),
+        "backfill": lambda: (Chrom.copy(), Chrom[:20], 2, 1, 0.5, FitnV, FitnV[:20]),
+        "permcross": lambda: (perm, 0.9),
+        "stepjolt": lambda: (np.floor(Chrom * 5), np.array([[0.0] * 4, [5.0] * 4]), 0.5),
+        "locusvec": lambda: (np.array([[2, 3]]), np.array([[4, 5]])),
+        "multicross": lambda: (rng.randint(0, 2, (n, 8)), 0.7, 2, 1),
+    }
+
+
+SAMPLES = _sample_calls()
+
+
+def _hostile(original, kind):
+    def patched(*args, **kwargs):
+        r = np.asarray(original(*args, **kwargs))
+        if kind == "one element":
+            return np.zeros(1, r.dtype)
+        if kind == "int8":
+            return r.astype("int8")
+        if kind == "indices far out":
+            return np.full(r.shape, 2**40, dtype="int64")
+        if kind == "negative indices":
+            return np.full(r.shape, -2**40, dtype="int64")
+        if kind == "too many rows":
+            return np.zeros((10**4,) + r.shape[1:], r.dtype)
+        return r.tolist()  # a list
+    return patched
+
+
+PATCHED = ["empty", "zeros", "ones", "argsort", "where", "array", "asarray", "vstack", "hstack", "delete", "sum",
+           "random.rand", "random.choice"]
+KINDS = ["one element", "int8", "indices far out", "negative indices", "too many rows", "a list"]
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@pytest.mark.parametrize("function", PATCHED)
+@pytest.mark.parametrize("name", sorted(SAMPLES))
+def test_a_patched_numpy_gives_a_result_or_an_exception(name, function, kind, monkeypatch):
+    """Whatever the patched function returns, the call ends normally: never a crash or a read
+    outside the arrays (the sanitizer build checks the latter)."""
+    mod = importlib.import_module(name if name == "multicross" else "evolab." + name)
+    names = dict(vars(np))
+    if function.startswith("random."):
+        attr = function.split(".")[1]
+        random = types.SimpleNamespace(**{k: getattr(np.random, k) for k in dir(np.random) if not k.startswith("_")})
+        setattr(random, attr, _hostile(getattr(np.random, attr), kind))
+        names["random"] = random
+    else:
+        names[function] = _hostile(getattr(np, function), kind)
+    monkeypatch.setattr(mod, "np", types.SimpleNamespace(**names))
+    try:
+        getattr(mod, name)(*SAMPLES[name]())
+    except Exception:
+        pass
+
+
+class NoUfuncs(np.ndarray):
+    def __array_ufunc__(self, *args, **kwargs):
+        return NotImplemented
+
+
+OVERRIDING = {
+    "masked entries": lambda a: np.ma.array(a, mask=[[0, 0], [0, 0], [1, 1]]),
+    "__array_ufunc__ NotImplemented": lambda a: a.view(NoUfuncs),
+}
+
+
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+@pytest.mark.parametrize("kind", sorted(OVERRIDING))
+def test_arrays_that_change_numpy_operations_are_refused(name, kind):
+    """The native steps would read the memory where NumPy's operations see masked entries or
+    defer to the type: never a silently different result."""
+    ObjV = OVERRIDING[kind](np.array([[1.0, 2.0], [2.0, 1.0], [3.0, 3.0]]))
+    with pytest.raises(TypeError):
+        operator(name)(ObjV)
+
+
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+def test_an_empty_column_range_of_a_view(name):
+    """No objective at all: every row equal, none dominates. A view with no columns has a data
+    pointer but no element (the sanitizer build checks that nothing reads one)."""
+    view = np.zeros((3, 5))[:, :0]
+    got, want = operator(name)(view), operator(name)(np.zeros((3, 0)))
+    assert all(np.array_equal(g, w) for g, w in zip(got, want))
+
+
+# ---- Python code that reshapes an argument in the middle of a call ----
+
+class Reshaper:
+    """An object element whose comparisons and products reshape `target` (in place, which frees
+    the block NumPy kept its shape in) and then answer as the number `value` would."""
+
+    def __init__(self, target, value=1):
+        self.target, self.value = target, value
+
+    def _reshape(self):
+        a = self.target
+        a.shape = a.shape[::-1] if a.ndim == 2 else (a.size, 1)
+
+    def __ne__(self, other):
+        self._reshape()
+        return self.value != other
+
+    def __eq__(self, other):
+        self._reshape()
+        return self.value == other
+
+    def __mul__(self, other):
+        self._reshape()
+        return self.value * other
+
+    __rmul__ = __mul__
+    __hash__ = None
+
+
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+def test_a_legv_element_that_reshapes_the_objectives(name):
+    ObjV = np.random.RandomState(2).rand(6, 2)
+    LegV = np.empty((6, 1), dtype=object)
+    for i in range(6):
+        LegV[i, 0] = Reshaper(ObjV)
+    try:
+        operator(name)(ObjV, LegV)
+    except Exception:
+        pass
+
+
+def test_a_fitness_element_that_reshapes_the_front_indices():
+    from evolab.archivemerge import archivemerge
+
+    rng = np.random.RandomState(3)
+    Phen, ObjV = rng.rand(8, 2), rng.rand(8, 2)
+    frontIdx = np.arange(8).reshape(8, 1)[:, 0].copy()
+    FitnV = np.empty((8, 1), dtype=object)
+    for i in range(8):
+        FitnV[i, 0] = Reshaper(frontIdx, 1.0)
+    try:
+        archivemerge(Phen, ObjV, FitnV, Phen[:3] * 0.1, ObjV[:3] * 0.1, frontIdx)
+    except Exception:
+        pass
+
+
+class ReshapingScalar(np.ndarray):
+    """A 0-d crossover probability whose comparison reshapes the population."""
+
+    target = None
+
+    def __gt__(self, other):
+        ReshapingScalar.target.shape = ReshapingScalar.target.shape[::-1]
+        return np.asarray(self).__gt__(other)
+
+    __lt__ = __ge__ = __le__ = __gt__
+
+
+def test_a_crossover_probability_that_reshapes_the_population():
+    from evolab.permcross import permcross
+
+    OldChrom = np.array([np.random.RandomState(i).permutation(6) + 1 for i in range(4)])
+    ReshapingScalar.target = OldChrom
+    try:
+        permcross(OldChrom, np.array(0.5).view(ReshapingScalar))
+    except Exception:
+        pass
+
+
+@pytest.mark.parametrize("name, function", [("permcross", "random.rand"), ("locusvec", "sum"),
+                                            ("archivethin", "argsort"), ("backfill", "argsort")])
+def test_a_numpy_function_that_reshapes_an_argument(name, function, monkeypatch):
+    mod = importlib.import_module("evolab." + name)
+    args = SAMPLES[name]()
+    victim = args[0]
+
+    def reshaping(original):
+        def patched(*a, **k):
+            if victim.ndim == 2:
+                victim.shape = victim.shape[::-1]
+            return original(*a, **k)
+        return patched
+
+    names = dict(vars(np))
+    if function == "random.rand":
+        names["random"] = types.SimpleNamespace(rand=reshaping(np.random.rand), choice=np.random.choice)
+    else:
+        names[function] = reshaping(getattr(np, function))
+    monkeypatch.setattr(mod, "np", types.SimpleNamespace(**names))
+    try:
+        getattr(mod, name)(*args)
+    except Exception:
+        pass
