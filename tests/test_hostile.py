@@ -11,7 +11,8 @@ import numpy as np
 import pytest
 
 MODULES = ["paretocount", "paretosweep", "paretolayers", "archivemerge", "archivethin", "backfill", "permcross",
-           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec"]
+           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+           "hypervolume", "hvcontrib"]
 
 
 def operator(name):

@@ -362,6 +362,65 @@ CASES = {
     ],
 }
 
+
+def real_population(n, m, dtype="float64", order="C"):
+    """n x m genes inside REAL_FIELD(m): [-1, 2] in every column."""
+    X = -1 + 3 * np.random.RandomState(0).rand(n, m)
+    return np.asarray(X.astype(dtype), order=order)
+
+
+def real_field(m):
+    return np.array([[-1.0] * m, [2.0] * m])
+
+
+def real_variation_cases(name, chrom="OldChrom"):
+    """Cases shared by sbxcross, polyjolt, gaussjolt and diffcross."""
+    p = {"sbxcross": "XOVR", "polyjolt": "Pm", "gaussjolt": "Pm", "diffcross": "CR"}[name]
+    return [
+        Case("float64, every gene changing", lambda: ((real_population(N, 30), real_field(30), 1.0), {})),
+        Case("byte-swapped float32 in Fortran order, integer variables",
+             lambda: ((real_population(N, 30, ">f4", order="F"), real_field(30)), {"varTypes": [0, 1] * 15})),
+        Case("int16 genes, strided int8 FieldDR", lambda: ((real_population(N, 8, "int16"), np.zeros((2, 16), np.int8)[:, ::2] + np.array([[-1], [2]], np.int8)), {})),
+        Case("keywords, varTypes an array", lambda: ((), {chrom: real_population(N, 5), "FieldDR": real_field(5), "varTypes": np.ones(5)})),
+        Case("list population", lambda: ((real_population(10, 3).tolist(), real_field(3)), {}), RuntimeError),
+        Case("FieldDR disagrees", lambda: ((real_population(N, 3), real_field(4)), {}), RuntimeError),
+        Case(f"{p} out of range", lambda: ((real_population(N, 3), real_field(3)), {p: 5.0}), RuntimeError),
+        Case(f"{p} a word", lambda: ((real_population(N, 3), real_field(3)), {p: "x"}), ValueError),
+        Case("varTypes of words", lambda: ((real_population(N, 3), real_field(3)), {"varTypes": ["a"] * 3}), RuntimeError),
+        Case("gene outside", lambda: ((real_population(N, 3) + 10, real_field(3)), {}), RuntimeError),
+        Case("six positional arguments", lambda: ((real_population(5, 2), real_field(2), 0.5, 1, None, None), {}), TypeError),
+    ]
+
+
+CASES.update({name: real_variation_cases(name, "Chrom" if name == "diffcross" else "OldChrom")
+              for name in ("sbxcross", "polyjolt", "gaussjolt", "diffcross")})
+
+
+def indicator_cases():
+    """Cases of hypervolume and hvcontrib (ObjV, refPoint): every sweep, dtype conversions,
+    each error."""
+    return [
+        Case("two objectives, float64", lambda: ((rows(N, 2) / 30, [1.0, 1.0]), {})),
+        Case("three objectives, Fortran int32, array refPoint", lambda: ((rows(N, 3, "int32", order="F"), np.full(3, 25)), {})),
+        Case("four objectives, byte-swapped float32", lambda: ((rows(300, 4, ">f4"), (20.0,) * 4), {})),
+        Case("five objectives, keywords, 1 x M refPoint", lambda: ((), {"ObjV": rows(60, 5), "refPoint": np.full((1, 5), 20.0)})),
+        Case("one objective, long double", lambda: ((rows(N, 1, "longdouble"), [10]), {})),
+        Case("empty set", lambda: ((np.zeros((0, 3)), [1, 1, 1]), {})),
+        Case("list ObjV", lambda: ((rows(50, 2).tolist(), [10, 10]), {})),
+        Case("object ObjV", lambda: ((np.zeros((N, 2), dtype=object), [1, 1]), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.zeros(N), [1]), {}), RuntimeError),
+        Case("refPoint too long", lambda: ((rows(N, 2), [1, 1, 1]), {}), RuntimeError),
+        Case("refPoint a string", lambda: ((rows(N, 2), "ab"), {}), RuntimeError),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.01), [40, 40, 40]), {}), RuntimeError),
+        Case("infinite refPoint", lambda: ((rows(N, 3), [np.inf, 1, 1]), {}), RuntimeError),
+        Case("three positional arguments", lambda: ((rows(5, 2), [1, 1], None), {}), TypeError),
+        Case("missing refPoint", lambda: ((rows(5, 2),), {}), TypeError),
+    ]
+
+
+CASES["hypervolume"] = indicator_cases()
+CASES["hvcontrib"] = indicator_cases()
+
 ALL = [(name, case) for name, cases in CASES.items() for case in cases]
 
 
