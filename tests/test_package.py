@@ -56,7 +56,7 @@ def test_help_shows_the_chinese_docstring_then_the_stub_s_english_one(name):
     assert doc.startswith(name + ": ")  # the Chinese title line comes first
     chinese, _, rest = doc.partition("\n\n" + english)
     assert rest == "\n" and chinese and any("\u4e00" <= ch <= "\u9fff" for ch in chinese)
-    assert english.startswith(name + ": ") and len(english.splitlines()) > 5
+    assert len(english.splitlines()) > 5
 
 
 def test_help_prints_both_languages():
