@@ -166,14 +166,8 @@ struct Crowding {
     void numpy_order(Py_ssize_t i, std::vector<std::uint32_t>& order) {
         Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
         Ref idx = call(attr(m.np(), "argsort").get(), col, py_int(0));
-        ArrayView iv;
-        if (!ArrayView::open(iv, m, idx.get()) || iv.ndim != 1 || iv.dim(0) != N) {
-            PyErr_SetString(PyExc_SystemError, "archivethin: unexpected argsort result");
-            throw_error_set();
-        }
-        order.resize(static_cast<size_t>(N));
-        for (Py_ssize_t k = 0; k < N; ++k)
-            order[static_cast<size_t>(k)] = static_cast<std::uint32_t>(load_as<std::int64_t>(iv.elem, iv.data + k * iv.stride(0)));
+        const std::vector<Py_ssize_t> sorted = checked_indices(m, idx.get(), N, N, "np.argsort");
+        order.assign(sorted.begin(), sorted.end());
     }
 
     // Column i in canonical form C; false when NumPy must do this objective.
@@ -256,7 +250,7 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     c.dis = call(attr(np.get(), "zeros").get(), shape_entry(NDSetObjV, 0));
     c.N = PyObject_Size(c.dis.get());
     if (c.N < 0) throw_error_set();
-    c.d = static_cast<double*>(array_data(c.dis.get()));
+    c.d = checked_doubles(m, c.dis.get(), c.N, "np.zeros");
     Ref Mobj = shape_entry(NDSetObjV, 1);
     Ref Midx = check(PyNumber_Index(Mobj.get()));
     const Py_ssize_t M = PyNumber_AsSsize_t(Midx.get(), PyExc_OverflowError);
@@ -292,15 +286,8 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Ref order = call(attr(np.get(), "argsort").get(), negdis, zero);
     Ref cut = check(PySlice_New(nullptr, NUM, nullptr));
     Ref chooseIdx = check(PyObject_GetItem(order.get(), cut.get()));
-    ArrayView cv;
-    if (!ArrayView::open(cv, m, chooseIdx.get()) || cv.ndim != 1) {
-        PyErr_SetString(PyExc_SystemError, "archivethin: unexpected argsort result");
-        throw_error_set();
-    }
-    const Py_ssize_t K = cv.dim(0);
-    if (K == 0) item(chooseIdx.get(), -1);  // NumPy's IndexError for the empty cut
-    std::vector<Py_ssize_t> chosen(static_cast<size_t>(K));
-    for (Py_ssize_t k = 0; k < K; ++k) chosen[static_cast<size_t>(k)] = load_as<std::int64_t>(cv.elem, cv.data + k * cv.stride(0));
+    const std::vector<Py_ssize_t> chosen = checked_indices(m, chooseIdx.get(), -1, c.N, "np.argsort");
+    if (chosen.empty()) item(chooseIdx.get(), -1);  // NumPy's IndexError for the empty cut
 
     // The tie at the cut leaves the cut and is refilled from the whole tie group.
     const double lastChoice = c.d[chosen.back()];

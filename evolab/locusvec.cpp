@@ -250,7 +250,7 @@ PyObject* locusvec_body(Module& m, PyObject* params) {
     Ref genes;
     try {
         Ref shape = tuple_of(py_int(1), py_size(G));
-        genes = call(attr(m.np(), "empty").get(), shape, attr(source.get(), "dtype"));
+        genes = empty_of_dtype(m, shape, attr(source.get(), "dtype"));
         char* out = static_cast<char*>(array_data(genes.get()));
         const size_t isz = static_cast<size_t>(raw.itemsize);
         for (Py_ssize_t i = 0; i < segments; ++i) {

@@ -21,7 +21,7 @@ inline Buffer<double> feasible_rows(const Screened& s, const std::vector<Py_ssiz
     const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
     if (v.elem == Elem::F64 && s1 == static_cast<Py_ssize_t>(sizeof(double))) {
         for (std::size_t k = 0; k < nf; ++k)
-            std::memcpy(&X[k * M], v.data + idx[k] * s0, M * sizeof(double));
+            std::memcpy(X.data() + k * M, v.data + idx[k] * s0, M * sizeof(double));
         return X;
     }
     const bool exact = with_canonical(v.elem, [&](auto tag) {

@@ -221,7 +221,7 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
         throw_error_set();
     }
     Ref dtype = call(get(m.np().get(), nm.result_type).get(), arr, py_int(0));
-    Ref NewChrom = call(get(m.np().get(), nm.empty).get(), tuple_of(py_size(Nind), py_size(Lind)), dtype);
+    Ref NewChrom = empty_of_dtype(m, tuple_of(py_size(Nind), py_size(Lind)), dtype);
     ArrayView out;
     if (!ArrayView::open(out, m, NewChrom.get(), true)) {
         PyErr_SetString(PyExc_SystemError, "permcross: unexpected result dtype");

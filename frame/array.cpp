@@ -71,6 +71,65 @@ Ref native_copy(const Module& m, PyObject* obj, bool only_arrays) {
     return call_kw(attr(base.get(), "astype").get(), args.get(), kwargs.get());
 }
 
+// `arr` is writeable, C-contiguous memory of the shape `dims` (a tuple) and of element type
+// `elem` (or, for Elem::Other, of items of `itemsize` bytes): what native code may write.
+bool writes_fit(PyObject* arr, const Ref& dims, Elem elem, Py_ssize_t itemsize) {
+    const Py_ssize_t nd = PyTuple_GET_SIZE(dims.get());
+    numpy_c::Layout lay;
+    if (numpy_c::inspect(arr, lay)) {  // also arrays without a buffer export (non-native long double)
+        bool fits = lay.writeable && lay.ndim == nd && (elem == Elem::Other ? lay.itemsize == itemsize : lay.elem == elem);
+        bool empty = false;
+        for (int k = 0; fits && k < lay.ndim; ++k) {
+            fits = lay.shape[k] == PyLong_AsSsize_t(PyTuple_GET_ITEM(dims.get(), k));
+            empty = empty || lay.shape[k] == 0;
+        }
+        Py_ssize_t step = lay.itemsize;  // C order: each stride the size of what follows it
+        for (int k = lay.ndim - 1; fits && !empty && k >= 0; --k) {
+            if (lay.shape[k] > 1 && lay.strides[k] != step) fits = false;
+            step *= lay.shape[k];
+        }
+        return fits;
+    }
+    Py_buffer buf;
+    if (PyObject_GetBuffer(arr, &buf, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    bool swapped = false;
+    bool fits = elem == Elem::Other ? buf.itemsize == itemsize : classify(buf.format, buf.itemsize, swapped) == elem && !swapped;
+    fits = fits && buf.ndim == PyTuple_GET_SIZE(dims.get());
+    for (int k = 0; fits && k < buf.ndim; ++k) fits = buf.shape[k] == PyLong_AsSsize_t(PyTuple_GET_ITEM(dims.get(), k));
+    PyBuffer_Release(&buf);
+    return fits;
+}
+
+// A masked array with masked entries, or a type with its own __array_ufunc__ or
+// __array_function__: NumPy's operations on it differ from those on its memory, so native code
+// must not stand in for them.
+bool overrides_numpy(const Module& m, PyObject* obj) {
+    if (numpy_c::exact_ndarray(obj)) return false;
+    PyTypeObject* t = Py_TYPE(obj);
+    for (PyTypeObject* b = t; b; b = b->tp_base)
+        if (std::strcmp(b->tp_name, "MaskedArray") == 0) {
+            const Ref mask = attr(obj, "mask");
+            return truth(call(attr(m.np(), "any").get(), mask).get());
+        }
+    PyObject* ufunc = PyObject_GetAttr(reinterpret_cast<PyObject*>(t), interned("__array_ufunc__"));
+    PyObject* function = ufunc ? PyObject_GetAttr(reinterpret_cast<PyObject*>(t), interned("__array_function__")) : nullptr;
+    PyErr_Clear();
+    const Ref held_ufunc = Ref::steal(ufunc), held_function = Ref::steal(function);
+    if (!ufunc && !function) return false;  // not array-like at all
+    const Ref ndarray = attr(m.np(), "ndarray");
+    const Ref base_ufunc = attr(ndarray, "__array_ufunc__"), base_function = attr(ndarray, "__array_function__");
+    return ufunc != base_ufunc.get() || function != base_function.get();
+}
+
+[[noreturn]] void refuse_empty(const Module& m, PyObject* dims, PyObject* dtype, PyObject* arr) {
+    PyErr_Format(PyExc_TypeError, "%s: np.empty(%R, %R) returned %R, not a writeable C-contiguous array of that shape and dtype",
+                 m.def.name, dims, dtype, reinterpret_cast<PyObject*>(Py_TYPE(arr)));
+    throw_error_set();
+}
+
 }  // namespace
 
 Elem signed_elem(Py_ssize_t itemsize) {
@@ -153,6 +212,14 @@ bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writab
         out.adopt(Ref::borrow(obj), lay.elem, lay.ndim, lay.itemsize, lay.shape, lay.strides, lay.data);
         return true;
     }
+    if (overrides_numpy(m, obj)) {
+        PyErr_Format(PyExc_TypeError,
+                     "%s: an argument of type %.100s changes what NumPy's operations do on it (masked entries, or its "
+                     "own __array_ufunc__ or __array_function__); pass np.asarray() of it, or a filled copy such as "
+                     "x.filled(np.nan)",
+                     m.def.name, Py_TYPE(obj)->tp_name);
+        throw_error_set();
+    }
     Ref owner = Ref::borrow(obj);
     Py_buffer buf;
     int flags = PyBUF_RECORDS_RO | (writable ? PyBUF_WRITABLE : 0);
@@ -222,28 +289,58 @@ Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const 
     Ref dims = check(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
     Py_ssize_t k = 0;
     for (Py_ssize_t d : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(d).release());
+    const std::string_view want(dtype);
+    const Elem expect = want == "float64" ? Elem::F64
+                        : want == "bool"  ? Elem::Bool
+                                          : signed_elem(want == "intp" ? static_cast<Py_ssize_t>(sizeof(Py_ssize_t)) : 8);
     Ref arr = call(attr(m.np(), "empty").get(), dims, py_str(dtype));
-    // A rebound `np` may return anything: native code writes the result only when it is the
-    // writeable C-contiguous block of the asked shape and type.
-    Py_buffer buf;
-    bool fits = PyObject_GetBuffer(arr.get(), &buf, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) == 0;
-    if (!fits) PyErr_Clear();
-    if (fits) {
-        bool swapped = false;
-        const Elem got = classify(buf.format, buf.itemsize, swapped);
-        const std::string_view want(dtype);
-        const Elem expect = want == "float64" ? Elem::F64 : want == "bool" ? Elem::Bool : signed_elem(want == "intp" ? static_cast<Py_ssize_t>(sizeof(Py_ssize_t)) : 8);
-        fits = !swapped && got == expect && buf.ndim == static_cast<int>(shape.size());
-        k = 0;
-        for (Py_ssize_t d : shape) fits = fits && buf.shape[k++] == d;
-        PyBuffer_Release(&buf);
-    }
-    if (!fits) {
-        PyErr_Format(PyExc_TypeError, "%s: np.empty(%R, '%s') returned %R, not a writeable C-contiguous array of that shape and dtype",
-                     m.def.name, dims.get(), dtype, reinterpret_cast<PyObject*>(Py_TYPE(arr.get())));
+    if (!writes_fit(arr.get(), dims, expect, 0)) refuse_empty(m, dims.get(), py_str(dtype).get(), arr.get());
+    return arr;
+}
+
+Ref empty_of_dtype(const Module& m, const Ref& dims, const Ref& dtype) {
+    Ref arr = call(attr(m.np(), "empty").get(), dims, dtype);
+    Ref got = attr(arr, "dtype");
+    const int same = PyObject_RichCompareBool(got.get(), dtype.get(), Py_EQ);
+    if (same < 0) throw_error_set();
+    Ref size = attr(dtype, "itemsize");
+    const Py_ssize_t itemsize = PyNumber_AsSsize_t(size.get(), PyExc_OverflowError);
+    if (itemsize == -1 && PyErr_Occurred()) throw_error_set();
+    if (!same || !writes_fit(arr.get(), dims, Elem::Other, itemsize)) refuse_empty(m, dims.get(), dtype.get(), arr.get());
+    return arr;
+}
+
+std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound, const char* what) {
+    ArrayView v;
+    const bool integers = ArrayView::open(v, m, arr) && v.ndim == 1 && v.elem >= Elem::I8 && v.elem <= Elem::U64;
+    if (!integers || (count >= 0 && v.shape[0] != count)) {
+        PyErr_Format(PyExc_TypeError, "%s: %s must give a one-dimensional array of %zd integer indices, not %R", m.def.name,
+                     what, count, arr);
         throw_error_set();
     }
-    return arr;
+    std::vector<Py_ssize_t> out(static_cast<size_t>(v.shape[0]));
+    for (Py_ssize_t k = 0; k < v.shape[0]; ++k) {
+        const char* p = v.data + k * v.strides[0];
+        const bool big = v.elem == Elem::U64 && load<std::uint64_t>(p) > static_cast<std::uint64_t>(PY_SSIZE_T_MAX);
+        const std::int64_t i = big ? -1 : load_as<std::int64_t>(v.elem, p);
+        if (i < 0 || i >= bound) {
+            PyErr_Format(PyExc_IndexError, "%s: %s gave the index %lld, outside 0..%zd", m.def.name, what,
+                         static_cast<long long>(i), bound - 1);
+            throw_error_set();
+        }
+        out[static_cast<size_t>(k)] = static_cast<Py_ssize_t>(i);
+    }
+    return out;
+}
+
+double* checked_doubles(const Module& m, PyObject* arr, Py_ssize_t n, const char* what) {
+    Ref dims = tuple_of(py_size(n));
+    if (!writes_fit(arr, dims, Elem::F64, 0)) {
+        PyErr_Format(PyExc_TypeError, "%s: %s must give a writeable C-contiguous float64 array of %zd numbers, not %R",
+                     m.def.name, what, n, arr);
+        throw_error_set();
+    }
+    return static_cast<double*>(array_data(arr));
 }
 
 void* array_data(PyObject* arr) {

@@ -195,6 +195,18 @@ bool nonzero_at(const ArrayView& v, Py_ssize_t i);
 // np.empty(shape, dtype) through the module's `np` (NumPy's C API while `np` is NumPy itself).
 Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype);
 
+// np.empty(dims, dtype) through the module's `np` for a dtype object, made sure to be what
+// native code may write: writeable, C-contiguous, of the asked shape, dtype and item size.
+Ref empty_of_dtype(const Module& m, const Ref& dims, const Ref& dtype);
+
+// Indices that Python code handed back (an argsort order, drawn rows): a one-dimensional array
+// of integers, `count` of them (any number when count < 0), each in [0, bound). Raises
+// IndexError or TypeError naming `what` otherwise.
+std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound, const char* what);
+
+// The n doubles of a writeable C-contiguous float64 array that Python code made (np.zeros(n)).
+double* checked_doubles(const Module& m, PyObject* arr, Py_ssize_t n, const char* what);
+
 // Pointer to the (C-contiguous) data of an array made by empty_array.
 void* array_data(PyObject* arr);
 

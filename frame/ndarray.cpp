@@ -80,6 +80,8 @@ bool inspect(PyObject* obj, Layout& out) {
     return true;
 }
 
+bool exact_ndarray(PyObject* obj) { return loaded() && PyArray_CheckExact(obj); }
+
 void* data_of(PyObject* obj) {
     if (!loaded() || !PyArray_Check(obj)) return nullptr;
     return PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj));

@@ -37,4 +37,7 @@ bool inspect(PyObject* obj, Layout& out);
 // The data pointer of an ndarray (of any type); null for other objects.
 void* data_of(PyObject* obj);
 
+// The object is of exactly NumPy's array type (false when the C API cannot be loaded).
+bool exact_ndarray(PyObject* obj);
+
 }  // namespace evo::numpy_c

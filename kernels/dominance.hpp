@@ -163,7 +163,7 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
     for (std::size_t i = 0; i < N; ++i) {
         if (!take[i]) continue;
         poll.tick();
-        const std::int32_t* p = &R[i * M];
+        const std::int32_t* p = R.data() + i * M;
         std::int64_t c = 0;
         for (std::size_t ch = 0; ch < chunks && chunk_min0[ch] <= p[0]; ++ch) {
             const std::size_t a = ch * C, b = std::min(F, a + C);

@@ -262,7 +262,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     uniforms(u_more, m, u2, npairs, width, 2);
 
     Ref shape = tuple_of(py_size(N), py_size(L));
-    Ref NewChrom = call(attr(np.get(), "empty").get(), shape, dtype);
+    Ref NewChrom = empty_of_dtype(m, shape, dtype);
     char* out = static_cast<char*>(array_data(NewChrom.get()));
 
     CrossPlan plan;

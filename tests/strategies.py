@@ -23,6 +23,9 @@ _common = dict(deadline=None, suppress_health_check=[HealthCheck.too_slow, Healt
 settings.register_profile("fast", max_examples=50, **_common)
 settings.register_profile("ci", max_examples=50, derandomize=True, database=None, print_blob=True, **_common)
 settings.register_profile("long", max_examples=3000, **_common)
+# Under the sanitizers in CI: derandomised and deeper than `ci`, deep enough to reach rare shapes
+# such as views with an empty column range.
+settings.register_profile("deep", max_examples=400, derandomize=True, database=None, print_blob=True, **_common)
 
 
 def load_profile():

@@ -188,3 +188,99 @@ def test_results_of_a_patched_np_empty_are_checked_before_they_are_written(name,
     ObjV = np.random.RandomState(1).rand(50, 3)
     with pytest.raises(TypeError, match="np.empty"):
         getattr(mod, name)(ObjV)
+
+
+# ---- a patched NumPy: every function an operator calls through its `np`, made hostile ----
+
+def _sample_calls():
+    rng = np.random.RandomState(0)
+    n = 30
+    ObjV, Chrom, FitnV = rng.rand(n, 3), rng.rand(n, 4), rng.rand(n, 1) + 1
+    perm = np.array([rng.permutation(6) + 1 for _ in range(n)])
+    return {
+        "paretocount": lambda: (ObjV,), "paretosweep": lambda: (ObjV,), "paretolayers": lambda: (ObjV, 3),
+        "archivemerge": lambda: (Chrom, ObjV, FitnV.copy(), Chrom[:10], ObjV[:10] * 0.5 + 0.6),
+        "archivethin": lambda: (Chrom, ObjV, 7),
+        "backfill": lambda: (Chrom.copy(), Chrom[:20], 2, 1, 0.5, FitnV, FitnV[:20]),
+        "permcross": lambda: (perm, 0.9),
+        "stepjolt": lambda: (np.floor(Chrom * 5), np.array([[0.0] * 4, [5.0] * 4]), 0.5),
+        "locusvec": lambda: (np.array([[2, 3]]), np.array([[4, 5]])),
+        "multicross": lambda: (rng.randint(0, 2, (n, 8)), 0.7, 2, 1),
+    }
+
+
+SAMPLES = _sample_calls()
+
+
+def _hostile(original, kind):
+    def patched(*args, **kwargs):
+        r = np.asarray(original(*args, **kwargs))
+        if kind == "one element":
+            return np.zeros(1, r.dtype)
+        if kind == "int8":
+            return r.astype("int8")
+        if kind == "indices far out":
+            return np.full(r.shape, 2**40, dtype="int64")
+        if kind == "negative indices":
+            return np.full(r.shape, -2**40, dtype="int64")
+        if kind == "too many rows":
+            return np.zeros((10**4,) + r.shape[1:], r.dtype)
+        return r.tolist()  # a list
+    return patched
+
+
+PATCHED = ["empty", "zeros", "ones", "argsort", "where", "array", "asarray", "vstack", "hstack", "delete", "sum",
+           "random.rand", "random.choice"]
+KINDS = ["one element", "int8", "indices far out", "negative indices", "too many rows", "a list"]
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@pytest.mark.parametrize("function", PATCHED)
+@pytest.mark.parametrize("name", sorted(SAMPLES))
+def test_a_patched_numpy_gives_a_result_or_an_exception(name, function, kind, monkeypatch):
+    """Whatever the patched function returns, the call ends normally: never a crash or a read
+    outside the arrays (the sanitizer build checks the latter)."""
+    mod = importlib.import_module(name if name == "multicross" else "evolab." + name)
+    names = dict(vars(np))
+    if function.startswith("random."):
+        attr = function.split(".")[1]
+        random = types.SimpleNamespace(**{k: getattr(np.random, k) for k in dir(np.random) if not k.startswith("_")})
+        setattr(random, attr, _hostile(getattr(np.random, attr), kind))
+        names["random"] = random
+    else:
+        names[function] = _hostile(getattr(np, function), kind)
+    monkeypatch.setattr(mod, "np", types.SimpleNamespace(**names))
+    try:
+        getattr(mod, name)(*SAMPLES[name]())
+    except Exception:
+        pass
+
+
+class NoUfuncs(np.ndarray):
+    def __array_ufunc__(self, *args, **kwargs):
+        return NotImplemented
+
+
+OVERRIDING = {
+    "masked entries": lambda a: np.ma.array(a, mask=[[0, 0], [0, 0], [1, 1]]),
+    "__array_ufunc__ NotImplemented": lambda a: a.view(NoUfuncs),
+}
+
+
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+@pytest.mark.parametrize("kind", sorted(OVERRIDING))
+def test_arrays_that_change_numpy_operations_are_refused(name, kind):
+    """The native steps would read the memory where NumPy's operations see masked entries or
+    defer to the type: never a silently different result."""
+    ObjV = OVERRIDING[kind](np.array([[1.0, 2.0], [2.0, 1.0], [3.0, 3.0]]))
+    with pytest.raises(TypeError):
+        operator(name)(ObjV)
+
+
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+def test_an_empty_column_range_of_a_view(name):
+    """No objective at all: every row equal, none dominates. A view with no columns has a data
+    pointer but no element (the sanitizer build checks that nothing reads one)."""
+    view = np.zeros((3, 5))[:, :0]
+    got, want = operator(name)(view), operator(name)(np.zeros((3, 0)))
+    assert all(np.array_equal(g, w) for g, w in zip(got, want))
