@@ -117,9 +117,11 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     if (object_dtype)
         m.fail(("error in " + who + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)").c_str());
     Ref n0;
+    // Read now: Python code run below (a rebound np, LegV's attributes) may reshape ObjV.
+    const Py_ssize_t objv_rows = objv_array && objv_layout.ndim > 0 ? objv_layout.shape[0] : 0;
     if (objv_array) {
         if (objv_layout.ndim == 0) raise_tuple_index();
-        n0 = py_size(objv_layout.shape[0]);
+        n0 = py_size(objv_rows);
     } else {
         Ref shape = attr(ObjV, "shape");
         n0 = item(shape.get(), 0);
@@ -157,8 +159,7 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
             if (legv_layout.ndim < 2) raise_tuple_index();
             Py_ssize_t size = 1;
             for (int d = 0; d < legv_layout.ndim; ++d) size *= legv_layout.shape[d];
-            const Py_ssize_t rows = objv_layout.shape[0];
-            if (legv_layout.shape[1] != 1 || legv_layout.shape[0] != rows || size != rows) m.fail(msg.c_str());
+            if (legv_layout.shape[1] != 1 || legv_layout.shape[0] != objv_rows || size != objv_rows) m.fail(msg.c_str());
         } else {
             Ref lshape = attr(LegV, "shape");
             if (!compare_true(item(lshape.get(), 1).get(), py_int(1).get(), Py_EQ)) m.fail(msg.c_str());

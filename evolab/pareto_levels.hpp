@@ -17,6 +17,7 @@ namespace evo {
 inline Buffer<double> feasible_rows(const Screened& s, const std::vector<Py_ssize_t>& idx) {
     const std::size_t nf = idx.size(), M = static_cast<std::size_t>(s.M);
     Buffer<double> X(nf * M);
+    if (X.empty()) return X;  // no objective: nothing to copy (and no memory to copy into)
     const ArrayView& v = s.view;
     const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
     if (v.elem == Elem::F64 && s1 == static_cast<Py_ssize_t>(sizeof(double))) {

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds evolab once as a wheel and runs the whole test suite with that same wheel against the
-# newest NumPy 2.x and against the oldest NumPy the package declares (numpy>=1.22).
-#
-# The oldest release that installs on Python 3.11 from the package index is 1.22.0: it has no
-# wheel for 3.11 (the first is 1.23.2), so pip builds it from its source distribution, which
-# takes a few minutes once and is then taken from pip's wheel cache. NUMPY_OLDEST overrides it.
+# newest NumPy 2.x and against the oldest NumPy the package declares for the running
+# interpreter: the oldest release with a wheel for it (pyproject.toml names one per
+# interpreter), so nothing is compiled from source. NUMPY_OLDEST overrides it.
 #
 # Usage: scripts/numpy_versions.sh [pytest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-oldest="${NUMPY_OLDEST:-1.22.0}"
+case "$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')" in
+    3.9 | 3.10) declared=1.22.0 ;;
+    3.11) declared=1.23.2 ;;
+    3.12) declared=1.26.0 ;;
+    *) declared=2.1.0 ;;
+esac
+oldest="${NUMPY_OLDEST:-$declared}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

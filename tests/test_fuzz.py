@@ -714,6 +714,88 @@ OPERATORS += [
 ]
 
 
+# ---- the real-valued variation operators ----
+
+from transcriptions import real_variation as real_variation_t  # noqa: E402
+
+
+@st.composite
+def real_bounds_and_genes(draw, N, L):
+    """FieldDR (2 x L) and genes (N x L): mostly real bounds with genes inside or on them,
+    sometimes zero widths, inverted, NaN or infinite bounds and genes outside or NaN."""
+    kind = draw(st.sampled_from(["real", "real", "real", "integral", "huge", "inverted", "pool"]))
+    lb = np.array(draw(st.lists(st.floats(-5, 5, allow_nan=False), min_size=L, max_size=L)), dtype=np.float64)
+    width = np.array(draw(st.lists(st.sampled_from([0.0, 0.5, 1.0, 3.0, 1e-12, 7.25]), min_size=L, max_size=L)))
+    if kind == "integral":
+        lb, width = np.round(lb), np.round(width)
+    elif kind == "huge":
+        lb, width = lb * 1e300, width * 1e300
+    FieldDR = np.stack([lb, lb + width]) if L else np.zeros((2, 0))
+    if kind == "inverted" and L:
+        FieldDR = FieldDR[::-1].copy()
+    elif kind == "pool":
+        FieldDR = draw(S.values((2, L)))
+    fractions = draw(st.lists(st.sampled_from([0.0, 1.0, 0.5, 0.25, 0.9, 0.1, 0.3333, 1.5, -0.5]), min_size=N * L, max_size=N * L))
+    with np.errstate(all="ignore"):
+        Fd = cast(FieldDR, np.float64)
+        genes = Fd[0] + np.array(fractions, dtype=np.float64).reshape(N, L) * (Fd[1] - Fd[0])
+    if draw(st.integers(0, 3)) == 0:
+        genes = np.where(np.isfinite(genes), genes, 0.0)
+        genes = np.round(genes)
+    if N and L and draw(st.integers(0, 9)) == 0:
+        genes[draw(st.integers(0, N - 1)), draw(st.integers(0, L - 1))] = np.nan
+    field_dtype = draw(st.sampled_from(["float64", "float64", "float32", "int64", "int8", "longdouble", "float16", "uint8"]))
+    gene_dtype = draw(st.sampled_from(["float64", "float64", "float64", "float32", "int16", "int64", "uint8", "bool",
+                                       "float16", "longdouble", "uint64", "int8"]))
+    return cast(FieldDR, field_dtype), cast(genes, gene_dtype)
+
+
+VARTYPE_OPTIONS = ["omitted", "None", "list", "array", "bool", "2-d", "short", "two", "words", "nan"]
+
+
+@st.composite
+def real_variation_args(draw, chrom, scalar_options):
+    N, L = draw(st.one_of(st.integers(0, 9), st.integers(0, 9), st.integers(10, 120))), draw(st.integers(0, 6))
+    FieldDR, genes = draw(real_bounds_and_genes(N, L))
+    out = {}
+    out[chrom] = draw(laid_out(genes)) if draw(st.integers(0, 9)) < 8 else draw(S.wrong_kinds((min(N, 8), L)))
+    kind = draw(st.sampled_from(["field", "field", "field", "field", "shape", "wrong"]))
+    if kind == "field":
+        out["FieldDR"] = draw(laid_out(FieldDR))
+    elif kind == "shape":
+        out["FieldDR"] = draw(S.arrays(draw(st.sampled_from([(3, L), (1, L), (2, L + 1), (2,), (2, L, 1), (0, 0)]))))
+    else:
+        out["FieldDR"] = draw(S.wrong_kinds((2, L)))
+    for name, options in scalar_options.items():
+        out[name] = draw(scalars(*options))
+    types = draw(st.lists(st.sampled_from([0, 1]), min_size=L, max_size=L))
+    vt = draw(st.sampled_from(VARTYPE_OPTIONS))
+    out["varTypes"] = {
+        "omitted": S.OMITTED, "None": S.Arg(lambda: None, "None"), "list": S.Arg(lambda: list(types), repr(types)),
+        "array": S.Arg(lambda: np.array(types, dtype=np.int8), f"int8 {types}"),
+        "bool": S.Arg(lambda: np.array(types, dtype=bool), f"bool {types}"),
+        "2-d": S.Arg(lambda: np.array(types, dtype=float).reshape(1, -1), f"1 x L {types}"),
+        "short": S.Arg(lambda: types[1:], f"{types[1:]}"), "two": S.Arg(lambda: [2] * L, "[2] * L"),
+        "words": S.Arg(lambda: ["1"] * L, "['1'] * L"), "nan": S.Arg(lambda: [np.nan] * L, "[nan] * L"),
+    }[vt]
+    return out
+
+
+PROBABILITIES = (S.OMITTED, 0, 1, 0.5, 0.05, 1.0, 0.0, 2, -0.1, float("nan"), "0.5", "x", np.float32(0.5), True, 1j,
+                 S.Arg(lambda: np.array(0.4), "np.array(0.4)"))
+ETAS = (S.OMITTED, 0, 15, 2.5, 100, -1, float("inf"), float("nan"), "3", None)
+OPERATORS += [
+    Operator("sbxcross", ("OldChrom", "FieldDR", "XOVR", "eta", "varTypes"),
+             real_variation_args("OldChrom", {"XOVR": PROBABILITIES, "eta": ETAS}), real_variation_t.sbxcross),
+    Operator("polyjolt", ("OldChrom", "FieldDR", "Pm", "eta", "varTypes"),
+             real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "eta": ETAS}), real_variation_t.polyjolt),
+    Operator("gaussjolt", ("OldChrom", "FieldDR", "Pm", "Sigma", "varTypes"),
+             real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "Sigma": ETAS}), real_variation_t.gaussjolt),
+    Operator("diffcross", ("Chrom", "FieldDR", "F", "CR", "varTypes"),
+             real_variation_args("Chrom", {"F": PROBABILITIES + (1.5, 2.5), "CR": PROBABILITIES}), real_variation_t.diffcross),
+]
+
+
 # ---- the property ----
 
 def outcome(fn, call, seed):

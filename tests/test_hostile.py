@@ -11,7 +11,8 @@ import numpy as np
 import pytest
 
 MODULES = ["paretocount", "paretosweep", "paretolayers", "archivemerge", "archivethin", "backfill", "permcross",
-           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "igd", "igdplus", "gd", "spacing"]
+           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+           "igd", "igdplus", "gd", "spacing"]
 
 
 def operator(name):
@@ -284,3 +285,108 @@ def test_an_empty_column_range_of_a_view(name):
     view = np.zeros((3, 5))[:, :0]
     got, want = operator(name)(view), operator(name)(np.zeros((3, 0)))
     assert all(np.array_equal(g, w) for g, w in zip(got, want))
+
+
+# ---- Python code that reshapes an argument in the middle of a call ----
+
+class Reshaper:
+    """An object element whose comparisons and products reshape `target` (in place, which frees
+    the block NumPy kept its shape in) and then answer as the number `value` would."""
+
+    def __init__(self, target, value=1):
+        self.target, self.value = target, value
+
+    def _reshape(self):
+        a = self.target
+        a.shape = a.shape[::-1] if a.ndim == 2 else (a.size, 1)
+
+    def __ne__(self, other):
+        self._reshape()
+        return self.value != other
+
+    def __eq__(self, other):
+        self._reshape()
+        return self.value == other
+
+    def __mul__(self, other):
+        self._reshape()
+        return self.value * other
+
+    __rmul__ = __mul__
+    __hash__ = None
+
+
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+def test_a_legv_element_that_reshapes_the_objectives(name):
+    ObjV = np.random.RandomState(2).rand(6, 2)
+    LegV = np.empty((6, 1), dtype=object)
+    for i in range(6):
+        LegV[i, 0] = Reshaper(ObjV)
+    try:
+        operator(name)(ObjV, LegV)
+    except Exception:
+        pass
+
+
+def test_a_fitness_element_that_reshapes_the_front_indices():
+    from evolab.archivemerge import archivemerge
+
+    rng = np.random.RandomState(3)
+    Phen, ObjV = rng.rand(8, 2), rng.rand(8, 2)
+    frontIdx = np.arange(8).reshape(8, 1)[:, 0].copy()
+    FitnV = np.empty((8, 1), dtype=object)
+    for i in range(8):
+        FitnV[i, 0] = Reshaper(frontIdx, 1.0)
+    try:
+        archivemerge(Phen, ObjV, FitnV, Phen[:3] * 0.1, ObjV[:3] * 0.1, frontIdx)
+    except Exception:
+        pass
+
+
+class ReshapingScalar(np.ndarray):
+    """A 0-d crossover probability whose comparison reshapes the population."""
+
+    target = None
+
+    def __gt__(self, other):
+        ReshapingScalar.target.shape = ReshapingScalar.target.shape[::-1]
+        return np.asarray(self).__gt__(other)
+
+    __lt__ = __ge__ = __le__ = __gt__
+
+
+def test_a_crossover_probability_that_reshapes_the_population():
+    from evolab.permcross import permcross
+
+    OldChrom = np.array([np.random.RandomState(i).permutation(6) + 1 for i in range(4)])
+    ReshapingScalar.target = OldChrom
+    try:
+        permcross(OldChrom, np.array(0.5).view(ReshapingScalar))
+    except Exception:
+        pass
+
+
+@pytest.mark.parametrize("name, function", [("permcross", "random.rand"), ("locusvec", "sum"),
+                                            ("archivethin", "argsort"), ("backfill", "argsort")])
+def test_a_numpy_function_that_reshapes_an_argument(name, function, monkeypatch):
+    mod = importlib.import_module("evolab." + name)
+    args = SAMPLES[name]()
+    victim = args[0]
+
+    def reshaping(original):
+        def patched(*a, **k):
+            if victim.ndim == 2:
+                victim.shape = victim.shape[::-1]
+            return original(*a, **k)
+        return patched
+
+    names = dict(vars(np))
+    if function == "random.rand":
+        names["random"] = types.SimpleNamespace(rand=reshaping(np.random.rand), choice=np.random.choice)
+    else:
+        names[function] = reshaping(getattr(np, function))
+    monkeypatch.setattr(mod, "np", types.SimpleNamespace(**names))
+    try:
+        getattr(mod, name)(*args)
+    except Exception:
+        pass

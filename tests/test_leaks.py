@@ -412,6 +412,39 @@ CASES = {
     ],
 }
 
+
+def real_population(n, m, dtype="float64", order="C"):
+    """n x m genes inside REAL_FIELD(m): [-1, 2] in every column."""
+    X = -1 + 3 * np.random.RandomState(0).rand(n, m)
+    return np.asarray(X.astype(dtype), order=order)
+
+
+def real_field(m):
+    return np.array([[-1.0] * m, [2.0] * m])
+
+
+def real_variation_cases(name, chrom="OldChrom"):
+    """Cases shared by sbxcross, polyjolt, gaussjolt and diffcross."""
+    p = {"sbxcross": "XOVR", "polyjolt": "Pm", "gaussjolt": "Pm", "diffcross": "CR"}[name]
+    return [
+        Case("float64, every gene changing", lambda: ((real_population(N, 30), real_field(30), 1.0), {})),
+        Case("byte-swapped float32 in Fortran order, integer variables",
+             lambda: ((real_population(N, 30, ">f4", order="F"), real_field(30)), {"varTypes": [0, 1] * 15})),
+        Case("int16 genes, strided int8 FieldDR", lambda: ((real_population(N, 8, "int16"), np.zeros((2, 16), np.int8)[:, ::2] + np.array([[-1], [2]], np.int8)), {})),
+        Case("keywords, varTypes an array", lambda: ((), {chrom: real_population(N, 5), "FieldDR": real_field(5), "varTypes": np.ones(5)})),
+        Case("list population", lambda: ((real_population(10, 3).tolist(), real_field(3)), {}), RuntimeError),
+        Case("FieldDR disagrees", lambda: ((real_population(N, 3), real_field(4)), {}), RuntimeError),
+        Case(f"{p} out of range", lambda: ((real_population(N, 3), real_field(3)), {p: 5.0}), RuntimeError),
+        Case(f"{p} a word", lambda: ((real_population(N, 3), real_field(3)), {p: "x"}), ValueError),
+        Case("varTypes of words", lambda: ((real_population(N, 3), real_field(3)), {"varTypes": ["a"] * 3}), RuntimeError),
+        Case("gene outside", lambda: ((real_population(N, 3) + 10, real_field(3)), {}), RuntimeError),
+        Case("six positional arguments", lambda: ((real_population(5, 2), real_field(2), 0.5, 1, None, None), {}), TypeError),
+    ]
+
+
+CASES.update({name: real_variation_cases(name, "Chrom" if name == "diffcross" else "OldChrom")
+              for name in ("sbxcross", "polyjolt", "gaussjolt", "diffcross")})
+
 ALL = [(name, case) for name, cases in CASES.items() for case in cases]
 
 

@@ -83,16 +83,16 @@ DEFAULTS = [
     # class, (n_var, n_obj, n_constr), pymoo's default n_var where it differs
     (ep.ZDT1, (30, 2, 0), None), (ep.ZDT2, (30, 2, 0), None), (ep.ZDT3, (30, 2, 0), None),
     (ep.ZDT4, (10, 2, 0), None), (ep.ZDT6, (10, 2, 0), None),
-    (ep.DTLZ1, (7, 3, 0), None), (ep.DTLZ2, (12, 3, 0), 10), (ep.DTLZ3, (12, 3, 0), 10),
-    (ep.DTLZ4, (12, 3, 0), 10), (ep.DTLZ5, (12, 3, 0), 10), (ep.DTLZ6, (12, 3, 0), 10),
-    (ep.DTLZ7, (22, 3, 0), 10), (ep.C2DTLZ2, (12, 3, 1), None),
+    (ep.DTLZ1, (7, 3, 0), None), (ep.DTLZ2, (10, 3, 0), None), (ep.DTLZ3, (10, 3, 0), None),
+    (ep.DTLZ4, (10, 3, 0), None), (ep.DTLZ5, (10, 3, 0), None), (ep.DTLZ6, (10, 3, 0), None),
+    (ep.DTLZ7, (10, 3, 0), None), (ep.C2DTLZ2, (12, 3, 1), None),
     (ep.BNH, (2, 2, 2), None), (ep.TNK, (2, 2, 2), None), (ep.OSY, (6, 2, 6), None),
 ]
 
 
 @pytest.mark.parametrize("cls, sizes, pymoo_n_var", DEFAULTS, ids=lambda v: getattr(v, "__name__", ""))
 def test_defaults(cls, sizes, pymoo_n_var):
-    """The papers' sizes: pymoo's defaults except DTLZ2-7, where pymoo takes n_var = 10."""
+    """pymoo's defaults, which its users know."""
     p = cls()
     assert (p.n_var, p.n_obj, p.n_constr) == sizes
     if PYMOO is not None:

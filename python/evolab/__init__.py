@@ -9,5 +9,6 @@ __version__ = "0.1.0"
 __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
-    "twincross", "unicross", "igd", "igdplus", "gd", "spacing",
+    "twincross", "unicross", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+    "igd", "igdplus", "gd", "spacing",
 ]

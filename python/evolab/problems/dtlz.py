@@ -30,7 +30,7 @@ def _sphere(angles: FloatArray, radius: FloatArray) -> FloatArray:
 
 class _DTLZ(UnconstrainedProblem):
     k: int
-    _default_k = 10
+    _default_n_var = 10  # pymoo's default for DTLZ2-7, whatever n_obj
 
     def __init__(self, n_var: Optional[int] = None, n_obj: int = 3, k: Optional[int] = None) -> None:
         n_obj = int(n_obj)
@@ -39,7 +39,7 @@ class _DTLZ(UnconstrainedProblem):
         if k is not None:
             n_var = int(k) + n_obj - 1
         elif n_var is None:
-            n_var = self._default_k + n_obj - 1
+            n_var = self._default_n_var
         if int(n_var) < n_obj:
             raise ValueError(f"{self.name}: n_var must be at least n_obj = {n_obj} "
                              f"(k = n_var - n_obj + 1 >= 1), got n_var={n_var}")
@@ -80,14 +80,14 @@ class DTLZ1(_DTLZ):
     """DTLZ1: linear front with many local fronts.
     f_i = 0.5 (1 + g) x_1 ... x_(M-1-i) (1 - x_(M-i)), g = 100 (k + sum((x - 0.5)^2
     - cos(20 pi (x - 0.5)))) over the last k variables, x in [0, 1]^n.
-    DTLZ1(n_var=7, n_obj=3) by default (k = 5); ``k=`` sets n_var = k + n_obj - 1 instead.
+    DTLZ1(n_var=7, n_obj=3) by default (k = 5, pymoo's default); ``k=`` sets n_var = k + n_obj - 1 instead.
 
     pareto_front(n): the simplex sum(f) = 0.5, sampled as 0.5 times the Das-Dennis lattice
     (Das & Dennis 1998) with the largest number of partitions H whose size C(H + M - 1, M - 1)
     is at most n: n points for M = 2, the M corners when n < M; pymoo's set for M = 3 and
     n = 136 (H = 15).
     """
-    _default_k = 5
+    _default_n_var = 7
 
     def __init__(self, n_var: Optional[int] = 7, n_obj: int = 3, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
@@ -114,13 +114,13 @@ class DTLZ1(_DTLZ):
 class DTLZ2(_Spherical):
     """DTLZ2: spherical front.
     f_i = (1 + g) cos(x_1 pi/2) ... cos(x_(M-1-i) pi/2) sin(x_(M-i) pi/2), g = sum((x - 0.5)^2)
-    over the last k variables, x in [0, 1]^n. DTLZ2(n_var=12, n_obj=3) by default (k = 10).
+    over the last k variables, x in [0, 1]^n. DTLZ2(n_var=10, n_obj=3) by default (k = 8, pymoo's default).
 
     pareto_front(n): the unit sphere in the positive orthant, sampled as DTLZ1's lattice with
     each point divided by its norm (pymoo's set for M = 3 and n = 136).
     """
 
-    def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, k: Optional[int] = None) -> None:
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
 
     def _evaluate(self, X: FloatArray) -> FloatArray:
@@ -130,12 +130,12 @@ class DTLZ2(_Spherical):
 
 class DTLZ3(_Spherical):
     """DTLZ3: DTLZ2's spherical front with DTLZ1's multimodal g.
-    DTLZ3(n_var=12, n_obj=3) by default (k = 10).
+    DTLZ3(n_var=10, n_obj=3) by default (k = 8).
 
     pareto_front(n): as DTLZ2's.
     """
 
-    def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, k: Optional[int] = None) -> None:
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
 
     def _evaluate(self, X: FloatArray) -> FloatArray:
@@ -145,12 +145,12 @@ class DTLZ3(_Spherical):
 
 class DTLZ4(_Spherical):
     """DTLZ4: DTLZ2 with the angles x^alpha pi/2, which crowds solutions towards the
-    front's edges. DTLZ4(n_var=12, n_obj=3, alpha=100) by default (k = 10).
+    front's edges. DTLZ4(n_var=10, n_obj=3, alpha=100) by default (k = 8).
 
     pareto_front(n): as DTLZ2's.
     """
 
-    def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, alpha: float = 100,
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, alpha: float = 100,
                  k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
         self.alpha = alpha
@@ -190,7 +190,7 @@ class _Degenerate(_DTLZ):
 
 class DTLZ5(_Degenerate):
     """DTLZ5: degenerate front, a curve. DTLZ2's sphere over the angles theta,
-    g = sum((x - 0.5)^2) over the last k variables. DTLZ5(n_var=12, n_obj=3) by default.
+    g = sum((x - 0.5)^2) over the last k variables. DTLZ5(n_var=10, n_obj=3) by default.
 
     pareto_front(n): the curve g = 0 (theta_1 free in [0, pi/2], theta_2..theta_(M-1) = pi/4)
     at n angles theta_1 evenly spaced, ends included (pymoo's set for M != 3). For M <= 3 the
@@ -198,7 +198,7 @@ class DTLZ5(_Degenerate):
     Barone & While 2006): the curve is then a subset of the front, nadir_point() its nadir.
     """
 
-    def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, k: Optional[int] = None) -> None:
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
 
     def _g(self, XM: FloatArray) -> FloatArray:
@@ -207,12 +207,12 @@ class DTLZ5(_Degenerate):
 
 class DTLZ6(_Degenerate):
     """DTLZ6: DTLZ5 with the harder g = sum(x^0.1) over the last k variables.
-    DTLZ6(n_var=12, n_obj=3) by default.
+    DTLZ6(n_var=10, n_obj=3) by default.
 
     pareto_front(n): as DTLZ5's.
     """
 
-    def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, k: Optional[int] = None) -> None:
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
 
     def _g(self, XM: FloatArray) -> FloatArray:
@@ -226,7 +226,7 @@ def _dtlz7_phi(f: FloatArray) -> FloatArray:
 class DTLZ7(_DTLZ):
     """DTLZ7: front in 2^(M-1) disconnected pieces. f_i = x_i for i < M,
     g = 1 + 9/k sum(x) over the last k variables, h = M - sum(f_i / (1 + g) (1 + sin(3 pi f_i))),
-    f_M = (1 + g) h, x in [0, 1]^n. DTLZ7(n_var=22, n_obj=3) by default (k = 20).
+    f_M = (1 + g) h, x in [0, 1]^n. DTLZ7(n_var=10, n_obj=3) by default (k = 8).
 
     pareto_front(n): f_M = 2 M - sum(f_i (1 + sin(3 pi f_i))) over the grid whose every
     coordinate f_1..f_(M-1) takes m values on the two intervals ``DTLZ7_REGIONS`` (computed here to
@@ -235,9 +235,8 @@ class DTLZ7(_DTLZ):
     m^(M-1) <= n: n points for M = 2. (pymoo reads a stored set for M = 3 and samples f at random,
     dominated points included, otherwise.)
     """
-    _default_k = 20
 
-    def __init__(self, n_var: Optional[int] = 22, n_obj: int = 3, k: Optional[int] = None) -> None:
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
 
     def _evaluate(self, X: FloatArray) -> FloatArray:

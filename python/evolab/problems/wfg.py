@@ -63,27 +63,43 @@ def _b_param(y, u, A=_PARAM_A, B=_PARAM_B, C=_PARAM_C):
 
 
 def _r_sum(y, w):
-    """Weighted mean along the last axis (w broadcast against y)."""
-    return _to01((y * w).sum(axis=-1) / w.sum(axis=-1))
+    """Weighted mean of the columns of y."""
+    return _to01(y @ w / w.sum())
+
+
+def _r_sum_groups(y, w):
+    """Weighted means of y's columns in consecutive groups of len(w) / G: one product with a block matrix."""
+    G = w.shape[0]
+    blocks = np.zeros((w.size, G))
+    blocks[np.arange(w.size), np.repeat(np.arange(G), w.shape[1])] = w.ravel()
+    return _to01(y @ blocks / w.sum(axis=1))
 
 
 def _r_nonsep(y, A):
-    """Non-separable reduction of groups of |y| values along the last axis, with degree A."""
+    """Non-separable reduction with degree A of the columns of y, grouped along the last axis.
+
+    The sum runs in the toolkit's order, term by term over whole columns: a few elementwise
+    passes instead of reductions over short axes.
+    """
     m = y.shape[-1]
-    num = y.sum(axis=-1)
-    for shift in range(1, A):
-        num += np.abs(y - np.roll(y, -shift, axis=-1)).sum(axis=-1)
+    num = np.zeros(y.shape[:-1])
+    for j in range(m):
+        yj = y[..., j]
+        num += yj
+        for shift in range(A - 1):
+            num += np.abs(yj - y[..., (1 + j + shift) % m])
     half = math.ceil(A / 2.0)
     return _to01(num / (m * half * (1.0 + 2.0 * A - 2.0 * half) / A))
 
 
-def _mean_after(y):
-    """Row means of y[:, i+1:] for each i < n-1 (N x (n-1)).
+def _mean_after(y, stop=None):
+    """Row means of y[:, i+1:] for each i < stop (N x stop; stop = n-1 by default).
 
     Each mean is summed afresh (O(n^2) per row): WFG9's deceptive and multimodal shifts magnify a
     running sum's rounding a thousandfold.
     """
-    return _to01(np.column_stack([y[:, i + 1:].mean(axis=1) for i in range(y.shape[1] - 1)]))
+    stop = y.shape[1] - 1 if stop is None else stop
+    return _to01(np.column_stack([y[:, i + 1:].mean(axis=1) for i in range(stop)]))
 
 
 def _mean_before(y, start):
@@ -127,18 +143,6 @@ def _disc(x1, A=5.0, alpha=1.0, beta=1.0):
 
 
 # ---- the Pareto fronts ----------------------------------------------------------------------------
-
-def _count(name, value, minimum):
-    if isinstance(value, bool):
-        raise TypeError(f"{name} must be an integer, got {value!r}")
-    try:
-        value = operator.index(value)
-    except TypeError:
-        raise TypeError(f"{name} must be an integer, got {value!r}") from None
-    if value < minimum:
-        raise ValueError(f"{name} must be at least {minimum}, got {value}")
-    return value
-
 
 def _simplex_lattice(M, H):
     """All points w >= 0 with sum 1 and every w_i a multiple of 1/H (Das & Dennis 1998)."""
@@ -232,12 +236,30 @@ def _even_on_curve(curve, pieces, n):
 
 # ---- the problems ---------------------------------------------------------------------------------
 
+def _count(name, value, minimum):
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, got {value!r}")
+    try:
+        value = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, got {value!r}") from None
+    if value < minimum:
+        raise ValueError(f"{name} must be at least {minimum}, got {value}")
+    return value
+
+
 class _WFG(Problem):
     """What WFG1..WFG9 share: parameters, bounds, the last mapping and the front's construction."""
 
     _even_l = False
 
     def __init__(self, n_var: int, n_obj: int, k=None, l=None):
+        """n_var = k + l variables z_i in [0, 2i] and n_obj >= 2 objectives.
+
+        k, the position parameters, a multiple of n_obj - 1: 4 for two objectives and
+        2 (n_obj - 1) otherwise when None, as pymoo has it. l, the distance parameters (even for
+        WFG2 and WFG3): n_var - k when None. ValueError or TypeError for anything else.
+        """
         n_obj = _count("n_obj", n_obj, 2)
         n_var = _count("n_var", n_var, 2)
         if k is None:
@@ -264,7 +286,7 @@ class _WFG(Problem):
         return f"{self.name}(n_var={self.n_var}, n_obj={self.n_obj}, k={self.k}, l={self.l})"
 
     def _evaluate(self, X):
-        if not np.isfinite(X).all() or (X < 0).any() or (X > self.FieldDR[1]).any():
+        if not ((X >= 0) & (X <= self.FieldDR[1])).all():  # NaN fails both
             raise ValueError(f"{self.name}.evaluate: every z_i must lie in [0, 2i] (NaN refused)")
         # One memory order, so that the row sums round alike whatever layout Chrom has.
         t = self._reduce(np.ascontiguousarray(X) / self.FieldDR[1])
@@ -277,8 +299,9 @@ class _WFG(Problem):
         return y[:, :self.k].reshape(len(y), self.n_obj - 1, self.k // (self.n_obj - 1))
 
     def _mean_reduce(self, y):
-        return np.column_stack([_r_sum(self._groups(y), np.ones(self.k // (self.n_obj - 1))),
-                                _r_sum(y[:, self.k:], np.ones(y.shape[1] - self.k))])
+        k = self.k
+        return np.column_stack([_r_sum_groups(y[:, :k], np.ones((self.n_obj - 1, k // (self.n_obj - 1)))),
+                                _r_sum(y[:, k:], np.ones(y.shape[1] - k))])
 
     def _nonsep_reduce(self, y):
         return np.column_stack([_r_nonsep(self._groups(y), self.k // (self.n_obj - 1)),
@@ -300,7 +323,8 @@ class _WFG(Problem):
         More objectives: one point per point of the simplex lattice with the most divisions H
         that has at most n points (C(H + M - 1, M - 1) points; n >= n_obj). For the spheres of
         WFG4-9 these are the lattice's directions scaled onto the front, 2m u_m / ||u||; WFG1 and
-        WFG2 take the sphere coordinates of the same directions as their position values.
+        WFG2 take the sphere coordinates of the same directions as their position values (WFG2
+        squeezing x_1 onto the pieces of its disconnected front, in proportion to their lengths).
         """
         n = _count("n", n, 2)
         if self.n_obj == 2:
@@ -311,10 +335,12 @@ class _WFG(Problem):
         return ((0.0, 1.0),)
 
     def ideal_point(self) -> NDArray[np.float64]:
+        """Zero in every objective: each h_m reaches 0 on the front."""
         return np.zeros(self.n_obj)
 
     def nadir_point(self) -> NDArray[np.float64]:
-        return self.S.copy()
+        """2m in objective m: each h_m reaches 1 on the front."""
+        return np.array(self.S, dtype=np.float64)
 
 
 class WFG1(_WFG):
@@ -326,7 +352,7 @@ class WFG1(_WFG):
         y[:, k:] = _b_flat(y[:, k:], 0.8, 0.75, 0.85)
         y = _b_poly(y, 0.02)
         w = 2.0 * np.arange(1, self.n_var + 1)
-        return np.column_stack([_r_sum(self._groups(y), w[:k].reshape(self.n_obj - 1, -1)),
+        return np.column_stack([_r_sum_groups(y[:, :k], w[:k].reshape(self.n_obj - 1, -1)),
                                 _r_sum(y[:, k:], w[k:])])
 
     def _shape(self, x):
@@ -343,7 +369,7 @@ class WFG2(_WFG):
     def _reduce(self, y):
         k = self.k
         y[:, k:] = _s_linear(y[:, k:], 0.35)
-        pairs = _r_nonsep(y[:, k:].reshape(len(y), self.l // 2, 2), 2)
+        pairs = _r_nonsep(np.stack([y[:, k::2], y[:, k + 1::2]], axis=-1), 2)
         return self._mean_reduce(np.column_stack([y[:, :k], pairs]))
 
     def _shape(self, x):
@@ -380,6 +406,7 @@ class WFG3(WFG2):
         return self._segment(np.linspace(0.0, 1.0, _count("n", n, 2)))
 
     def nadir_point(self) -> NDArray[np.float64]:
+        """The segment's largest values: 2m * 0.5^(M-m) for 1 < m < M, 2 * 0.5^(M-2), and 2M."""
         return self._segment(np.array([0.0, 1.0])).max(axis=0)
 
 
@@ -411,7 +438,7 @@ class WFG7(_WFG):
 
     def _reduce(self, y):
         k = self.k
-        y[:, :k] = _b_param(y[:, :k], _mean_after(y)[:, :k])
+        y[:, :k] = _b_param(y[:, :k], _mean_after(y, k))
         y[:, k:] = _s_linear(y[:, k:], 0.35)
         return self._mean_reduce(y)
 

@@ -1,0 +1,121 @@
+// sbxcross: bounded simulated binary crossover of real-valued rows paired in order.
+#include "evolab/real_args.hpp"
+#include "kernels/sbx.hpp"
+
+#include <new>
+
+namespace {
+
+using namespace evo;
+
+const char* const doc =
+    "sbxcross: 有界模拟二进制交叉\n"
+    "\n"
+    "描述:\n"
+    "    该函数对实数值种群按行顺序两两配对(第0与第1行、第2与第3行……)进行有界模拟二进制交叉(SBX)，\n"
+    "    返回交叉后的新种群。行数为奇数时最后一行原样复制。每对以概率XOVR交叉；交叉的一对中每个基因\n"
+    "    以概率0.5参与交叉，两个父代之差不超过1e-14的基因保持不变。子代被截断到[lb, ub]之内，\n"
+    "    并以概率0.5交换两个子代的该基因(与pymoo及Deb的NSGA-II程序相同)。整数变量在交叉后四舍五入\n"
+    "    (恰为.5时取偶数)并截断到其范围内的整数。\n"
+    "\n"
+    "语法:\n"
+    "    NewChrom = sbxcross(OldChrom, FieldDR)\n"
+    "    NewChrom = sbxcross(OldChrom, FieldDR, XOVR)\n"
+    "    NewChrom = sbxcross(OldChrom, FieldDR, XOVR, eta)\n"
+    "    NewChrom = sbxcross(OldChrom, FieldDR, XOVR, eta, varTypes)\n"
+    "\n"
+    "输入参数:\n"
+    "    OldChrom - (array) 待交叉的种群，Nind行Nvar列的二维numpy array，任意实数数值类型、内存布局和字节序，\n"
+    "               每个基因都必须在FieldDR给出的范围之内。\n"
+    "    FieldDR  - (array) 区域描述器，2行Nvar列：第0行为下界lb，第1行为上界ub，两端都包含在内\n"
+    "               (可由rangespec生成)。上下界必须是有限数，lb <= ub。\n"
+    "    XOVR     - (float) 每对个体的交叉概率，取值范围[0, 1]，缺省为0.9。\n"
+    "    eta      - (float) 分布指数，有限且大于等于0，缺省为15；越大子代越靠近父代。\n"
+    "    varTypes - (array) 可选，Nvar个0(实数)或1(整数)；缺省或为None时全部为实数变量。\n"
+    "\n"
+    "输出参数:\n"
+    "    NewChrom - (array) 交叉后的新种群，新建的Nind行Nvar列float64矩阵(整数变量的值为整数)。\n"
+    "               不修改OldChrom。\n"
+    "\n"
+    "算法描述:\n"
+    "    设y1 <= y2为两个父代在某基因上的值，delta = y2 - y1，u为[0, 1)内的均匀随机数：\n"
+    "        beta  = 1 + 2 (y1 - lb) / delta  (上方子代用 1 + 2 (ub - y2) / delta)\n"
+    "        alpha = 2 - beta^-(eta+1)\n"
+    "        betaq = (u alpha)^(1/(eta+1))          若 u <= 1/alpha\n"
+    "              = (1/(2 - u alpha))^(1/(eta+1))  否则\n"
+    "        c1 = 0.5 ((y1 + y2) - betaq delta),  c2 = 0.5 ((y1 + y2) + betaq delta)\n"
+    "    (Deb & Agrawal 1995; Deb & Goyal 1996的有界形式)。\n"
+    "\n"
+    "随机数:\n"
+    "    每次通过参数检查的调用从numpy的全局随机数生成器依次抽取两次，与XOVR的取值无关：\n"
+    "    R0 = np.random.rand(Npairs)：第k对在R0[k] < XOVR时交叉；\n"
+    "    R = np.random.rand(Npairs, Nvar)：交叉的一对中基因j在q = R[k, j] < 0.5时交叉，\n"
+    "    此时4q >= 1表示交换两个子代，u = 4q - (4q >= 1)。Npairs = Nind // 2。\n"
+    "\n"
+    "错误(RuntimeError，按检查顺序，都在抽取随机数之前):\n"
+    "    OldChrom不是二维实数numpy array；FieldDR不是2行Nvar列的实数numpy array；XOVR不在[0, 1]内；\n"
+    "    eta不是大于等于0的有限数；varTypes不是Nvar个0或1；上下界不是有限数或lb > ub；\n"
+    "    整数变量的范围内没有整数；OldChrom含有NaN或超出范围的基因。\n"
+    "    np.random.rand返回的不是所要求形状的、取值在[0, 1)内的float64数组时也报错。\n";
+
+const realvar::Texts texts{
+    "error in sbxcross: OldChrom must be a two-dimensional array of real numbers. "
+    "(旧种群OldChrom必须是二维实数numpy array矩阵。)",
+    "error in sbxcross: FieldDR must be an array of 2 rows and one column per gene. "
+    "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",
+    "error in sbxcross: varTypes must hold one 0 or 1 per variable. (变量类型varTypes必须为每个变量给出0或1。)",
+    "error in sbxcross: FieldDR must hold finite bounds with lb <= ub. "
+    "(区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",
+    "error in sbxcross: the range of an integer variable must hold an integer. (整数变量的取值范围内必须含有整数。)",
+    "error in sbxcross: OldChrom must hold genes within FieldDR. "
+    "(旧种群OldChrom的基因必须在区域描述器FieldDR的范围之内。)",
+    "error in sbxcross: np.random.rand must return float64 values in [0, 1) of the shape asked for. "
+    "(np.random.rand必须返回所要求形状的、取值在[0, 1)内的float64数组。)",
+};
+const char* const msg_xovr = "error in sbxcross: XOVR must be in [0,1]. (交叉概率XOVR必须在[0, 1]之间。)";
+const char* const msg_eta =
+    "error in sbxcross: eta must be a finite number >= 0. (分布指数eta必须是大于等于0的有限数。)";
+
+PyObject* sbxcross_body(Module& m, PyObject* const* args) {
+    realvar::Population p;
+    realvar::read_shapes(m, args[0], args[1], texts, p);
+    const double XOVR = realvar::scalar(args[2]);
+    if (!(XOVR >= 0.0 && XOVR <= 1.0)) m.fail(msg_xovr);
+    const double eta = realvar::scalar(args[3]);
+    if (!(eta >= 0.0) || !std::isfinite(eta)) m.fail(msg_eta);
+    realvar::read_vartypes(m, args[4], texts, p);
+    realvar::check_bounds(m, texts, p);
+    double* x = nullptr;
+    Ref NewChrom = realvar::new_matrix(m, p, x);
+    realvar::load_genes(m, texts, p, x);
+
+    const std::size_t pairs = p.rows / 2;
+    if (pairs * p.cols >= (std::size_t{1} << 32)) throw std::bad_alloc();  // gene indices are 32 bits
+    const auto R0 = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs)}, texts.draw);
+    const auto R =
+        realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
+    const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
+    std::vector<sbx::Gene> genes;
+    if (!sbx::select(x, pairs, p.cols, R0.data(), R.data(), XOVR, genes)) m.fail(texts.draw);
+    realvar::Powers powers(m, 2 * genes.size());
+    sbx::betas(x, p.cols, genes, lb, ub, powers.data());
+    powers.raise(-(eta + 1.0));
+    sbx::bases(genes, R.data(), powers.data());
+    powers.raise(1.0 / (eta + 1.0));
+    sbx::children(x, p.cols, genes, R.data(), lb, ub, powers.data());
+    bounded::round_integers(x, p.rows, p.cols, p.vars);
+    return NewChrom.release();
+}
+
+const Definition definition{
+    "sbxcross",
+    doc,
+    {{"OldChrom", required()}, {"FieldDR", required()}, {"XOVR", real(0.9)}, {"eta", integer(15)}, {"varTypes", none()}},
+    {"RuntimeError"},
+    Imports::NumPy,
+    sbxcross_body,
+};
+
+}  // namespace
+
+EVOLAB_MODULE(sbxcross, definition)

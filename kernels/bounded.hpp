@@ -1,0 +1,135 @@
+// Real-valued genes within per-variable bounds: clipping, integer rounding and the checks of
+// the draws that the real-valued variation operators read. No Python here.
+//
+// Every operator works on float64 genes held row-major in its own result matrix; the bounds
+// are included, and integer variables are rounded to the nearest integer (ties to even, as
+// np.rint) and then clipped into [ceil(lb), floor(ub)].
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
+#include <emmintrin.h>
+#define EVOLAB_BOUNDED_SSE2 1
+#endif
+
+namespace evo::bounded {
+
+// The per-variable facts every operator reads: bounds, and for integer variables the integer
+// range inside them.
+struct Vars {
+    std::vector<double> lb, ub, ilb, iub;
+    std::vector<std::uint8_t> integer;
+    bool any_integer = false;
+};
+
+// v into [lo, hi], written as two comparisons so that NaN and signed zeros pass unchanged.
+inline double clip(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The integer genes of a row of `cols` genes rounded to the nearest integer inside their
+// range; real genes untouched.
+inline void round_integers(double* r, std::size_t cols, const Vars& v) {
+    if (!v.any_integer) return;
+    for (std::size_t j = 0; j < cols; ++j)
+        if (v.integer[j]) r[j] = clip(std::nearbyint(r[j]), v.ilb[j], v.iub[j]);
+}
+
+// The same for a rows x cols row-major matrix.
+inline void round_integers(double* x, std::size_t rows, std::size_t cols, const Vars& v) {
+    if (!v.any_integer) return;
+    for (std::size_t i = 0; i < rows; ++i) round_integers(x + i * cols, cols, v);
+}
+
+// The checks below are SSE2 (part of every x86-64) two lanes at a time, where the compiler
+// leaves such boolean reductions scalar; elsewhere, and for an odd last element, plain C++.
+
+// Every value in [0, 1), as np.random.rand gives them (NaN is not).
+inline bool uniform(const double* u, std::size_t n) {
+    std::size_t k = 0;
+    bool ok = true;
+#ifdef EVOLAB_BOUNDED_SSE2
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; k + 2 <= n; k += 2) {
+        const __m128d v = _mm_loadu_pd(u + k);
+        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmplt_pd(v, one)));
+    }
+    ok = _mm_movemask_pd(good) == 3;
+#endif
+    for (; k < n; ++k) ok &= (u[k] >= 0.0) & (u[k] < 1.0);
+    return ok;
+}
+
+// Every value finite, as np.random.standard_normal gives them.
+inline bool finite(const double* z, std::size_t n) {
+    constexpr double kMax = 1.7976931348623157e308;
+    std::size_t k = 0;
+    bool ok = true;
+#ifdef EVOLAB_BOUNDED_SSE2
+    const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(kMax);
+    __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; k + 2 <= n; k += 2)
+        good = _mm_and_pd(good, _mm_cmple_pd(_mm_andnot_pd(sign, _mm_loadu_pd(z + k)), big));
+    ok = _mm_movemask_pd(good) == 3;
+#endif
+    for (; k < n; ++k) ok &= std::fabs(z[k]) <= kMax;
+    return ok;
+}
+
+// Every x[j] in [lb[j], ub[j]] (NaN is not).
+inline bool within(const double* x, const double* lb, const double* ub, std::size_t n) {
+    std::size_t j = 0;
+    bool ok = true;
+#ifdef EVOLAB_BOUNDED_SSE2
+    __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; j + 2 <= n; j += 2) {
+        const __m128d v = _mm_loadu_pd(x + j);
+        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, _mm_loadu_pd(lb + j)), _mm_cmple_pd(v, _mm_loadu_pd(ub + j))));
+    }
+    ok = _mm_movemask_pd(good) == 3;
+#endif
+    for (; j < n; ++j) ok &= (x[j] >= lb[j]) & (x[j] <= ub[j]);
+    return ok;
+}
+
+// Bit k of `hits` set where d[k] < threshold, for n <= 64 draws; returns whether every d[k]
+// lies in [0, 1), the check of the draws done in the same pass.
+inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
+    std::size_t k = 0;
+    bool ok = true;
+    std::uint64_t h = 0;
+#ifdef EVOLAB_BOUNDED_SSE2
+    const __m128d t = _mm_set1_pd(threshold), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; k + 2 <= n; k += 2) {
+        const __m128d v = _mm_loadu_pd(d + k);
+        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmplt_pd(v, one)));
+        h |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(v, t))) << k;
+    }
+    ok = _mm_movemask_pd(good) == 3;
+#endif
+    for (; k < n; ++k) {
+        ok &= (d[k] >= 0.0) & (d[k] < 1.0);
+        h |= static_cast<std::uint64_t>(d[k] < threshold) << k;
+    }
+    hits = h;
+    return ok;
+}
+
+// Calls hit(j) for every j < n with d[j] < threshold, in ascending order, before anything is
+// written; returns whether every d[j] lies in [0, 1).
+template <class Hit>
+inline bool for_each_hit(const double* d, std::size_t n, double threshold, Hit&& hit) {
+    bool ok = true;
+    for (std::size_t j0 = 0; j0 < n; j0 += 64) {
+        std::uint64_t h = 0;
+        ok &= hits(d + j0, n - j0 < 64 ? n - j0 : 64, threshold, h);
+        for (; h; h &= h - 1) hit(j0 + static_cast<std::size_t>(__builtin_ctzll(h)));
+    }
+    return ok;
+}
+
+}  // namespace evo::bounded
