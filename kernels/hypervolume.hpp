@@ -259,115 +259,139 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
 }
 
 // M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
-// Emmerich 2012, with each slice computed afresh). The earlier points that no earlier point
-// dominates in the first three objectives are kept in z order and in x order; a new point's
-// slice is its 3-D box less the volume of its limit set, whose z and x orders are those kept
-// (the limit is monotone in each objective; equal x in any order only make steps of zero
-// width), so each slice is one O(k log_64 k) staircase sweep without a sort: O(n^2) in all.
+// Emmerich 2012) where each new point's 3-D contribution to the kept points (the earlier
+// points that no earlier point dominates in the first three objectives) is computed on its
+// own, as in HV4D+ (Guerreiro and Fonseca 2018): the kept points lie in one array sorted by z;
+// those at or below the point's z give its slice's base staircase, those above are swept up in
+// z until one covers the slice's corner. The staircase lives in a bit tree over the points'
+// ranks in x among all n points, fixed once, so the kept points need no x order of their own
+// (the limit points' equal x in any order only make steps of zero width). Each point then
+// costs one pass over the kept points below it, the tree operations of those that bound its
+// slice, and one pass to insert it: O(n^2) at worst with a small constant.
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
-    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> order, byx;
     radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
+    radix::order_by(n, [&](std::size_t i) { return rows[4 * i]; }, byx);
+    std::vector<std::uint32_t> xrank(n);
+    std::vector<double> X(n), Y(n);  // by x rank
+    for (std::size_t r = 0; r < n; ++r) {
+        xrank[byx[r]] = static_cast<std::uint32_t>(r);
+        X[r] = rows[4 * byx[r]];
+        Y[r] = rows[4 * byx[r] + 1];
+    }
     struct Q {
         double x, y, z;
-        std::uint32_t id;
+        std::uint32_t r;
     };
-    std::vector<Q> xs, xs2;                   // the kept points by x
-    std::vector<std::uint32_t> zord, zord2;  // their ids by z
-    std::vector<double> Z(n);
-    std::vector<std::uint32_t> xrank(n);
-    std::vector<std::uint8_t> gone(n);  // dominated by the point joining
-    std::vector<double> X, Y;
+    std::vector<Q> kept;  // by z
+    kept.reserve(n);
+    std::vector<std::uint32_t> inserted, candidates;
     RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     interrupt::Poll poll(1u << 20);
     for (std::uint32_t k : order) {
         const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
-        const std::size_t m = xs.size();
+        const std::size_t m = kept.size();
         poll.tick(m + 1);
-        X.resize(m);
-        Y.resize(m);
-        // One pass in x order: the flags, the limit points, and the staircase of the limit
-        // points below p (all at z = pz in the limit set, so their order in z does not matter).
-        bool covered = false;
-        double area = 0.0, ylast = ry;
-        for (std::size_t r = 0; r < m; ++r) {
-            const Q& q = xs[r];
-            covered |= q.x <= px && q.y <= py && q.z <= pz;
-            gone[q.id] = px <= q.x && py <= q.y && pz <= q.z;
-            xrank[q.id] = static_cast<std::uint32_t>(r);
-            const double x = q.x > px ? q.x : px, y = q.y > py ? q.y : py;
-            X[r] = x;
-            Y[r] = y;
-            if (q.z <= pz && y < ylast) {
-                area += (rx - x) * (ylast - y);
-                ylast = y;
-                T.insert(static_cast<std::uint32_t>(r));
-            }
-        }
-        if (covered) {  // the kept points cover p's whole slice
-            T.clear_below(static_cast<std::uint32_t>(m));
-            continue;
-        }
-        // Then the points above p, by z, until one covers the slice's corner.
-        std::size_t i = 0;
-        while (i < m && Z[zord[i]] <= pz) ++i;
-        double covered_vol = area * ((i < m ? Z[zord[i]] : rz) - pz);
-        for (; i < m; ++i) {
-            const std::uint32_t id = zord[i];
-            const std::uint32_t r = xrank[id];
-            const double x = X[r], y = Y[r];
-            const std::uint32_t t = T.pred(r);
-            if (!(t != RankSet::none && Y[t] <= y)) {
-                double lastX = x, lastY = t != RankSet::none ? Y[t] : ry, added = 0.0;
-                std::uint32_t u = T.succ(r);
-                while (u != RankSet::none && Y[u] >= y) {
-                    added += (X[u] - lastX) * (lastY - y);
-                    lastX = X[u];
-                    lastY = Y[u];
-                    T.erase(u);
-                    u = T.succ(u);
+        // The kept points at or below p's z, projected on its slice: those left of p (x <= px)
+        // make one wall at x = px from the lowest of their y up, those below p one wall at
+        // y = py from the leftmost of their x on; only the points inside both walls can add
+        // a step of their own.
+        std::size_t below = 0;  // kept[0, below): z <= pz
+        double wall_y = ry, wall_x = rx;
+        std::uint32_t left = RankSet::none, low = RankSet::none;
+        candidates.clear();
+        for (; below < m && kept[below].z <= pz; ++below) {
+            const Q& q = kept[below];
+            if (q.x <= px) {
+                if (q.y < wall_y) {
+                    wall_y = q.y;
+                    left = q.r;
                 }
-                added += ((u != RankSet::none ? X[u] : rx) - lastX) * (lastY - y);
-                T.insert(r);
-                area += added;
+            } else if (q.y <= py) {
+                if (q.x < wall_x) {
+                    wall_x = q.x;
+                    low = q.r;
+                }
+            } else if (q.x < wall_x && q.y < wall_y) {
+                candidates.push_back(static_cast<std::uint32_t>(below));
             }
-            const double z = Z[id];
-            if (x == px && y == py) {  // p's corner: the rest of the slice is covered from here up
-                covered_vol += area * (rz - z);
+        }
+        if (wall_y <= py) continue;  // the kept points cover p's whole slice
+        double area = 0.0;
+        // Adds the limit point of rank r, (x, y) = max(q, p), to the staircase.
+        auto add = [&](std::uint32_t r, double x, double y) {
+            const std::uint32_t t = T.pred(r);
+            const double ty = t != RankSet::none ? (Y[t] > py ? Y[t] : py) : ry;
+            if (t != RankSet::none && ty <= y) return;
+            double lastX = x, lastY = ty, added = 0.0;
+            std::uint32_t u = T.succ(r);
+            double ux = rx;
+            while (u != RankSet::none) {
+                const double uy = Y[u] > py ? Y[u] : py;
+                ux = X[u] > px ? X[u] : px;
+                if (uy < y) break;
+                added += (ux - lastX) * (lastY - y);
+                lastX = ux;
+                lastY = uy;
+                T.erase(u);
+                u = T.succ(u);
+                ux = rx;
+            }
+            added += (ux - lastX) * (lastY - y);
+            T.insert(r);
+            inserted.push_back(r);
+            area += added;
+        };
+        inserted.clear();
+        if (left != RankSet::none) add(left, px, wall_y);
+        if (low != RankSet::none) add(low, wall_x, py);
+        for (std::uint32_t i : candidates) {
+            const Q& q = kept[i];
+            if (q.x < wall_x && q.y < wall_y) add(q.r, q.x, q.y);
+        }
+        double covered_vol = area * ((below < m ? kept[below].z : rz) - pz);
+        for (std::size_t i = below; i < m; ++i) {
+            const Q& q = kept[i];
+            if (q.x <= px && q.y <= py) {  // p's corner: the rest of the slice is covered from here up
+                covered_vol += (rx - px) * (ry - py) * (rz - q.z);
                 break;
             }
-            covered_vol += area * ((i + 1 < m ? Z[zord[i + 1]] : rz) - z);
+            // Behind a wall, q adds nothing (the walls only move in).
+            if (q.x <= px) {
+                if (q.y < wall_y) {
+                    wall_y = q.y;
+                    add(q.r, px, q.y);
+                }
+            } else if (q.y <= py) {
+                if (q.x < wall_x) {
+                    wall_x = q.x;
+                    add(q.r, q.x, py);
+                }
+            } else if (q.x < wall_x && q.y < wall_y) {
+                add(q.r, q.x, q.y);
+            }
+            covered_vol += area * ((i + 1 < m ? kept[i + 1].z : rz) - q.z);
         }
-        T.clear_below(static_cast<std::uint32_t>(m));
+        for (std::uint32_t r : inserted) T.erase(r);
         vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
-        // p joins the kept points; those it dominates in three objectives leave.
-        Z[k] = pz;
-        gone[k] = 0;
-        xs2.clear();
-        bool placed = false;
-        for (const Q& q : xs) {
-            if (gone[q.id]) continue;
-            if (!placed && q.x > px) {
-                xs2.push_back({px, py, pz, k});
-                placed = true;
-            }
-            xs2.push_back(q);
+        // p joins the kept points, in z order; those it dominates in three objectives leave.
+        std::size_t w = 0;
+        while (w < m && kept[w].z < pz) ++w;
+        Q carry{px, py, pz, xrank[k]};
+        for (std::size_t j = w; j < m; ++j) {
+            const Q q = kept[j];
+            if (px <= q.x && py <= q.y) continue;  // q.z >= pz here
+            kept[w++] = carry;
+            carry = q;
         }
-        if (!placed) xs2.push_back({px, py, pz, k});
-        xs.swap(xs2);
-        zord2.clear();
-        placed = false;
-        for (std::uint32_t q : zord) {
-            if (gone[q]) continue;
-            if (!placed && Z[q] > pz) {
-                zord2.push_back(k);
-                placed = true;
-            }
-            zord2.push_back(q);
+        if (w < m) {
+            kept[w++] = carry;
+            kept.resize(w);
+        } else {
+            kept.push_back(carry);
         }
-        if (!placed) zord2.push_back(k);
-        zord.swap(zord2);
     }
     return vol;
 }
