@@ -270,8 +270,8 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
 // slice, and one pass to insert it: O(n^2) at worst with a small constant.
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
     std::vector<std::uint32_t> order, byx;
-    radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
-    radix::order_by(n, [&](std::size_t i) { return rows[4 * i]; }, byx);
+    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
+    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i]; }, byx);
     std::vector<std::uint32_t> xrank(n);
     std::vector<double> X(n), Y(n);  // by x rank
     for (std::size_t r = 0; r < n; ++r) {
@@ -279,55 +279,66 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
         X[r] = rows[4 * byx[r]];
         Y[r] = rows[4 * byx[r] + 1];
     }
-    struct Q {
-        double x, y, z;
-        std::uint32_t r;
-    };
-    std::vector<Q> kept;  // by z
-    kept.reserve(n);
-    std::vector<std::uint32_t> inserted, candidates;
+    // The kept points by z, one array per coordinate (the scans read x and y only).
+    std::vector<double> KX, KY, KZ;
+    std::vector<std::uint32_t> KR;
+    KX.reserve(n + 1);
+    KY.reserve(n + 1);
+    KZ.reserve(n + 1);
+    KR.reserve(n + 1);
+    std::vector<std::uint32_t> inserted, candidates(n + 1);
     RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     interrupt::Poll poll(1u << 20);
     for (std::uint32_t k : order) {
         const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
-        const std::size_t m = kept.size();
+        const std::size_t m = KZ.size();
         poll.tick(m + 1);
+        const std::size_t below = static_cast<std::size_t>(std::upper_bound(KZ.begin(), KZ.end(), pz) - KZ.begin());
         // The kept points at or below p's z, projected on its slice: those left of p (x <= px)
-        // make one wall at x = px from the lowest of their y up, those below p one wall at
-        // y = py from the leftmost of their x on; only the points inside both walls can add
-        // a step of their own.
-        std::size_t below = 0;  // kept[0, below): z <= pz
+        // cover it from the lowest of their y up (a wall), those below p (y <= py) from the
+        // leftmost of their x on; only the points inside both walls add steps of their own.
         double wall_y = ry, wall_x = rx;
-        std::uint32_t left = RankSet::none, low = RankSet::none;
-        candidates.clear();
-        for (; below < m && kept[below].z <= pz; ++below) {
-            const Q& q = kept[below];
-            if (q.x <= px) {
-                if (q.y < wall_y) {
-                    wall_y = q.y;
-                    left = q.r;
-                }
-            } else if (q.y <= py) {
-                if (q.x < wall_x) {
-                    wall_x = q.x;
-                    low = q.r;
-                }
-            } else if (q.x < wall_x && q.y < wall_y) {
-                candidates.push_back(static_cast<std::uint32_t>(below));
+        std::size_t nc = 0;
+        {
+            const double* kx = KX.data();
+            const double* ky = KY.data();
+            // First whether one covers p (most points of a dominated set leave here), in
+            // blocks without branches on the points; then the walls and the points inside
+            // them, also without branches.
+            bool covered = false;
+            for (std::size_t j0 = 0; j0 < below && !covered; j0 += 64) {
+                const std::size_t j1 = std::min(below, j0 + 64);
+                bool any = false;
+                for (std::size_t j = j0; j < j1; ++j) any |= (kx[j] <= px) & (ky[j] <= py);
+                covered = any;
+            }
+            if (covered) continue;
+            for (std::size_t j = 0; j < below; ++j) {
+                const double x = kx[j], y = ky[j];
+                wall_y = x <= px && y < wall_y ? y : wall_y;
+                wall_x = y <= py && x < wall_x ? x : wall_x;
+            }
+            std::uint32_t* cand = candidates.data();
+            for (std::size_t j = 0; j < below; ++j) {
+                const double x = kx[j], y = ky[j];
+                cand[nc] = static_cast<std::uint32_t>(j);
+                nc += (x > px) & (y > py) & (x < wall_x) & (y < wall_y);
             }
         }
-        if (wall_y <= py) continue;  // the kept points cover p's whole slice
-        double area = 0.0;
-        // Adds the limit point of rank r, (x, y) = max(q, p), to the staircase.
+        // The walls stay the staircase's bounds: above wall_y and right of wall_x all is
+        // covered already.
+        const double top = wall_y, right = wall_x;
+        double area = (rx - px) * (ry - top) + (rx - right) * (top - py);
+        // Adds the limit point of rank r, (x, y) = max(q, p), inside the walls.
         auto add = [&](std::uint32_t r, double x, double y) {
             const std::uint32_t t = T.pred(r);
-            const double ty = t != RankSet::none ? (Y[t] > py ? Y[t] : py) : ry;
-            if (t != RankSet::none && ty <= y) return;
+            const double ty = t != RankSet::none ? (Y[t] > py ? Y[t] : py) : top;
+            if (ty <= y) return;
             double lastX = x, lastY = ty, added = 0.0;
             std::uint32_t u = T.succ(r);
-            double ux = rx;
+            double ux = right;
             while (u != RankSet::none) {
                 const double uy = Y[u] > py ? Y[u] : py;
                 ux = X[u] > px ? X[u] : px;
@@ -337,7 +348,7 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
                 lastY = uy;
                 T.erase(u);
                 u = T.succ(u);
-                ux = rx;
+                ux = right;
             }
             added += (ux - lastX) * (lastY - y);
             T.insert(r);
@@ -345,52 +356,83 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
             area += added;
         };
         inserted.clear();
-        if (left != RankSet::none) add(left, px, wall_y);
-        if (low != RankSet::none) add(low, wall_x, py);
-        for (std::uint32_t i : candidates) {
-            const Q& q = kept[i];
-            if (q.x < wall_x && q.y < wall_y) add(q.r, q.x, q.y);
+        for (std::size_t c = 0; c < nc; ++c) {
+            const std::uint32_t j = candidates[c];
+            add(KR[j], KX[j], KY[j]);
         }
-        double covered_vol = area * ((below < m ? kept[below].z : rz) - pz);
+        // Then the points above p, by z, until one covers the slice's corner; past that one
+        // p dominates none (it would dominate them).
+        double covered_vol = area * ((below < m ? KZ[below] : rz) - pz);
+        std::size_t stop = m;
         for (std::size_t i = below; i < m; ++i) {
-            const Q& q = kept[i];
-            if (q.x <= px && q.y <= py) {  // p's corner: the rest of the slice is covered from here up
-                covered_vol += (rx - px) * (ry - py) * (rz - q.z);
+            const double x = KX[i], y = KY[i], z = KZ[i];
+            if (x <= px && y <= py) {  // p's corner: the rest of the slice is covered from here up
+                covered_vol += (rx - px) * (ry - py) * (rz - z);
+                stop = i + 1;
                 break;
             }
-            // Behind a wall, q adds nothing (the walls only move in).
-            if (q.x <= px) {
-                if (q.y < wall_y) {
-                    wall_y = q.y;
-                    add(q.r, px, q.y);
+            // Behind a wall, q adds nothing (the walls only close in).
+            if (x <= px) {
+                if (y < wall_y) {
+                    wall_y = y;
+                    add(KR[i], px, y);
                 }
-            } else if (q.y <= py) {
-                if (q.x < wall_x) {
-                    wall_x = q.x;
-                    add(q.r, q.x, py);
+            } else if (y <= py) {
+                if (x < wall_x) {
+                    wall_x = x;
+                    add(KR[i], x, py);
                 }
-            } else if (q.x < wall_x && q.y < wall_y) {
-                add(q.r, q.x, q.y);
+            } else if (x < wall_x && y < wall_y) {
+                add(KR[i], x, y);
             }
-            covered_vol += area * ((i + 1 < m ? kept[i + 1].z : rz) - q.z);
+            covered_vol += area * ((i + 1 < m ? KZ[i + 1] : rz) - z);
         }
         for (std::uint32_t r : inserted) T.erase(r);
         vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
-        // p joins the kept points, in z order; those it dominates in three objectives leave.
-        std::size_t w = 0;
-        while (w < m && kept[w].z < pz) ++w;
-        Q carry{px, py, pz, xrank[k]};
-        for (std::size_t j = w; j < m; ++j) {
-            const Q q = kept[j];
-            if (px <= q.x && py <= q.y) continue;  // q.z >= pz here
-            kept[w++] = carry;
-            carry = q;
+        // p joins the kept points, in z order; those it dominates in three objectives leave
+        // (all before `stop`).
+        std::size_t w = below;
+        while (w > 0 && KZ[w - 1] == pz) --w;
+        double cx = px, cy = py, cz = pz;
+        std::uint32_t cr = xrank[k];
+        std::size_t o = w;
+        for (std::size_t j = w; j < stop; ++j) {
+            if (px <= KX[j] && py <= KY[j]) continue;  // z >= pz here
+            const double tx = KX[j], ty = KY[j], tz = KZ[j];
+            const std::uint32_t tr = KR[j];
+            KX[o] = cx;
+            KY[o] = cy;
+            KZ[o] = cz;
+            KR[o] = cr;
+            ++o;
+            cx = tx;
+            cy = ty;
+            cz = tz;
+            cr = tr;
         }
-        if (w < m) {
-            kept[w++] = carry;
-            kept.resize(w);
+        if (o < stop) {  // a slot is free: the carried point goes there, the tail moves down
+            KX[o] = cx;
+            KY[o] = cy;
+            KZ[o] = cz;
+            KR[o] = cr;
+            ++o;
+            const std::size_t shift = stop - o;
+            if (shift) {
+                std::copy(KX.begin() + static_cast<std::ptrdiff_t>(stop), KX.end(), KX.begin() + static_cast<std::ptrdiff_t>(o));
+                std::copy(KY.begin() + static_cast<std::ptrdiff_t>(stop), KY.end(), KY.begin() + static_cast<std::ptrdiff_t>(o));
+                std::copy(KZ.begin() + static_cast<std::ptrdiff_t>(stop), KZ.end(), KZ.begin() + static_cast<std::ptrdiff_t>(o));
+                std::copy(KR.begin() + static_cast<std::ptrdiff_t>(stop), KR.end(), KR.begin() + static_cast<std::ptrdiff_t>(o));
+            }
+            KX.resize(m - shift);
+            KY.resize(m - shift);
+            KZ.resize(m - shift);
+            KR.resize(m - shift);
         } else {
-            kept.push_back(carry);
+            const auto at = static_cast<std::ptrdiff_t>(stop);
+            KX.insert(KX.begin() + at, cx);
+            KY.insert(KY.begin() + at, cy);
+            KZ.insert(KZ.begin() + at, cz);
+            KR.insert(KR.begin() + at, cr);
         }
     }
     return vol;
