@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace evo::radix {
@@ -68,8 +69,12 @@ void order_by(std::size_t n, Value&& value, std::vector<std::uint32_t>& idx) {
 // sorted by the values themselves.
 template <class Value>
 void order_by_narrow(std::size_t n, Value&& value, std::vector<std::uint32_t>& idx) {
-    if (n < 600) {
-        order_by(n, value, idx);
+    if (n < 600) {  // pairs sorted in place: no indirection in the comparisons
+        std::vector<std::pair<double, std::uint32_t>> kv(n);
+        for (std::size_t i = 0; i < n; ++i) kv[i] = {value(i) + 0.0, static_cast<std::uint32_t>(i)};
+        std::sort(kv.begin(), kv.end());
+        idx.resize(n);
+        for (std::size_t i = 0; i < n; ++i) idx[i] = kv[i].second;
         return;
     }
     constexpr int bits = 11, passes = 3;
