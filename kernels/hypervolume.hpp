@@ -6,8 +6,9 @@
 //   M = 1: O(n); M = 2: a sort and a sweep, O(n log n);
 //   M = 3: the dimension sweep of Fonseca, Paquete and Lopez-Ibanez (2006) with the 2-D
 //          staircase in a 64-ary bit tree over ranks, O(n log n);
-//   M = 4: a sweep over the fourth objective, each slice a 3-D sweep over orders kept
-//          sorted, O(n^2);
+//   M = 4: a sweep over the fourth objective, each new point's 3-D contribution to the kept
+//          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
+//          z-sorted array and a bit tree over x ranks fixed once, O(n^2) at worst;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
