@@ -18,7 +18,7 @@ import pytest
 import strategies as S
 from hypothesis import event, given
 from hypothesis import strategies as st
-from transcriptions import archive, crossover, locusvec, pareto, sorting
+from transcriptions import archive, crossover, crowding, locusvec, pareto, sorting
 
 S.load_profile()
 
@@ -714,6 +714,34 @@ OPERATORS += [
 ]
 
 
+@st.composite
+def crowdspan_args(draw):
+    """Objectives (often tied, sometimes NaN or infinite) and levels of agreeing size (mostly)."""
+    N, M = draw(sizes(8, 400)), draw(st.integers(0, 4))
+    values = {"ObjV": matrix_or_wrong(draw, (N, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(N,), (N, M, 1)])),
+                                      OBJECTIVE_DTYPES)}
+    kind = draw(st.sampled_from(["omitted", "None", "levels", "levels", "column", "wrong"]))
+    if kind == "omitted":
+        values["levels"] = S.OMITTED
+    elif kind == "None":
+        values["levels"] = S.Arg(lambda: None, "None")
+    elif kind == "wrong":
+        values["levels"] = matrix_or_wrong(draw, draw(st.sampled_from([(N + 1,), (N, 2), (1, N), ()])))
+    else:
+        k = draw(st.integers(1, 4))
+        seed = draw(st.integers(0, 2**31 - 1))
+        dtype = draw(st.sampled_from(["float64", "int64", "int8", "uint16", "float32", "float16"]))
+        shape = (N, 1) if kind == "column" else (N,)
+        values["levels"] = S.Arg(lambda: np.random.RandomState(seed).randint(0, k, size=shape).astype(dtype),
+                                 f"levels({shape}, {k}, {dtype})")
+    return values
+
+
+OPERATORS += [
+    Operator("crowdspan", ("ObjV", "levels"), crowdspan_args(), crowding.crowdspan),
+]
+
+
 # ---- the real-valued variation operators ----
 
 from transcriptions import real_variation as real_variation_t  # noqa: E402
@@ -1049,3 +1077,43 @@ REGRESSIONS += [
 @pytest.mark.parametrize("name, example", REGRESSIONS, ids=[f"{n}-{i}" for i, (n, _) in enumerate(REGRESSIONS)])
 def test_regressions(name, example):
     check_call(next(op for op in OPERATORS if op.name == name), example, seed=0)
+
+
+# ---- igd, igdplus, gd, spacing ----
+
+from transcriptions import indicators_distance as distance_t  # noqa: E402
+
+
+def point_set(draw, N, M):
+    """A recipe for N x M points, mostly of small values that make ties and duplicates; sometimes
+    of the wrong kind or shape."""
+    k = draw(st.integers(0, 19))
+    if k == 0:
+        return draw(S.wrong_kinds((min(N, 8), M)))
+    if k == 1:
+        return draw(S.arrays(draw(st.sampled_from([(N,), (N, M, 1), (N, M + 1), ()]))))
+    if k < 8:
+        return draw(S.arrays((N, M)))  # the dtype's whole value pool: NaN, infinities, limits
+    dtype = draw(S.numeric_dtypes().filter(lambda d: d.kind != "c"))
+    values = cast(np.array(draw(st.lists(st.integers(-3, 3), min_size=N * M, max_size=N * M))).reshape(N, M)
+                  * draw(st.sampled_from([1, 1, 0.25, 1e-3, 1e5])), dtype)
+    return draw(laid_out(values))
+
+
+@st.composite
+def objv_refset(draw):
+    N, R, M = draw(sizes(8, 1000)), draw(sizes(8, 300)), draw(st.integers(0, 6))
+    return {"ObjV": point_set(draw, N, M), "refSet": point_set(draw, R, M)}
+
+
+@st.composite
+def objv_only(draw):
+    return {"ObjV": point_set(draw, draw(sizes(8, 1000)), draw(st.integers(0, 6)))}
+
+
+OPERATORS += [
+    Operator("igd", ("ObjV", "refSet"), objv_refset(), distance_t.igd),
+    Operator("igdplus", ("ObjV", "refSet"), objv_refset(), distance_t.igdplus),
+    Operator("gd", ("ObjV", "refSet"), objv_refset(), distance_t.gd),
+    Operator("spacing", ("ObjV",), objv_only(), distance_t.spacing),
+]
