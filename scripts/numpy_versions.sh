@@ -35,7 +35,7 @@ run_with() {  # run_with LABEL REQUIREMENT EXPECTED-VERSION-PREFIX
     if [ "$label" = oldest ]; then
         # The peers compared in some tests need a newer NumPy: without them those comparisons
         # are skipped, and everything else runs against the oldest NumPy.
-        "$venv/bin/python" -m pip uninstall --quiet --yes pymoo moocore pygmo deap
+        "$venv/bin/python" -m pip uninstall --quiet --yes pymoo moocore pygmo deap matplotlib
     fi
     "$venv/bin/python" -m pip install --quiet "$requirement"
     local version

@@ -14,8 +14,9 @@ def test_zdt1_runs_and_improves(capsys):
     zdt1.main(["--generations", "40", "--seed", "3"])
     out = capsys.readouterr().out
     assert "final hypervolume" in out and "ms per generation, of which evolab's operators" in out
-    _, _, history, _, _ = zdt1.run(pop=60, generations=40, seed=3, quiet=True)
-    assert history[-1] > history[0]
+    assert "against 100 points of the true front" in out
+    _, _, history, _, _, igd = zdt1.run(pop=60, generations=40, seed=3, quiet=True)
+    assert history[-1] > history[0] and 0 < igd < 1
 
 
 def test_tsp_runs_and_improves(capsys):
