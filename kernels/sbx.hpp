@@ -62,21 +62,29 @@ inline bool count(std::size_t pairs, std::size_t cols, const double* R0, const d
 
 // The crossing genes of pair k (parent rows a and b, draws q = R[k]): for each, its variable
 // into J[n], its u into U[n] and the betas of its lower and upper child, 1 + 2 (y1 - lb) / delta
-// and 1 + 2 (ub - y2) / delta, into B[2n] and B[2n + 1] (two lanes at a time with SSE2); n
-// advances. Call only for a pair that crosses, after `count` has checked the draws.
+// and 1 + 2 (ub - y2) / delta, into B[2n] and B[2n + 1]; n advances. Call only for a pair that
+// crosses, after `count` has checked the draws. With SSE2 the order of the parents and u are
+// taken without branches (min, max, masks: the same values): which parent is smaller and
+// whether the children are exchanged are coin flips that a branch would guess wrong half the time.
 inline void select_pair(const double* a, const double* b, const double* q, std::size_t cols, const double* lb,
                         const double* ub, std::uint32_t* J, double* U, double* B, std::size_t& n) {
     bounded::for_each_hit(q, cols, 0.5, [&](std::size_t j) {
         const double p1 = a[j], p2 = b[j];
         if (!(std::fabs(p1 - p2) > kTooClose)) return;
-        const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
         J[n] = static_cast<std::uint32_t>(j);
-        U[n] = spread_of(q[j]).u;
 #ifdef EVOLAB_BOUNDED_SSE2
-        const __m128d gap = _mm_sub_pd(_mm_set_pd(ub[j], y1), _mm_set_pd(y2, lb[j]));
-        const __m128d beta = _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap), _mm_set1_pd(delta)));
+        const __m128d x1 = _mm_set_sd(p1), x2 = _mm_set_sd(p2), one = _mm_set_sd(1.0);
+        const __m128d y1 = _mm_min_sd(x1, x2), y2 = _mm_max_sd(x2, x1);  // p1 < p2 ? p1 : p2, and the other
+        const __m128d q4 = _mm_mul_sd(_mm_set_sd(4.0), _mm_set_sd(q[j]));
+        _mm_store_sd(U + n, _mm_sub_sd(q4, _mm_and_pd(_mm_cmpge_sd(q4, one), one)));  // q4 - 1 or q4 - 0
+        const __m128d delta = _mm_sub_sd(y2, y1);
+        const __m128d gap = _mm_sub_pd(_mm_unpacklo_pd(y1, _mm_set_sd(ub[j])), _mm_unpacklo_pd(_mm_set_sd(lb[j]), y2));
+        const __m128d beta = _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap),
+                                                                      _mm_unpacklo_pd(delta, delta)));
         _mm_storeu_pd(B + 2 * n, beta);
 #else
+        const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
+        U[n] = spread_of(q[j]).u;
         B[2 * n] = 1.0 + 2.0 * (y1 - lb[j]) / delta;
         B[2 * n + 1] = 1.0 + 2.0 * (ub[j] - y2) / delta;
 #endif
@@ -141,6 +149,27 @@ inline std::size_t children_pair(const double* a, const double* b, double* ya, d
     for (; g < first + count; ++g) {
         const std::size_t j = J[g];
         const double p1 = a[j], p2 = b[j];
+#ifdef EVOLAB_BOUNDED_SSE2
+        // Without branches, as in select_pair: the lanes hold (c1, c2) and the row that gets c1.
+        const __m128d x1 = _mm_set_sd(p1), x2 = _mm_set_sd(p2);
+        const __m128d y1 = _mm_min_sd(x1, x2), y2 = _mm_max_sd(x2, x1);
+        const __m128d delta = _mm_sub_sd(y2, y1), sum = _mm_add_sd(y1, y2);
+        const __m128d dd = _mm_unpacklo_pd(delta, delta), ss = _mm_unpacklo_pd(sum, sum);
+        const __m128d Qd = _mm_mul_pd(_mm_loadu_pd(Q + 2 * g), dd);
+        const __m128d raw = _mm_mul_pd(_mm_set1_pd(0.5), _mm_unpacklo_pd(_mm_sub_sd(ss, Qd), _mm_add_pd(ss, _mm_unpackhi_pd(Qd, Qd))));
+        const __m128d lo = _mm_set1_pd(lb[j]), hi = _mm_set1_pd(ub[j]);
+        const __m128d below = _mm_cmplt_pd(raw, lo), above = _mm_cmpgt_pd(raw, hi);
+        const __m128d inside = _mm_or_pd(_mm_and_pd(above, hi), _mm_andnot_pd(above, raw));
+        const __m128d c = _mm_or_pd(_mm_and_pd(below, lo), _mm_andnot_pd(below, inside));  // clip, lane by lane
+        const __m128d q4 = _mm_mul_sd(_mm_set_sd(4.0), _mm_set_sd(q[j]));
+        const __m128d first_smaller = _mm_cmplt_sd(x1, x2), exchange = _mm_cmpge_sd(q4, _mm_set_sd(1.0));
+        const __m128d lower_to_first = _mm_xor_pd(first_smaller, exchange);
+        const __m128d swap = _mm_unpacklo_pd(lower_to_first, lower_to_first);
+        const __m128d crossed = _mm_shuffle_pd(c, c, 1);
+        const __m128d out = _mm_or_pd(_mm_and_pd(swap, c), _mm_andnot_pd(swap, crossed));  // (first's, second's)
+        _mm_store_sd(ya + j, out);
+        _mm_storeh_pd(yb + j, out);
+#else
         const bool first_smaller = p1 < p2;
         const double y1 = first_smaller ? p1 : p2, y2 = first_smaller ? p2 : p1;
         const double delta = y2 - y1, sum = y1 + y2;
@@ -149,6 +178,7 @@ inline std::size_t children_pair(const double* a, const double* b, double* ya, d
         const bool lower_to_first = first_smaller != spread_of(q[j]).exchange;
         ya[j] = lower_to_first ? c1 : c2;
         yb[j] = lower_to_first ? c2 : c1;
+#endif
     }
     return g - first;
 }
