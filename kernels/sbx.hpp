@@ -92,17 +92,26 @@ inline void select_pair(const double* a, const double* b, const double* q, std::
     });
 }
 
+// u <= 1 / alpha (alpha in [1, 2]) decided without the division where u alpha is clearly on
+// one side of 1: fl(u alpha) < 1 means u alpha < 1, so u <= fl(1 / alpha); fl(u alpha) above
+// 1 + 2^-50 means u exceeds 1 / alpha by more than fl(1 / alpha)'s rounding. Only within a few
+// units of the last place of 1 (about one draw in 10^15) is the quotient formed and compared, as
+// the formula reads.
+constexpr double kAboveOne = 1.0 + 0x1p-50;
+
 #ifdef EVOLAB_BOUNDED_WIDE
 // `bases` four genes (eight lanes) at a time; the same operations, so the same results.
 EVOLAB_TARGET_AVX512 inline std::size_t bases512(std::size_t n, const double* U, double* P) {
-    const __m512d two = _mm512_set1_pd(2.0), one = _mm512_set1_pd(1.0);
+    const __m512d two = _mm512_set1_pd(2.0), one = _mm512_set1_pd(1.0), above_one = _mm512_set1_pd(kAboveOne);
     const __m512i pairs = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
     std::size_t g = 0;
     for (; g + 4 <= n; g += 4) {
         const __m512d u = _mm512_permutexvar_pd(pairs, _mm512_castpd256_pd512(_mm256_loadu_pd(U + g)));
         const __m512d alpha = _mm512_sub_pd(two, _mm512_loadu_pd(P + 2 * g));
         const __m512d ua = _mm512_mul_pd(u, alpha);
-        const __mmask8 inner = _mm512_cmp_pd_mask(u, _mm512_div_pd(one, alpha), _CMP_LE_OQ);
+        __mmask8 inner = _mm512_cmp_pd_mask(ua, one, _CMP_LT_OQ);
+        if (static_cast<__mmask8>(inner | _mm512_cmp_pd_mask(ua, above_one, _CMP_GT_OQ)) != 0xff)
+            inner = _mm512_cmp_pd_mask(u, _mm512_div_pd(one, alpha), _CMP_LE_OQ);
         const __m512d outer = _mm512_div_pd(one, _mm512_sub_pd(two, ua));
         _mm512_storeu_pd(P + 2 * g, _mm512_mask_blend_pd(inner, outer, ua));
     }
@@ -123,7 +132,9 @@ inline void bases(std::size_t n, const double* U, double* P) {
         const __m128d uu = _mm_set1_pd(u), two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
         const __m128d alpha = _mm_sub_pd(two, _mm_loadu_pd(P + 2 * g));
         const __m128d ua = _mm_mul_pd(uu, alpha);
-        const __m128d inner = _mm_cmple_pd(uu, _mm_div_pd(one, alpha));
+        __m128d inner = _mm_cmplt_pd(ua, one);
+        if (_mm_movemask_pd(_mm_or_pd(inner, _mm_cmpgt_pd(ua, _mm_set1_pd(kAboveOne)))) != 3)
+            inner = _mm_cmple_pd(uu, _mm_div_pd(one, alpha));
         const __m128d outer = _mm_div_pd(one, _mm_sub_pd(two, ua));
         _mm_storeu_pd(P + 2 * g, _mm_or_pd(_mm_and_pd(inner, ua), _mm_andnot_pd(inner, outer)));
 #else
