@@ -139,14 +139,28 @@ private:
     bool dense_;
 };
 
-// Every gene within its bounds (NaN is not).
+// Every gene within its bounds (NaN is not). Dense float64 rows that lie one after the other
+// are checked eight rows at a time against the bounds repeated eight times: long runs, which
+// the vector forms of `within` take whole.
 inline void check_genes(const Module& m, const Texts& t, const Population& p) {
     const GeneRows rows(p);
     std::vector<double> scratch(p.cols);
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
-    for (std::size_t i = 0; i < p.rows; ++i) {
-        if (!bounded::within(rows.row(i, scratch.data()), lb, ub, p.cols)) m.fail(t.genes);
+    std::size_t i = 0;
+    constexpr std::size_t block = 8;
+    if (rows.dense() && p.rows >= block && p.cols < 4096 &&
+        p.genes.strides[0] == static_cast<Py_ssize_t>(p.cols * sizeof(double))) {
+        std::vector<double> lbs(block * p.cols), ubs(block * p.cols);
+        for (std::size_t r = 0; r < block; ++r) {
+            std::memcpy(lbs.data() + r * p.cols, lb, p.cols * sizeof(double));
+            std::memcpy(ubs.data() + r * p.cols, ub, p.cols * sizeof(double));
+        }
+        const double* x = rows.row(0, scratch.data());
+        for (; i + block <= p.rows; i += block)
+            if (!bounded::within(x + i * p.cols, lbs.data(), ubs.data(), block * p.cols)) m.fail(t.genes);
     }
+    for (; i < p.rows; ++i)
+        if (!bounded::within(rows.row(i, scratch.data()), lb, ub, p.cols)) m.fail(t.genes);
 }
 
 // The genes as float64 into the row-major rows x cols `x`, every one within its bounds.

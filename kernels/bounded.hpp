@@ -116,6 +116,15 @@ EVOLAB_TARGET_AVX512 inline bool hits512(const double* d, std::size_t n, double 
     const __m512d t = _mm512_set1_pd(threshold), zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
     __mmask8 bad = 0;
     std::uint64_t h = 0;
+    if (n == 64) {  // a whole word: no masks, unrolled
+        for (std::size_t k = 0; k < 64; k += 8) {
+            const __m512d v = _mm512_loadu_pd(d + k);
+            bad |= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+            h |= static_cast<std::uint64_t>(_mm512_cmp_pd_mask(v, t, _CMP_LT_OQ)) << k;
+        }
+        hits = h;
+        return bad == 0;
+    }
     for (std::size_t k = 0; k < n; k += 8) {
         const __mmask8 m = n - k >= 8 ? static_cast<__mmask8>(0xff) : tail(n - k);
         const __m512d v = _mm512_maskz_loadu_pd(m, d + k);

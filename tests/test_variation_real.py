@@ -314,6 +314,24 @@ def test_errors_before_any_draw(name, label, args, text, kwargs):
 
 
 @pytest.mark.parametrize("name", sorted(OPS))
+@pytest.mark.parametrize("bad", [np.nan, "below", "above"])
+def test_a_stray_gene_anywhere_refused_before_any_draw(name, bad):
+    """Dense rows are checked several at a time: a gene out of range (or NaN) in the first row,
+    inside a block, at a block's last column, or in the rows after the last whole block."""
+    X0, FieldDR = big_population(N=37, Nvar=7)
+    for i, j in [(0, 0), (13, 4), (15, 6), (32, 0), (36, 6)]:
+        X = X0.copy()
+        X[i, j] = np.nan if bad is np.nan else FieldDR[0, j] - 1e-9 if bad == "below" else FieldDR[1, j] + 1e-9
+        np.random.seed(1)
+        before = np.random.get_state()
+        with pytest.raises(RuntimeError) as info:
+            OPS[name](X, FieldDR)
+        assert str(info.value) == T.MESSAGES[name]["genes"]
+        after = np.random.get_state()
+        assert np.array_equal(before[1], after[1]) and before[2] == after[2]
+
+
+@pytest.mark.parametrize("name", sorted(OPS))
 def test_scalars_converted_by_float(name):
     p = {"sbxcross": "XOVR", "polyjolt": "Pm", "gaussjolt": "Sigma", "diffcross": "F"}[name]
     with pytest.raises(ValueError):
