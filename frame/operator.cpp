@@ -367,6 +367,7 @@ PyObject* Module::init() {
             case Default::None: st.defaults.push_back(Ref::borrow(Py_None)); break;
             case Default::Int: st.defaults.push_back(py_int(p.def.i)); break;
             case Default::Float: st.defaults.push_back(py_float(p.def.f)); break;
+            case Default::Bool: st.defaults.push_back(Ref::borrow(p.def.i ? Py_True : Py_False)); break;
         }
     }
     if (def.var_body) {

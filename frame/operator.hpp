@@ -13,7 +13,7 @@ namespace evo {
 
 // The default of an optional parameter, made once at import and shared by every call.
 struct Default {
-    enum Kind { Required, None, Int, Float } kind = Required;
+    enum Kind { Required, None, Int, Float, Bool } kind = Required;
     long long i = 0;
     double f = 0.0;
 };
@@ -21,6 +21,7 @@ constexpr Default required() { return {Default::Required, 0, 0.0}; }
 constexpr Default none() { return {Default::None, 0, 0.0}; }
 constexpr Default integer(long long v) { return {Default::Int, v, 0.0}; }
 constexpr Default real(double v) { return {Default::Float, 0, v}; }
+constexpr Default boolean(bool v) { return {Default::Bool, v ? 1 : 0, 0.0}; }
 
 struct Param {
     const char* name;

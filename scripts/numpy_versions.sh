@@ -31,8 +31,13 @@ run_with() {  # run_with LABEL REQUIREMENT EXPECTED-VERSION-PREFIX
     echo "== $label: $requirement"
     python3 -m venv "$venv"
     "$venv/bin/python" -m pip install --quiet --upgrade pip
-    "$venv/bin/python" -m pip install --quiet "$requirement"
     "$venv/bin/python" -m pip install --quiet "$wheel[test]"
+    if [ "$label" = oldest ]; then
+        # The peers compared in some tests need a newer NumPy: without them those comparisons
+        # are skipped, and everything else runs against the oldest NumPy.
+        "$venv/bin/python" -m pip uninstall --quiet --yes pymoo moocore pygmo deap
+    fi
+    "$venv/bin/python" -m pip install --quiet "$requirement"
     local version
     version="$("$venv/bin/python" -c 'import numpy; print(numpy.__version__)')"
     case "$version" in

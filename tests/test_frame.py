@@ -26,10 +26,23 @@ OPERATORS = {
     "locusvec": ("(*params)", None),
     "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
     "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
+    "crowdspan": ("(ObjV, levels=None)", (None,)),
     "sbxcross": ("(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None)", (0.9, 15, None)),
     "polyjolt": ("(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None)", (None, 20, None)),
     "gaussjolt": ("(OldChrom, FieldDR, Pm=None, Sigma=0.1, varTypes=None)", (None, 0.1, None)),
     "diffcross": ("(Chrom, FieldDR, F=0.5, CR=0.9, varTypes=None)", (0.5, 0.9, None)),
+    "rangespec": ("(lb, ub, lbin=None, ubin=None, varTypes=None)", (None, None, None)),
+    "popmake": ("(Encoding, Nind, Field, varTypes=None)", (None,)),
+    "digitdecode": ("(Chrom, SegLen, FieldDR, BaseV=None, Gray=False)", (None, False)),
+    "tourselect": ("(FitnV, NSel, TourSize=2)", (2,)),
+    "wheelselect": ("(FitnV, NSel)", ()),
+    "spanselect": ("(FitnV, NSel)", ()),
+    "hypervolume": ("(ObjV, refPoint)", ()),
+    "hvcontrib": ("(ObjV, refPoint)", ()),
+    "igd": ("(ObjV, refSet)", ()),
+    "igdplus": ("(ObjV, refSet)", ()),
+    "gd": ("(ObjV, refSet)", ()),
+    "spacing": ("(ObjV)", ()),
 }
 
 

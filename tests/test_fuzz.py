@@ -18,7 +18,7 @@ import pytest
 import strategies as S
 from hypothesis import event, given
 from hypothesis import strategies as st
-from transcriptions import archive, crossover, locusvec, pareto, sorting
+from transcriptions import archive, crossover, crowding, locusvec, pareto, sorting
 
 S.load_profile()
 
@@ -714,6 +714,34 @@ OPERATORS += [
 ]
 
 
+@st.composite
+def crowdspan_args(draw):
+    """Objectives (often tied, sometimes NaN or infinite) and levels of agreeing size (mostly)."""
+    N, M = draw(sizes(8, 400)), draw(st.integers(0, 4))
+    values = {"ObjV": matrix_or_wrong(draw, (N, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(N,), (N, M, 1)])),
+                                      OBJECTIVE_DTYPES)}
+    kind = draw(st.sampled_from(["omitted", "None", "levels", "levels", "column", "wrong"]))
+    if kind == "omitted":
+        values["levels"] = S.OMITTED
+    elif kind == "None":
+        values["levels"] = S.Arg(lambda: None, "None")
+    elif kind == "wrong":
+        values["levels"] = matrix_or_wrong(draw, draw(st.sampled_from([(N + 1,), (N, 2), (1, N), ()])))
+    else:
+        k = draw(st.integers(1, 4))
+        seed = draw(st.integers(0, 2**31 - 1))
+        dtype = draw(st.sampled_from(["float64", "int64", "int8", "uint16", "float32", "float16"]))
+        shape = (N, 1) if kind == "column" else (N,)
+        values["levels"] = S.Arg(lambda: np.random.RandomState(seed).randint(0, k, size=shape).astype(dtype),
+                                 f"levels({shape}, {k}, {dtype})")
+    return values
+
+
+OPERATORS += [
+    Operator("crowdspan", ("ObjV", "levels"), crowdspan_args(), crowding.crowdspan),
+]
+
+
 # ---- the real-valued variation operators ----
 
 from transcriptions import real_variation as real_variation_t  # noqa: E402
@@ -793,6 +821,63 @@ OPERATORS += [
              real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "Sigma": ETAS}), real_variation_t.gaussjolt),
     Operator("diffcross", ("Chrom", "FieldDR", "F", "CR", "varTypes"),
              real_variation_args("Chrom", {"F": PROBABILITIES + (1.5, 2.5), "CR": PROBABILITIES}), real_variation_t.diffcross),
+]
+
+
+# ---- hypervolume, hvcontrib ----
+
+from transcriptions import indicators  # noqa: E402
+
+# Small halves, so that every sum and product both sides make is exact; NaN and infinities
+# for the errors.
+HALVES = np.array([0, 0.5, 1, 1.5, 2, 2.5, 3, -0.5, -0.0, np.inf, np.nan, -np.inf])
+REAL_DTYPES = [d for d in S.NUMERIC_DTYPES if d.kind in "biuf"]
+BOOL = st.just(np.dtype(bool))
+
+
+@st.composite
+def halves(draw, shape, dtype):
+    """An array of `shape` in `dtype` from a prefix of HALVES (mostly without the
+    non-finite ones), cast as NumPy casts."""
+    k = draw(st.sampled_from([9] * 6 + [10, 11, 12]))
+    if dtype.kind in "biu":
+        k = min(k, 5)
+    n = int(np.prod(shape, dtype=np.int64))
+    idx = draw(st.lists(st.integers(0, k - 1), min_size=n, max_size=n))
+    return cast(HALVES[np.array(idx, dtype=np.intp)].reshape(shape), dtype)
+
+
+@st.composite
+def hv_args(draw):
+    N, M = draw(st.integers(0, 8)), draw(st.sampled_from([1, 2, 2, 3, 3, 3, 4, 5, 0]))
+    if M >= 4:
+        N = min(N, 6)
+    shape = (N, M) if draw(st.integers(0, 9)) else draw(st.sampled_from([(N,), (N, M, 1), ()]))
+    if draw(st.integers(0, 9)) < 9:
+        ObjV = draw(laid_out(draw(halves(shape, draw(st.sampled_from(REAL_DTYPES))))))
+    else:
+        ObjV = draw(S.wrong_kinds((max(N, 1), M), BOOL))  # 0 and 1 keep the arithmetic exact
+    length = M if draw(st.integers(0, 9)) else draw(st.integers(0, 6))
+    ref = np.array([draw(st.sampled_from([2.0, 2.5, 3.0, 3.5, 1.0])) for _ in range(length)])
+    if draw(st.integers(0, 9)) == 0 and length:
+        ref[draw(st.integers(0, length - 1))] = draw(st.sampled_from([np.nan, np.inf, -np.inf]))
+    kind = draw(st.sampled_from(["list", "list", "tuple", "array", "array", "row", "column", "wrong"]))
+    if kind == "list":
+        refPoint = S.Arg(lambda: [float(v) for v in ref], repr(ref.tolist()))
+    elif kind == "tuple":
+        refPoint = S.Arg(lambda: tuple(int(v) if v == int(v) else float(v) for v in ref if np.isfinite(v)), "ints " + repr(ref.tolist()))
+    elif kind in ("array", "row", "column"):
+        values = cast(ref, draw(st.sampled_from([np.dtype("float64")] * 3 + REAL_DTYPES)))
+        values = {"array": values, "row": values.reshape(1, -1), "column": values.reshape(-1, 1)}[kind]
+        refPoint = draw(laid_out(values))
+    else:
+        refPoint = draw(S.wrong_kinds((max(length, 1),), BOOL))
+    return {"ObjV": ObjV, "refPoint": refPoint}
+
+
+OPERATORS += [
+    Operator("hypervolume", ("ObjV", "refPoint"), hv_args(), indicators.hypervolume),
+    Operator("hvcontrib", ("ObjV", "refPoint"), hv_args(), indicators.hvcontrib),
 ]
 
 
@@ -979,6 +1064,56 @@ REGRESSIONS += [
 ]
 
 
+HV = ("ObjV", "refPoint")
+REGRESSIONS += [
+    # equal rows 0.0 and -0.0 of one objective: both contribute +0.0, not -0.0
+    ("hvcontrib", call(HV, ObjV=np.array([[0.0], [-0.0]], dtype=np.float16), refPoint=S.Arg(lambda: [2.0], "[2.0]"))),
+    # a volume beyond float64's range: inf, as the exact value rounds
+    ("hvcontrib", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
+    ("hypervolume", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
+]
+
+
 @pytest.mark.parametrize("name, example", REGRESSIONS, ids=[f"{n}-{i}" for i, (n, _) in enumerate(REGRESSIONS)])
 def test_regressions(name, example):
     check_call(next(op for op in OPERATORS if op.name == name), example, seed=0)
+
+
+# ---- igd, igdplus, gd, spacing ----
+
+from transcriptions import indicators_distance as distance_t  # noqa: E402
+
+
+def point_set(draw, N, M):
+    """A recipe for N x M points, mostly of small values that make ties and duplicates; sometimes
+    of the wrong kind or shape."""
+    k = draw(st.integers(0, 19))
+    if k == 0:
+        return draw(S.wrong_kinds((min(N, 8), M)))
+    if k == 1:
+        return draw(S.arrays(draw(st.sampled_from([(N,), (N, M, 1), (N, M + 1), ()]))))
+    if k < 8:
+        return draw(S.arrays((N, M)))  # the dtype's whole value pool: NaN, infinities, limits
+    dtype = draw(S.numeric_dtypes().filter(lambda d: d.kind != "c"))
+    values = cast(np.array(draw(st.lists(st.integers(-3, 3), min_size=N * M, max_size=N * M))).reshape(N, M)
+                  * draw(st.sampled_from([1, 1, 0.25, 1e-3, 1e5])), dtype)
+    return draw(laid_out(values))
+
+
+@st.composite
+def objv_refset(draw):
+    N, R, M = draw(sizes(8, 1000)), draw(sizes(8, 300)), draw(st.integers(0, 6))
+    return {"ObjV": point_set(draw, N, M), "refSet": point_set(draw, R, M)}
+
+
+@st.composite
+def objv_only(draw):
+    return {"ObjV": point_set(draw, draw(sizes(8, 1000)), draw(st.integers(0, 6)))}
+
+
+OPERATORS += [
+    Operator("igd", ("ObjV", "refSet"), objv_refset(), distance_t.igd),
+    Operator("igdplus", ("ObjV", "refSet"), objv_refset(), distance_t.igdplus),
+    Operator("gd", ("ObjV", "refSet"), objv_refset(), distance_t.gd),
+    Operator("spacing", ("ObjV",), objv_only(), distance_t.spacing),
+]

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 MODULES = ["paretocount", "paretosweep", "paretolayers", "archivemerge", "archivethin", "backfill", "permcross",
-           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross"]
+           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross", "hypervolume", "hvcontrib", "igd", "igdplus", "gd", "spacing", "crowdspan"]
 
 
 def operator(name):
@@ -121,10 +121,18 @@ def test_multicross_reads_draws_of_any_real_dtype_by_value(dtype, monkeypatch):
 HUGE = np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.int8), shape=(2, 2**61), strides=(0, 0))
 
 
-@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers"])
+@pytest.mark.parametrize("name", ["paretocount", "paretosweep", "paretolayers", "spacing"])
 def test_sizes_beyond_memory_raise_memory_error(name):
     with pytest.raises(MemoryError):
         operator(name)(HUGE)
+
+
+@pytest.mark.parametrize("name", ["igd", "igdplus", "gd"])
+def test_sizes_beyond_memory_raise_memory_error_for_point_sets(name):
+    with pytest.raises(MemoryError):
+        operator(name)(HUGE, np.zeros((1, 2)))
+    with pytest.raises(MemoryError):
+        operator(name)(np.zeros((1, 2)), HUGE)
 
 
 def under_address_sanitizer():
@@ -133,7 +141,8 @@ def under_address_sanitizer():
 
 
 @pytest.mark.parametrize("name, shape, extra", [("paretocount", (300_000, 3), ()),
-                                                ("paretolayers", (3_000_000, 6), (3_000_001,))])
+                                                ("paretolayers", (3_000_000, 6), (3_000_001,)),
+                                                ("spacing", (300_000, 8), ())])
 def test_an_alarm_stops_a_long_call(name, shape, extra):
     """Both calls run for many seconds uninterrupted; the handler's exception ends them."""
     import signal

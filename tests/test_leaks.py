@@ -360,6 +360,69 @@ CASES = {
         Case("list NDSetObjV", lambda: ((rows(N, 2), [[1.0, 2.0]] * N, 500), {}), AttributeError),
         Case("unexpected keyword", lambda: ((rows(5, 2), rows(5, 2)), {"alpha": 1}), TypeError),
     ],
+    "igd": [
+        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
+        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
+        Case("byte-swapped float32 and uint8, keywords", lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")})),
+        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
+        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
+        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
+        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
+        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), ValueError),
+        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
+    ],
+    "igdplus": [
+        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
+        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
+        Case("byte-swapped float32 and uint8, keywords", lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")})),
+        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
+        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
+        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
+        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
+        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), ValueError),
+        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
+    ],
+    "gd": [
+        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
+        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
+        Case("byte-swapped float32 and uint8, keywords", lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")})),
+        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
+        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
+        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
+        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
+        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), ValueError),
+        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
+    ],
+    "spacing": [
+        Case("float64, brute force", lambda: ((rows(300, 6),), {})),
+        Case("int16 in Fortran order, the tree", lambda: ((rows(N, 3, "int16", order="F"),), {})),
+        Case("byte-swapped float32, keyword", lambda: ((), {"ObjV": rows(N, 2, ">f4")})),
+        Case("one row", lambda: ((rows(1, 3),), {})),
+        Case("infinity", lambda: ((np.array([[1.0, np.inf]]),), {}), RuntimeError),
+        Case("three dimensions", lambda: ((np.zeros((2, 2, 2)),), {}), RuntimeError),
+        Case("two arguments", lambda: ((rows(5, 2), rows(5, 2)), {}), TypeError),
+    ],
+    "crowdspan": [
+        Case("float64 objectives with ties, whole set", lambda: ((rows(N, 3),), {})),
+        Case("levels of paretolayers' form, ties asked of argsort", lambda: ((rows(N, 3), (np.arange(N) % 7).astype(float)[:, None]), {})),
+        Case("byte-swapped int16 in Fortran order, int8 vector levels",
+             lambda: ((rows(N, 2, ">i2", order="F"), (np.arange(N) % 3).astype(np.int8)), {})),
+        Case("distinct values, keywords", lambda: ((), {"ObjV": np.random.RandomState(1).rand(N, 4), "levels": None})),
+        Case("NaN objectives", lambda: ((rows(N, 3, nan=0.05),), {}), RuntimeError),
+        Case("levels too short", lambda: ((rows(N, 3), np.ones(N - 1)), {}), RuntimeError),
+        Case("fractional levels", lambda: ((rows(N, 3), np.full(N, 0.5)), {}), RuntimeError),
+        Case("list ObjV", lambda: (([[1.0, 2.0]] * 5,), {}), RuntimeError),
+        Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
+    ],
 }
 
 
@@ -394,6 +457,94 @@ def real_variation_cases(name, chrom="OldChrom"):
 
 CASES.update({name: real_variation_cases(name, "Chrom" if name == "diffcross" else "OldChrom")
               for name in ("sbxcross", "polyjolt", "gaussjolt", "diffcross")})
+
+
+def fitness(n, dtype="float64", seed=0, order="C"):
+    """An n x 1 column of positive fitness with ties."""
+    return np.asarray(np.random.RandomState(seed).randint(1, 20, (n, 1)).astype(dtype), order=order)
+
+
+def field(m, dtype="float64"):
+    """A FieldDR of m variables with integer and fractional bounds."""
+    lb = np.arange(m) % 5 - 2.5
+    return np.array([lb, lb + 1 + np.arange(m) % 7]).astype(dtype)
+
+
+CASES.update({
+    "rangespec": [
+        Case("float64 rows, open bounds, integers", lambda: ((field(30)[:1], field(30)[1:], np.zeros(30), np.ones(30), np.arange(30) % 2), {})),
+        Case("int16 lists and scalars", lambda: (([1, 2, 3], np.array([5, 6, 7], dtype=np.int16), 0, None, 1), {})),
+        Case("byte-swapped float64, keywords", lambda: ((), {"lb": np.zeros(10, ">f8"), "ub": np.ones(10, ">f8"), "varTypes": None})),
+        Case("lengths disagree", lambda: (([0, 0], [1, 1, 1]), {}), RuntimeError),
+        Case("empty range", lambda: (([0.5], [0.7], None, None, [1]), {}), RuntimeError),
+        Case("lb of objects", lambda: ((np.array([None]), [1]), {}), RuntimeError),
+        Case("unexpected keyword", lambda: (([0], [1]), {"alpha": 1}), TypeError),
+    ],
+    "popmake": [
+        Case("real and integer genes", lambda: (("real", N, field(30), np.arange(30) % 2), {})),
+        Case("real genes from an int32 Fortran FieldDR", lambda: (("real", N, np.asfortranarray(field(30, "int32"))), {})),
+        Case("discrete genes", lambda: (("discrete", N, np.array([[2, 3, 4] * 10])), {})),
+        Case("permutations", lambda: (("perm", N, 30), {})),
+        Case("unknown encoding", lambda: (("binary", N, 30), {}), RuntimeError),
+        Case("no integer in range", lambda: (("real", N, np.array([[0.2], [0.8]]), 1), {}), RuntimeError),
+        Case("Nind a float", lambda: (("perm", 3.0, 4), {}), RuntimeError),
+        Case("too few arguments", lambda: (("perm", 3), {}), TypeError),
+    ],
+    "digitdecode": [
+        Case("binary segments", lambda: ((np.random.RandomState(0).randint(0, 2, (N, 30)), 10, field(3)), {})),
+        Case("Gray int8 Fortran, per-segment lengths", lambda: ((np.asfortranarray(np.random.RandomState(1).randint(0, 2, (N, 30)).astype(np.int8)), np.array([[5, 10, 15]]), field(3), None, True), {})),
+        Case("base 3 float32 genes", lambda: ((np.random.RandomState(2).randint(0, 3, (N, 30)).astype(np.float32), 10, field(3), 3), {})),
+        Case("gene out of range", lambda: ((np.full((N, 4), 2), 2, field(2)), {}), RuntimeError),
+        Case("Gray with base 3", lambda: ((np.zeros((N, 4)), 2, field(2), 3, True), {}), RuntimeError),
+        Case("Gray an array", lambda: ((np.zeros((N, 4)), 2, field(2), None, np.ones(2)), {}), ValueError),
+    ],
+    "tourselect": [
+        Case("float64 column, binary", lambda: ((fitness(N), N), {})),
+        Case("int8 1-d, size 5", lambda: ((fitness(N, "int8")[:, 0], N, 5), {})),
+        Case("byte-swapped float32, keywords", lambda: ((), {"FitnV": fitness(N, ">f4"), "NSel": 300, "TourSize": np.int64(3)})),
+        Case("list fitness", lambda: (([1.0, 3.0, 2.0] * 10, 50), {})),
+        Case("NaN fitness", lambda: ((np.array([[1.0], [np.nan]]), 4), {}), RuntimeError),
+        Case("TourSize 0", lambda: ((fitness(10), 4, 0), {}), RuntimeError),
+        Case("too many arguments", lambda: ((fitness(10), 4, 2, 1), {}), TypeError),
+    ],
+    "wheelselect": [
+        Case("float64 column", lambda: ((fitness(N), N), {})),
+        Case("uint16 strided 1-d", lambda: ((fitness(2 * N, "uint16")[::2, 0], N), {})),
+        Case("negative fitness", lambda: ((np.array([1.0, -1.0]), 4), {}), RuntimeError),
+        Case("all zero", lambda: ((np.zeros((N, 1)), 4), {}), RuntimeError),
+        Case("unexpected keyword", lambda: ((fitness(10), 4), {"TourSize": 2}), TypeError),
+    ],
+    "spanselect": [
+        Case("float64 column", lambda: ((fitness(N), N), {})),
+        Case("int64 Fortran column, keywords", lambda: ((), {"FitnV": fitness(N, "int64", order="F"), "NSel": 3 * N})),
+        Case("NSel a bool", lambda: ((fitness(N), True), {}), RuntimeError),
+        Case("infinite fitness", lambda: ((np.array([1.0, np.inf]), 4), {}), RuntimeError),
+    ],
+})
+def indicator_cases():
+    """Cases of hypervolume and hvcontrib (ObjV, refPoint): every sweep, dtype conversions,
+    each error."""
+    return [
+        Case("two objectives, float64", lambda: ((rows(N, 2) / 30, [1.0, 1.0]), {})),
+        Case("three objectives, Fortran int32, array refPoint", lambda: ((rows(N, 3, "int32", order="F"), np.full(3, 25)), {})),
+        Case("four objectives, byte-swapped float32", lambda: ((rows(300, 4, ">f4"), (20.0,) * 4), {})),
+        Case("five objectives, keywords, 1 x M refPoint", lambda: ((), {"ObjV": rows(60, 5), "refPoint": np.full((1, 5), 20.0)})),
+        Case("one objective, long double", lambda: ((rows(N, 1, "longdouble"), [10]), {})),
+        Case("empty set", lambda: ((np.zeros((0, 3)), [1, 1, 1]), {})),
+        Case("list ObjV", lambda: ((rows(50, 2).tolist(), [10, 10]), {})),
+        Case("object ObjV", lambda: ((np.zeros((N, 2), dtype=object), [1, 1]), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.zeros(N), [1]), {}), RuntimeError),
+        Case("refPoint too long", lambda: ((rows(N, 2), [1, 1, 1]), {}), RuntimeError),
+        Case("refPoint a string", lambda: ((rows(N, 2), "ab"), {}), RuntimeError),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.01), [40, 40, 40]), {}), RuntimeError),
+        Case("infinite refPoint", lambda: ((rows(N, 3), [np.inf, 1, 1]), {}), RuntimeError),
+        Case("three positional arguments", lambda: ((rows(5, 2), [1, 1], None), {}), TypeError),
+        Case("missing refPoint", lambda: ((rows(5, 2),), {}), TypeError),
+    ]
+
+
+CASES["hypervolume"] = indicator_cases()
+CASES["hvcontrib"] = indicator_cases()
 
 ALL = [(name, case) for name, cases in CASES.items() for case in cases]
 

@@ -420,13 +420,18 @@ def test_sbx_spread_decided_exactly_where_u_meets_one_over_alpha(monkeypatch):
 
 # ---- the distributions against pymoo's ----
 
-pymoo = pytest.importorskip("pymoo")
+try:
+    import pymoo
+except ImportError:  # only the comparisons with pymoo are skipped
+    pymoo = None
+needs_pymoo = pytest.mark.skipif(pymoo is None, reason="pymoo is not installed")
 
 
 def quantiles(a, median=True):
     return np.quantile(a, [0.01, 0.1, 0.25] + [0.5] * median + [0.75, 0.9, 0.99])
 
 
+@needs_pymoo
 def test_sbx_children_distributed_as_pymoos():
     from pymoo.operators.crossover.sbx import cross_sbx
 
@@ -450,6 +455,7 @@ def test_sbx_children_distributed_as_pymoos():
         assert np.allclose(quantiles(ca, False), quantiles(cb, False), rtol=0, atol=0.01 * (xu[j] - xl[j]))
 
 
+@needs_pymoo
 def test_pm_mutations_distributed_as_pymoos():
     from pymoo.operators.mutation.pm import mut_pm
 
@@ -466,6 +472,7 @@ def test_pm_mutations_distributed_as_pymoos():
         assert np.allclose(quantiles(ours[:, j]), quantiles(theirs[:, j]), rtol=0, atol=0.005 * scale)
 
 
+@needs_pymoo
 def test_gauss_steps_normal_with_sigma_times_range():
     n = 100_000
     X = np.full((n, 1), 5.0)

@@ -9,5 +9,8 @@ __version__ = "0.1.0"
 __all__ = [
     "archivemerge", "archivethin", "backfill", "locusvec", "paretocount",
     "paretolayers", "paretosweep", "permcross", "stepjolt", "tanglecross",
-    "twincross", "unicross", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+    "twincross", "unicross", "crowdspan", "sbxcross", "polyjolt", "gaussjolt", "diffcross",
+    "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect",
+    "hypervolume", "hvcontrib",
+    "igd", "igdplus", "gd", "spacing",
 ]

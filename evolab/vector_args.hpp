@@ -1,0 +1,161 @@
+// Reading the arguments of the set-up and selection operators: real vectors and rows, counts,
+// and the uniform draws they take from NumPy's global generator.
+#pragma once
+
+#include "frame/array.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace evo::vecargs {
+
+// Any real element (bool, integer or floating) as float64, rounding as NumPy's astype does.
+inline double as_double(Elem e, const char* p) {
+    switch (e) {
+        case Elem::U64: return static_cast<double>(load<std::uint64_t>(p));
+        case Elem::F16: case Elem::F32: case Elem::F64: return load_as<double>(e, p);
+        case Elem::FLD: return static_cast<double>(load<long double>(p));
+        default: return static_cast<double>(load_as<std::int64_t>(e, p));
+    }
+}
+
+inline bool is_real(Elem e) { return e != Elem::Other && !is_complex(e); }
+
+// Views `obj` as an array of real numbers: an ndarray in place, anything else (lists, tuples,
+// Python numbers, buffers) as np.asarray makes it. False, with no error set, for objects that
+// are not real numbers (complex, object, strings, bytes, dates, ragged lists).
+inline bool open_real(const Module& m, PyObject* obj, ArrayView& v) {
+    const int is_array = PyObject_IsInstance(obj, attr(m.np(), "ndarray").get());
+    if (is_array < 0) throw_error_set();
+    if (is_array) {
+        if (ArrayView::open(v, m, obj)) return is_real(v.elem);
+        if (PyErr_Occurred()) throw_error_set();
+        return false;
+    }
+    PyObject* converted = PyObject_CallOneArg(attr(m.np(), "asarray").get(), obj);
+    if (!converted) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError) && !PyErr_ExceptionMatches(PyExc_TypeError)) throw_error_set();
+        PyErr_Clear();
+        return false;
+    }
+    Ref arr = Ref::steal(converted);
+    return ArrayView::open(v, m, arr.get()) && is_real(v.elem);
+}
+
+enum class Shape { Ok, NotNumbers, NotVector, Length };
+
+// A scalar (0-d), a one-dimensional array or a 1 x n row, as float64 values. `n` is the
+// wanted length, or -1 for any; a scalar gives one value (the caller repeats it).
+struct Vector {
+    std::vector<double> values;
+    bool scalar = false;
+};
+
+inline Shape read_vector(const Module& m, PyObject* obj, Vector& out) {
+    ArrayView v;
+    if (!open_real(m, obj, v)) return Shape::NotNumbers;
+    Py_ssize_t n;
+    Py_ssize_t stride;
+    if (v.ndim == 0) {
+        n = 1;
+        stride = 0;
+        out.scalar = true;
+    } else if (v.ndim == 1) {
+        n = v.shape[0];
+        stride = v.strides[0];
+    } else if (v.ndim == 2 && v.shape[0] == 1) {
+        n = v.shape[1];
+        stride = v.strides[1];
+    } else {
+        return Shape::NotVector;
+    }
+    out.values.resize(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) out.values[static_cast<size_t>(i)] = as_double(v.elem, v.data + i * stride);
+    return Shape::Ok;
+}
+
+// Repeats a scalar to n entries; false when a vector has another length.
+inline bool fit_length(Vector& x, size_t n) {
+    if (x.scalar) {
+        x.values.assign(n, x.values[0]);
+        return true;
+    }
+    return x.values.size() == n;
+}
+
+// A fitness column: N x 1 or one-dimensional, as a view of its N entries.
+struct Column {
+    ArrayView view;
+    Py_ssize_t n = 0;
+    Py_ssize_t stride = 0;
+    const char* at(Py_ssize_t i) const { return view.data + i * stride; }
+};
+
+inline Shape read_column(const Module& m, PyObject* obj, Column& c) {
+    if (!open_real(m, obj, c.view)) return Shape::NotNumbers;
+    if (c.view.ndim == 1 || (c.view.ndim == 2 && c.view.shape[1] == 1)) {
+        c.n = c.view.shape[0];
+        c.stride = c.view.strides[0];
+        return Shape::Ok;
+    }
+    return Shape::NotVector;
+}
+
+// A count: a Python int (not a bool) or a NumPy integer scalar, at least `least`; false otherwise.
+inline bool read_count(PyObject* obj, Py_ssize_t least, Py_ssize_t& n) {
+    if (PyBool_Check(obj) || !PyIndex_Check(obj) || PyFloat_Check(obj)) return false;
+    PyObject* i = PyNumber_Index(obj);
+    if (!i) {
+        PyErr_Clear();
+        return false;
+    }
+    Ref r = Ref::steal(i);
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(r.get(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    if (overflow || v < least || v > PY_SSIZE_T_MAX / 16) return false;
+    n = static_cast<Py_ssize_t>(v);
+    return true;
+}
+
+// np.random.rand(*shape), looked up through the module's np at the call.
+template <class... Sizes>
+Ref draw_uniform(const Module& m, Sizes... sizes) {
+    Ref rand = attr(attr(m.np(), "random").get(), "rand");
+    return call(rand.get(), py_size(sizes)...);
+}
+
+// The draw as a view of float64 values of the given shape; false for anything else (a patched
+// np.random.rand may return any object).
+inline bool uniform_view(const Module& m, PyObject* R, std::initializer_list<Py_ssize_t> shape, ArrayView& v) {
+    if (!ArrayView::open(v, m, R) || v.elem != Elem::F64 || v.ndim != static_cast<int>(shape.size())) return false;
+    int k = 0;
+    for (Py_ssize_t d : shape)
+        if (v.shape[k++] != d) return false;
+    return true;
+}
+
+// Fitness as wheel weights: float64 values, each finite and non-negative, their sum finite and
+// positive. `last` is the last row of positive weight.
+enum class Weights { Ok, NotFinite, Negative, AllZero, SumNotFinite };
+
+inline Weights check_weights(const std::vector<double>& w, size_t& last) {
+    for (double x : w)
+        if (!std::isfinite(x)) return Weights::NotFinite;
+    for (double x : w)
+        if (x < 0) return Weights::Negative;
+    size_t k = w.size();
+    while (k > 0 && !(w[k - 1] > 0)) --k;
+    if (k == 0) return Weights::AllZero;
+    last = k - 1;
+    return Weights::Ok;
+}
+
+inline std::vector<double> column_doubles(const Column& c) {
+    std::vector<double> w(static_cast<size_t>(c.n));
+    for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = as_double(c.view.elem, c.at(i));
+    return w;
+}
+
+}  // namespace evo::vecargs

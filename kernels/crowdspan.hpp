@@ -1,0 +1,140 @@
+// NSGA-II crowding distance of the rows of one front (Deb, Pratap, Agarwal & Meyarivan 2002).
+//
+// For each objective the front's rows are put in ascending order v[0] .. v[n-1]; the two end
+// rows get infinity and every interior row k adds (v[k+1] - v[k-1]) / (v[n-1] - v[0]). An
+// objective with zero range adds nothing to the interior rows (its ends still become
+// infinite). Fronts of one or two rows are infinite throughout. The objectives are taken in
+// column order, so each row's sum is formed in the same order as a column-by-column NumPy loop.
+// Cost per front of n rows and M objectives: O(M n) with spread-out values (a radix sort of quantised keys),
+// O(M n log n) at worst, and O(n) memory.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace evo::crowdspan {
+
+struct Scratch {
+    std::vector<double> col, sorted;
+    std::vector<std::uint32_t> order, order2, key, key2, count;
+    std::vector<std::pair<double, std::uint32_t>> pairs;
+};
+
+// Ascending order of x[0 .. n-1] (finite, least lo, greatest hi): `sorted` the values, `order`
+// their positions; the order of equal values is unspecified. The values are quantised to
+// b = log2(n) + 1 bits over [lo, hi] (a monotone map, about two keys per value) and ordered by
+// an LSD radix sort of those keys, one counting pass up to 2^16 keys, two or three above, without
+// data-dependent branches; one insertion pass then orders values that share a key (a few per
+// key unless the values crowd into a small part of the range). When that pass would move more than 4n values, std::sort orders the column instead.
+// O(n) for spread-out values, O(n log n) at worst.
+inline void sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
+    s.sorted.resize(n);
+    s.order.resize(n);
+    std::uint32_t bits = 1;
+    while ((std::size_t{1} << (bits - 1)) < n && bits < 32) ++bits;
+    const std::uint32_t passes = bits <= 16 ? 1 : (bits + 10) / 11, width = (bits + passes - 1) / passes;
+    const std::uint32_t buckets = 1u << width, mask = buckets - 1;
+    const double top = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
+    const double scale = hi > lo ? (top + 1.0) / (hi - lo) : 0.0;
+    s.key.resize(n);
+    s.key2.resize(n);
+    s.order2.resize(n);
+    std::uint32_t* key = s.key.data();
+    std::uint32_t* order = s.order.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double q = (x[i] - lo) * scale;
+        key[i] = static_cast<std::uint32_t>(q < top ? q : top);
+        order[i] = static_cast<std::uint32_t>(i);
+    }
+    std::uint32_t* key_out = s.key2.data();
+    std::uint32_t* order_out = s.order2.data();
+    s.count.resize(buckets);
+    std::uint32_t* count = s.count.data();
+    for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
+        std::fill(count, count + buckets, 0u);
+        for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        std::uint32_t sum = 0;
+        for (std::uint32_t b = 0; b < buckets; ++b) sum += std::exchange(count[b], sum);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = count[(key[i] >> shift) & mask]++;
+            key_out[at] = key[i];
+            order_out[at] = order[i];
+        }
+        std::swap(key, key_out);
+        std::swap(order, order_out);
+    }
+    double* v = s.sorted.data();
+    for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
+    std::size_t moves = 0;
+    for (std::size_t k = 1; k < n && moves <= 4 * n; ++k) {
+        if (!(v[k] < v[k - 1])) continue;
+        const double cv = v[k];
+        const std::uint32_t cr = order[k];
+        std::size_t q = k;
+        while (q > 0 && cv < v[q - 1]) {
+            v[q] = v[q - 1];
+            order[q] = order[q - 1];
+            --q;
+            ++moves;
+        }
+        v[q] = cv;
+        order[q] = cr;
+    }
+    if (moves > 4 * n) {
+        auto& pr = s.pairs;
+        pr.resize(n);
+        for (std::size_t i = 0; i < n; ++i) pr[i] = {x[i], static_cast<std::uint32_t>(i)};
+        std::sort(pr.begin(), pr.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < n; ++k) {
+            v[k] = pr[k].first;
+            order[k] = pr[k].second;
+        }
+    }
+    if (order != s.order.data()) std::copy(order, order + n, s.order.data());
+}
+
+// Adds the crowding distance of the front `rows` (n of them, ascending) to `dis`.
+// `value(j, r)` is objective j of row r, finite, with a finite range over the front. When a column of the front holds
+// equal values, the order among them decides which row is an end and which gap it gets, so it
+// is asked of `tie_order(values, n, order)`, which must fill `order` with a permutation that
+// sorts `values` (the caller's rule for equal values); distinct values have one order only.
+template <class Value, class TieOrder>
+void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t n, double* dis, Scratch& s,
+           TieOrder&& tie_order) {
+    const double inf = std::numeric_limits<double>::infinity();
+    if (n <= 2) {
+        for (std::size_t k = 0; k < n; ++k) dis[rows[k]] = inf;
+        return;
+    }
+    s.col.resize(n);
+    for (std::size_t j = 0; j < M; ++j) {
+        double lo = value(j, rows[0]), hi = lo;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = value(j, rows[k]);
+            s.col[k] = v;
+            lo = v < lo ? v : lo;
+            hi = hi < v ? v : hi;
+        }
+        sort_column(s.col.data(), n, lo, hi, s);
+        bool tie = false;
+        for (std::size_t k = 0; k + 1 < n; ++k) tie |= s.sorted[k] == s.sorted[k + 1];
+        if (tie) {
+            tie_order(s.col.data(), n, s.order);
+            for (std::size_t k = 0; k < n; ++k) s.sorted[k] = s.col[s.order[k]];
+        }
+        const double* v = s.sorted.data();
+        const std::uint32_t* o = s.order.data();
+        const double range = v[n - 1] - v[0];
+        if (range > 0) {
+            for (std::size_t k = 1; k + 1 < n; ++k) dis[rows[o[k]]] += (v[k + 1] - v[k - 1]) / range;
+        }
+        dis[rows[o[0]]] = inf;
+        dis[rows[o[n - 1]]] = inf;
+    }
+}
+
+}  // namespace evo::crowdspan

@@ -1,0 +1,601 @@
+// The exact hypervolume of a set of points (minimisation) bounded by a reference point, and
+// each point's exclusive contribution. Every point handed in lies strictly inside the box
+// (p < ref in every objective); the caller drops the others.
+//
+// Cost by the number of objectives M, for n points:
+//   M = 1: O(n); M = 2: a sort and a sweep, O(n log n);
+//   M = 3: the dimension sweep of Fonseca, Paquete and Lopez-Ibanez (2006) with the 2-D
+//          staircase in a 64-ary bit tree over ranks, O(n log n);
+//   M = 4: a sweep over the fourth objective, each slice a 3-D sweep over orders kept
+//          sorted, O(n^2);
+//   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
+//          objective, each point's exclusive volume over the earlier ones as its depth times an
+//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
+//          earlier points dominated in the first M-1 objectives leave for good.
+//          O(n^(M-2)) at worst, far less when limit sets are small.
+// Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
+// each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
+// O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
+#pragma once
+
+#include "kernels/interrupt.hpp"
+#include "kernels/radix.hpp"
+#include "kernels/rankset.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace evo::hypervolume {
+
+using rankset::RankSet;
+
+// ---- M = 1, 2 ----
+
+inline double hv1(const double* p, std::size_t n, double ref) {
+    if (n == 0) return 0.0;
+    double lo = p[0];
+    for (std::size_t i = 1; i < n; ++i) lo = p[i] < lo ? p[i] : lo;
+    return ref - lo;
+}
+
+struct P2 {
+    double x, y;
+};
+
+inline bool lex2(const P2& a, const P2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// Points sorted by (x, y) ascending.
+inline double hv2_sorted(const P2* p, std::size_t n, double rx, double ry) {
+    double vol = 0.0, ylast = ry;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i].y < ylast) {
+            vol += (rx - p[i].x) * (ylast - p[i].y);
+            ylast = p[i].y;
+        }
+    }
+    return vol;
+}
+
+// Equal x need no order among themselves: their steps add up to the same area.
+inline double hv2(std::vector<P2>& p, double rx, double ry) {
+    const std::size_t n = p.size();
+    if (n < 600) {
+        std::sort(p.begin(), p.end(), lex2);
+        return hv2_sorted(p.data(), n, rx, ry);
+    }
+    std::vector<std::uint32_t> idx;
+    radix::order_by(n, [&](std::size_t i) { return p[i].x; }, idx);
+    double vol = 0.0, ylast = ry;
+    for (std::uint32_t i : idx) {
+        const P2 q = p[i];
+        if (q.y < ylast) {
+            vol += (rx - q.x) * (ylast - q.y);
+            ylast = q.y;
+        }
+    }
+    return vol;
+}
+
+// ---- M = 3 ----
+
+struct P3 {
+    double x, y, z;
+};
+
+// The points sorted by z, and each one's rank in the (x, y, z-order) order.
+struct Ranked3 {
+    std::vector<P3> p;           // by z ascending
+    std::vector<std::uint32_t> rank;  // rank[i] of p[i]
+    std::vector<std::uint32_t> at;    // at[r]: the point of rank r
+};
+
+// Ranks of points already in sweep order by (x, y, position).
+inline void xy_ranks(Ranked3& s) {
+    const std::size_t n = s.p.size();
+    std::vector<std::uint32_t> k;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const P3 &u = s.p[a], &v = s.p[b];
+        return u.x < v.x || (u.x == v.x && (u.y < v.y || (u.y == v.y && a < b)));
+    };
+    if (n < 600) {
+        k.resize(n);
+        std::iota(k.begin(), k.end(), 0u);
+        std::sort(k.begin(), k.end(), less);
+    } else {
+        radix::order_by(n, [&](std::size_t i) { return s.p[i].x; }, k);
+        for (std::size_t a = 0; a < n;) {  // runs of equal x by y (the radix kept positions ascending)
+            std::size_t b = a + 1;
+            while (b < n && s.p[k[b]].x == s.p[k[a]].x) ++b;
+            if (b - a > 1) std::sort(k.begin() + static_cast<std::ptrdiff_t>(a), k.begin() + static_cast<std::ptrdiff_t>(b), less);
+            a = b;
+        }
+    }
+    s.rank.resize(n);
+    s.at.resize(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        s.rank[k[r]] = static_cast<std::uint32_t>(r);
+        s.at[r] = k[r];
+    }
+}
+
+// Sorts the points by z and ranks them.
+inline void rank3(Ranked3& s) {
+    const std::size_t n = s.p.size();
+    if (n < 600) {
+        std::sort(s.p.begin(), s.p.end(), [](const P3& a, const P3& b) { return a.z < b.z; });
+    } else {
+        std::vector<std::uint32_t> idx;
+        radix::order_by(n, [&](std::size_t i) { return s.p[i].z; }, idx);
+        std::vector<P3> sorted(n);
+        for (std::size_t i = 0; i < n; ++i) sorted[i] = s.p[idx[i]];
+        s.p.swap(sorted);
+    }
+    xy_ranks(s);
+}
+
+// The dimension sweep over z: the area of the 2-D staircase only grows as points join it.
+inline double hv3(std::vector<P3>& pts, const double* ref) {
+    const std::size_t n = pts.size();
+    if (n == 0) return 0.0;
+    if (n == 1) return (ref[0] - pts[0].x) * (ref[1] - pts[0].y) * (ref[2] - pts[0].z);
+    Ranked3 s;
+    s.p.swap(pts);
+    rank3(s);
+    std::vector<double> X(n), Y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        X[s.rank[i]] = s.p[i].x;
+        Y[s.rank[i]] = s.p[i].y;
+    }
+    RankSet T(static_cast<std::uint32_t>(n));
+    const double rx = ref[0], ry = ref[1];
+    double area = 0.0, vol = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t r = s.rank[i];
+        const double x = X[r], y = Y[r];
+        const std::uint32_t t = T.pred(r);
+        if (!(t != RankSet::none && Y[t] <= y)) {
+            double lastX = x, lastY = t != RankSet::none ? Y[t] : ry, added = 0.0;
+            std::uint32_t u = T.succ(r);
+            while (u != RankSet::none && Y[u] >= y) {
+                added += (X[u] - lastX) * (lastY - y);
+                lastX = X[u];
+                lastY = Y[u];
+                T.erase(u);
+                u = T.succ(u);
+            }
+            added += ((u != RankSet::none ? X[u] : rx) - lastX) * (lastY - y);
+            T.insert(r);
+            area += added;
+        }
+        const double znext = i + 1 < n ? s.p[i + 1].z : ref[2];
+        vol += area * (znext - s.p[i].z);
+    }
+    s.p.swap(pts);
+    return vol;
+}
+
+// ---- M >= 4: WFG ----
+
+// a weakly dominates b in the first d coordinates.
+inline bool weakly_dominates(const double* a, const double* b, std::size_t d) {
+    for (std::size_t j = 0; j < d; ++j)
+        if (a[j] > b[j]) return false;
+    return true;
+}
+
+inline double box(const double* p, const double* ref, std::size_t d) {
+    double v = 1.0;
+    for (std::size_t j = 0; j < d; ++j) v *= ref[j] - p[j];
+    return v;
+}
+
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
+
+// Keeps the rows that no other row weakly dominates (one of equal rows), in place; returns
+// their count. Rows by their first coordinate first, so a dominator comes before.
+inline std::size_t nondominated(std::vector<double>& rows, std::size_t n, std::size_t d) {
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    auto sum = [&](std::uint32_t i) {
+        double s = 0.0;
+        for (std::size_t j = 0; j < d; ++j) s += rows[i * d + j];
+        return s;
+    };
+    std::vector<double> key(n);
+    for (std::size_t i = 0; i < n; ++i) key[i] = sum(static_cast<std::uint32_t>(i));
+    // A weak dominator has a sum no larger: sorting by the sum puts it first (ties by index).
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b] || (key[a] == key[b] && a < b); });
+    std::vector<double> kept;
+    kept.reserve(n * d);
+    std::size_t k = 0;
+    for (std::uint32_t i : order) {
+        const double* p = &rows[i * d];
+        bool dominated = false;
+        for (std::size_t q = 0; q < k && !dominated; ++q) dominated = weakly_dominates(&kept[q * d], p, d);
+        if (!dominated) {
+            kept.insert(kept.end(), p, p + d);
+            ++k;
+        }
+    }
+    rows.swap(kept);
+    return k;
+}
+
+inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
+    const std::size_t e = d - 1;  // the objectives of the slices
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a * d + e] < rows[b * d + e]; });
+    std::vector<std::uint32_t> prefix;  // earlier rows that no earlier row dominates in e objectives
+    std::vector<std::uint32_t> survivors;
+    std::vector<double> limit;
+    double vol = 0.0;
+    for (std::uint32_t k : order) {
+        interrupt::check();
+        const double* p = &rows[k * d];
+        bool covered = false;
+        for (std::uint32_t q : prefix)
+            if (weakly_dominates(&rows[q * d], p, e)) {
+                covered = true;
+                break;
+            }
+        if (covered) continue;  // the earlier rows cover p's whole slice
+        limit.clear();
+        survivors.clear();
+        for (std::uint32_t q : prefix) {
+            const double* a = &rows[q * d];
+            for (std::size_t j = 0; j < e; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
+            if (!weakly_dominates(p, a, e)) survivors.push_back(q);
+        }
+        const double depth = ref[e] - p[e];
+        const double slice = box(p, ref, e) - hv_rows(limit, prefix.size(), e, ref);
+        vol += depth * slice;
+        survivors.push_back(k);
+        prefix.swap(survivors);
+    }
+    return vol;
+}
+
+// M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
+// Emmerich 2012, with each slice computed afresh). The earlier points that no earlier point
+// dominates in the first three objectives are kept in z order and in x order; a new point's
+// slice is its 3-D box less the volume of its limit set, whose z and x orders are those kept
+// (the limit is monotone in each objective; equal x in any order only make steps of zero
+// width), so each slice is one O(k log_64 k) staircase sweep without a sort: O(n^2) in all.
+inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
+    std::vector<std::uint32_t> order;
+    radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
+    struct Q {
+        double x, y, z;
+        std::uint32_t id;
+    };
+    std::vector<Q> xs, xs2;                   // the kept points by x
+    std::vector<std::uint32_t> zord, zord2;  // their ids by z
+    std::vector<double> Z(n);
+    std::vector<std::uint32_t> xrank(n);
+    std::vector<std::uint8_t> gone(n);  // dominated by the point joining
+    std::vector<double> X, Y;
+    RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    interrupt::Poll poll(1u << 20);
+    for (std::uint32_t k : order) {
+        const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
+        const std::size_t m = xs.size();
+        poll.tick(m + 1);
+        X.resize(m);
+        Y.resize(m);
+        // One pass in x order: the flags, the limit points, and the staircase of the limit
+        // points below p (all at z = pz in the limit set, so their order in z does not matter).
+        bool covered = false;
+        double area = 0.0, ylast = ry;
+        for (std::size_t r = 0; r < m; ++r) {
+            const Q& q = xs[r];
+            covered |= q.x <= px && q.y <= py && q.z <= pz;
+            gone[q.id] = px <= q.x && py <= q.y && pz <= q.z;
+            xrank[q.id] = static_cast<std::uint32_t>(r);
+            const double x = q.x > px ? q.x : px, y = q.y > py ? q.y : py;
+            X[r] = x;
+            Y[r] = y;
+            if (q.z <= pz && y < ylast) {
+                area += (rx - x) * (ylast - y);
+                ylast = y;
+                T.insert(static_cast<std::uint32_t>(r));
+            }
+        }
+        if (covered) {  // the kept points cover p's whole slice
+            T.clear_below(static_cast<std::uint32_t>(m));
+            continue;
+        }
+        // Then the points above p, by z, until one covers the slice's corner.
+        std::size_t i = 0;
+        while (i < m && Z[zord[i]] <= pz) ++i;
+        double covered_vol = area * ((i < m ? Z[zord[i]] : rz) - pz);
+        for (; i < m; ++i) {
+            const std::uint32_t id = zord[i];
+            const std::uint32_t r = xrank[id];
+            const double x = X[r], y = Y[r];
+            const std::uint32_t t = T.pred(r);
+            if (!(t != RankSet::none && Y[t] <= y)) {
+                double lastX = x, lastY = t != RankSet::none ? Y[t] : ry, added = 0.0;
+                std::uint32_t u = T.succ(r);
+                while (u != RankSet::none && Y[u] >= y) {
+                    added += (X[u] - lastX) * (lastY - y);
+                    lastX = X[u];
+                    lastY = Y[u];
+                    T.erase(u);
+                    u = T.succ(u);
+                }
+                added += ((u != RankSet::none ? X[u] : rx) - lastX) * (lastY - y);
+                T.insert(r);
+                area += added;
+            }
+            const double z = Z[id];
+            if (x == px && y == py) {  // p's corner: the rest of the slice is covered from here up
+                covered_vol += area * (rz - z);
+                break;
+            }
+            covered_vol += area * ((i + 1 < m ? Z[zord[i + 1]] : rz) - z);
+        }
+        T.clear_below(static_cast<std::uint32_t>(m));
+        vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
+        // p joins the kept points; those it dominates in three objectives leave.
+        Z[k] = pz;
+        gone[k] = 0;
+        xs2.clear();
+        bool placed = false;
+        for (const Q& q : xs) {
+            if (gone[q.id]) continue;
+            if (!placed && q.x > px) {
+                xs2.push_back({px, py, pz, k});
+                placed = true;
+            }
+            xs2.push_back(q);
+        }
+        if (!placed) xs2.push_back({px, py, pz, k});
+        xs.swap(xs2);
+        zord2.clear();
+        placed = false;
+        for (std::uint32_t q : zord) {
+            if (gone[q]) continue;
+            if (!placed && Z[q] > pz) {
+                zord2.push_back(k);
+                placed = true;
+            }
+            zord2.push_back(q);
+        }
+        if (!placed) zord2.push_back(k);
+        zord.swap(zord2);
+    }
+    return vol;
+}
+
+// At most four rows (the small limit sets of the slices): inclusion-exclusion over the
+// subsets, with no allocation; 15 boxes at most.
+inline double small_union(const double* rows, std::size_t n, std::size_t d, const double* ref) {
+    double total = 0.0;
+    double corner[64];
+    for (unsigned mask = 1; mask < (1u << n); ++mask) {
+        bool first = true;
+        int count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(mask >> i & 1)) continue;
+            ++count;
+            const double* p = rows + i * d;
+            for (std::size_t j = 0; j < d; ++j) corner[j] = first || p[j] > corner[j] ? p[j] : corner[j];
+            first = false;
+        }
+        const double b = box(corner, ref, d);
+        total += count % 2 ? b : -b;
+    }
+    return total;
+}
+
+// The hypervolume of n rows of d coordinates (each strictly inside the box). May reorder or
+// overwrite `rows`.
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
+    if (n == 0) return 0.0;
+    if (n == 1) return box(rows.data(), ref, d);
+    if (d == 1) return hv1(rows.data(), n, ref[0]);
+    if (d == 2) {
+        std::vector<P2> p(n);
+        for (std::size_t i = 0; i < n; ++i) p[i] = {rows[2 * i], rows[2 * i + 1]};
+        return hv2(p, ref[0], ref[1]);
+    }
+    if (d == 3) {
+        std::vector<P3> p(n);
+        for (std::size_t i = 0; i < n; ++i) p[i] = {rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]};
+        return hv3(p, ref);
+    }
+    if (n > 2 && n <= 24) n = nondominated(rows, n, d);
+    if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
+    if (d == 4) return hv4(rows, n, ref);
+    if (n > 24) n = nondominated(rows, n, d);
+    return wfg(rows, n, d, ref);
+}
+
+// ---- contributions ----
+
+// M = 1: the best row gains the gap to the second best (or to the reference); ties gain 0.
+inline void contrib1(const double* p, std::size_t n, double ref, double* out) {
+    std::fill(out, out + n, 0.0);
+    if (n == 0) return;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (p[i] < p[best]) best = i;
+    double second = ref;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i != best && p[i] < second) second = p[i];
+    out[best] = second - p[best];
+}
+
+// M = 2: each step of the staircase owns the rectangle up to its neighbours, less what the
+// rows inside that rectangle (dominated by this step alone) cover, a staircase of their own.
+inline void contrib2(const double* rows, std::size_t n, double rx, double ry, double* out) {
+    std::fill(out, out + n, 0.0);
+    struct K {
+        double x, y;
+        std::uint32_t i;
+    };
+    std::vector<K> k(n);
+    for (std::size_t i = 0; i < n; ++i) k[i] = {rows[2 * i], rows[2 * i + 1], static_cast<std::uint32_t>(i)};
+    std::sort(k.begin(), k.end(), [](const K& a, const K& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<std::uint32_t> step;  // positions in k of the staircase, y strictly falling
+    double ylast = ry;
+    for (std::size_t j = 0; j < n; ++j)
+        if (k[j].y < ylast) {
+            step.push_back(static_cast<std::uint32_t>(j));
+            ylast = k[j].y;
+        }
+    // The inner rows of step s, in (x, y) order, swept against the corner (right, top) of its
+    // rectangle as they come.
+    const std::size_t F = step.size();
+    std::vector<double> covered(F, 0.0), low(F);
+    for (std::size_t s = 0; s < F; ++s) low[s] = s > 0 ? k[step[s - 1]].y : ry;
+    std::size_t s = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        while (s + 1 < F && step[s + 1] <= j) ++s;
+        if (F == 0 || step[s] == j) continue;
+        const K& q = k[j];
+        const double right = s + 1 < F ? k[step[s + 1]].x : rx;
+        if (q.x >= right || q.y >= (s > 0 ? k[step[s - 1]].y : ry)) continue;  // a second step covers q
+        if (q.y < low[s]) {
+            covered[s] += (right - q.x) * (low[s] - q.y);
+            low[s] = q.y;
+        }
+    }
+    for (std::size_t t = 0; t < F; ++t) {
+        const K& a = k[step[t]];
+        const double right = t + 1 < F ? k[step[t + 1]].x : rx;
+        const double top = t > 0 ? k[step[t - 1]].y : ry;
+        out[a.i] = std::max(0.0, (right - a.x) * (top - a.y) - covered[t]);
+    }
+}
+
+// M = 3: a sweep over z. Every point on the 2-D staircase T of the points swept so far owns an
+// exclusive region in the current slice: its box up to the next step on the right and the
+// step above, less what the points it alone dominates (its inner points, a staircase of their
+// own) cover. The region is kept as vertical strips, one per owner and per inner point; a
+// strip whose width or height changes is closed (its box times the z it lasted is added to
+// its owner) and opened again. Points dominated by two staircase points can never matter again
+// and are dropped. Each point joins and leaves at most once: O(n log n) with the sorts.
+inline void contrib3(const double* rows, std::size_t n, const double* ref, double* out) {
+    std::fill(out, out + n, 0.0);
+    if (n == 0) return;
+    Ranked3 s;
+    s.p.resize(n);
+    std::vector<std::uint32_t> original;
+    radix::order_by(n, [&](std::size_t i) { return rows[3 * i + 2]; }, original);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* r = rows + 3 * original[i];
+        s.p[i] = {r[0], r[1], r[2]};
+    }
+    xy_ranks(s);
+    const std::uint32_t none = RankSet::none;
+    std::vector<double> X(n), Y(n), W(n), H(n), Z0(n), C(n, 0.0);
+    std::vector<std::uint32_t> owner(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        X[s.rank[i]] = s.p[i].x;
+        Y[s.rank[i]] = s.p[i].y;
+    }
+    RankSet T(static_cast<std::uint32_t>(n)), All(static_cast<std::uint32_t>(n));
+    const double rx = ref[0], ry = ref[1];
+    auto close = [&](std::uint32_t p, double z) { C[owner[p]] += W[p] * H[p] * (z - Z0[p]); };
+    auto open = [&](std::uint32_t p, double z) {
+        const std::uint32_t nx = All.succ(p);
+        W[p] = (nx != none ? X[nx] : rx) - X[p];
+        if (owner[p] == p) {
+            const std::uint32_t tp = T.pred(p);
+            H[p] = (tp != none ? Y[tp] : ry) - Y[p];
+        } else {
+            H[p] = Y[p] - Y[owner[p]];
+        }
+        Z0[p] = z;
+    };
+    std::vector<std::uint32_t> rs;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t q = s.rank[i];
+        const double x = X[q], y = Y[q], z = s.p[i].z;
+        const std::uint32_t t = T.pred(q);
+        if (t != none && Y[t] <= y) {
+            // q is dominated by t; it matters only inside t's box.
+            const std::uint32_t sn = T.succ(q);
+            if (sn != none && X[sn] <= x) continue;
+            const std::uint32_t tp = T.pred(t);
+            if ((tp != none ? Y[tp] : ry) <= y) continue;
+            const std::uint32_t g = All.pred(q);  // t or an inner point of t
+            if (g != t && Y[g] <= y) continue;
+            for (std::uint32_t u = All.succ(q); u != none && owner[u] != u && Y[u] >= y; u = All.succ(u)) {
+                close(u, z);
+                All.erase(u);
+            }
+            close(g, z);
+            owner[q] = t;
+            All.insert(q);
+            open(g, z);
+            open(q, z);
+            continue;
+        }
+        // q joins the staircase: the steps it dominates become its inner points.
+        const std::uint32_t g = All.pred(q);
+        if (g != none) close(g, z);
+        rs.clear();
+        std::uint32_t sn = none;
+        for (std::uint32_t u = All.succ(q); u != none; u = All.succ(u)) {
+            if (owner[u] == u) {
+                if (Y[u] < y) {
+                    sn = u;
+                    break;
+                }
+                close(u, z);
+                rs.push_back(u);
+            } else {
+                close(u, z);
+                All.erase(u);
+            }
+        }
+        if (sn != none) {
+            close(sn, z);
+            for (std::uint32_t u = All.succ(sn); u != none && owner[u] == sn && Y[u] >= y; u = All.succ(u)) {
+                close(u, z);
+                All.erase(u);
+            }
+        }
+        for (std::uint32_t r : rs) {
+            T.erase(r);
+            owner[r] = q;
+        }
+        owner[q] = q;
+        T.insert(q);
+        All.insert(q);
+        if (g != none) open(g, z);
+        open(q, z);
+        for (std::uint32_t r : rs) open(r, z);
+        if (sn != none) open(sn, z);
+    }
+    // Close what is still open at the reference.
+    for (std::uint32_t u = All.contains(0) ? 0 : All.succ(0); u != none; u = All.succ(u)) close(u, ref[2]);
+    for (std::size_t r = 0; r < n; ++r) out[original[s.at[r]]] = C[r];
+}
+
+// M >= 4 (and any M): each point's box less the hypervolume of the limit set of the others.
+inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const double* ref, double* out) {
+    std::vector<double> limit;
+    for (std::size_t i = 0; i < n; ++i) {
+        interrupt::check();
+        const double* p = rows + i * d;
+        limit.clear();
+        bool covered = false;
+        for (std::size_t q = 0; q < n && !covered; ++q) {
+            if (q == i) continue;
+            const double* a = rows + q * d;
+            if (weakly_dominates(a, p, d)) covered = true;
+            for (std::size_t j = 0; j < d; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
+        }
+        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref);
+    }
+}
+
+}  // namespace evo::hypervolume

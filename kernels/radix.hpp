@@ -1,0 +1,66 @@
+// A stable LSD radix sort of 32-bit payloads by float64 keys, for the sweeps' large sorts:
+// O(n) passes of 11 bits, skipping the digits on which every key agrees.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace evo::radix {
+
+// The order of the bits follows the order of the values; -0.0 counts as 0.0.
+inline std::uint64_t key_of(double v) {
+    v += 0.0;
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return (b >> 63) ? ~b : (b | (std::uint64_t{1} << 63));
+}
+
+// Sorts idx (and keys with it) by keys, stably.
+inline void sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& idx) {
+    const std::size_t n = keys.size();
+    constexpr int bits = 11, passes = 6;
+    constexpr std::size_t buckets = std::size_t{1} << bits;
+    std::vector<std::uint32_t> count(buckets * passes, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t k = keys[i];
+        for (int p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * bits)) & (buckets - 1))];
+    }
+    std::vector<std::uint64_t> k2(n);
+    std::vector<std::uint32_t> i2(n);
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* c = &count[p * buckets];
+        const std::uint64_t first = (keys[0] >> (p * bits)) & (buckets - 1);
+        if (c[first] == n) continue;  // every key has this digit
+        std::uint32_t sum = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            const std::uint32_t t = c[b];
+            c[b] = sum;
+            sum += t;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = c[(keys[i] >> (p * bits)) & (buckets - 1)]++;
+            k2[at] = keys[i];
+            i2[at] = idx[i];
+        }
+        keys.swap(k2);
+        idx.swap(i2);
+    }
+}
+
+// The permutation sorting `values` ascending (ties in their order), by radix for many values.
+template <class Value>
+void order_by(std::size_t n, Value&& value, std::vector<std::uint32_t>& idx) {
+    idx.resize(n);
+    for (std::size_t i = 0; i < n; ++i) idx[i] = static_cast<std::uint32_t>(i);
+    if (n < 600) {
+        std::stable_sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) { return value(a) < value(b); });
+        return;
+    }
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = key_of(value(i));
+    sort(keys, idx);
+}
+
+}  // namespace evo::radix

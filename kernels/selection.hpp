@@ -1,0 +1,211 @@
+// Parent selection over a fitness column: tournaments, the roulette wheel and stochastic
+// universal sampling. Uniform draws come in from the caller; no Python here.
+//
+// Costs: a tournament O(NSel * TourSize); the wheel O(N + NSel log N); universal sampling
+// O(N + NSel). None allocates beyond the running sums (N doubles).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace evo {
+
+// A matrix of uniform draws in memory of any strides (bytes).
+struct Draws {
+    const char* data;
+    std::ptrdiff_t s0, s1;
+    double at(size_t i, size_t j) const {
+        double u;
+        __builtin_memcpy(&u, data + static_cast<std::ptrdiff_t>(i) * s0 + static_cast<std::ptrdiff_t>(j) * s1, sizeof u);
+        return u;
+    }
+};
+
+inline bool is_unit_uniform(double u) { return u >= 0.0 && u < 1.0; }
+
+namespace tournament {
+
+// Every draw lies in [0, 1) (NaN does not), two at a time where SSE2 is there (every x86-64).
+inline bool all_unit(const double* v, size_t count) {
+    size_t i = 0;
+    bool ok = true;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d a = _mm_cmpeq_pd(zero, zero), b = a;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d x = _mm_loadu_pd(v + i), y = _mm_loadu_pd(v + i + 2);
+        a = _mm_and_pd(a, _mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmplt_pd(x, one)));
+        b = _mm_and_pd(b, _mm_and_pd(_mm_cmpge_pd(y, zero), _mm_cmplt_pd(y, one)));
+    }
+    ok = _mm_movemask_pd(_mm_and_pd(a, b)) == 3;
+#endif
+    for (; i < count; ++i) ok &= (v[i] >= 0.0) & (v[i] < 1.0);
+    return ok;
+}
+
+// Some value is NaN, two at a time where SSE2 is there.
+inline bool any_nan(const double* v, size_t count) {
+    size_t i = 0;
+    bool nan = false;
+#if defined(__SSE2__)
+    __m128d a = _mm_setzero_pd(), b = a;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d x = _mm_loadu_pd(v + i), y = _mm_loadu_pd(v + i + 2);
+        a = _mm_or_pd(a, _mm_cmpunord_pd(x, x));
+        b = _mm_or_pd(b, _mm_cmpunord_pd(y, y));
+    }
+    nan = _mm_movemask_pd(_mm_or_pd(a, b)) != 0;
+#endif
+    for (; i < count; ++i) nan |= v[i] != v[i];
+    return nan;
+}
+
+// For each of nsel rows of `u` (nsel x size), the competitors are rows floor(u * n) in draw
+// order (below n for every n < 2^53, since u <= 1 - 2^-53); the winner is the first of those
+// with the largest fitness. False, with nothing written, when a draw lies outside [0, 1).
+// The draws are checked first, so the selection loop has no branches that depend on the data:
+// a tournament's outcome is a coin toss that no branch predictor learns.
+template <class F>
+bool select(const F* fitness, size_t n, const Draws& u, size_t nsel, size_t size, std::intptr_t* out) {
+    const double dn = static_cast<double>(n);
+    const std::ptrdiff_t s0 = u.s0, s1 = u.s1;
+    const bool dense = s1 == 8 && s0 == static_cast<std::ptrdiff_t>(8 * size) &&
+                       reinterpret_cast<std::uintptr_t>(u.data) % alignof(double) == 0;
+    if (dense) {
+        const double* r = reinterpret_cast<const double*>(u.data);
+        if (!all_unit(r, nsel * size)) return false;
+        auto row = [dn](double v) { return static_cast<size_t>(static_cast<std::int64_t>(v * dn)); };
+        if (size == 2) {  // the binary tournament, unrolled
+            for (size_t i = 0; i < nsel; ++i) {
+                const size_t a = row(r[2 * i]), b = row(r[2 * i + 1]);
+                const size_t b_wins = 0 - static_cast<size_t>(fitness[a] < fitness[b]);  // all ones or zero
+                out[i] = static_cast<std::intptr_t>(a ^ ((a ^ b) & b_wins));
+            }
+            return true;
+        }
+        for (size_t i = 0; i < nsel; ++i, r += size) {
+            size_t best = row(r[0]);
+            F best_fit = fitness[best];
+            for (size_t k = 1; k < size; ++k) {
+                const size_t c = row(r[k]);
+                const F f = fitness[c];
+                const bool better = best_fit < f;
+                best = better ? c : best;
+                best_fit = better ? f : best_fit;
+            }
+            out[i] = static_cast<std::intptr_t>(best);
+        }
+        return true;
+    }
+    for (size_t i = 0; i < nsel; ++i)
+        for (size_t k = 0; k < size; ++k)
+            if (!is_unit_uniform(u.at(i, k))) return false;
+    for (size_t i = 0; i < nsel; ++i) {
+        size_t best = static_cast<size_t>(u.at(i, 0) * dn);
+        F best_fit = fitness[best];
+        for (size_t k = 1; k < size; ++k) {
+            const size_t c = static_cast<size_t>(u.at(i, k) * dn);
+            const F f = fitness[c];
+            const bool better = best_fit < f;
+            best = better ? c : best;
+            best_fit = better ? f : best_fit;
+        }
+        out[i] = static_cast<std::intptr_t>(best);
+    }
+    return true;
+}
+
+}  // namespace tournament
+
+namespace roulette {
+
+// Running sums in float64 from the first row on, as np.cumsum adds them.
+inline void running_sums(const double* f, size_t n, double* sums) {
+    double s = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        s += f[i];
+        sums[i] = s;
+    }
+}
+
+// The row whose slice of the wheel holds pointer p: the first running sum above p
+// (np.searchsorted(sums, p, side="right")), never past `last`, the last row of positive fitness.
+inline size_t row_at(const double* sums, size_t n, double p, size_t last) {
+    const size_t i = static_cast<size_t>(std::upper_bound(sums, sums + n, p) - sums);
+    return std::min(i, last);
+}
+
+// A guide to the running sums: entry b is a row at or before the one that holds any pointer
+// u * total with floor(u * B) = b, found from a value a little below the slice's start, so each
+// pointer's row is a short forward scan away (two rows on average) instead of a binary
+// search. Only for a normal total, where every rounding error is relative.
+struct Guide {
+    std::vector<size_t> start;
+    bool usable = false;
+};
+
+inline void build_guide(const double* sums, size_t n, Guide& g) {
+    const double total = sums[n - 1];
+    g.usable = total >= 0x1p-900 && n <= (size_t{1} << 40);
+    if (!g.usable) return;
+    const size_t buckets = n;
+    g.start.resize(buckets);
+    size_t row = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        const double below = total * (static_cast<double>(b) / static_cast<double>(buckets)) * (1.0 - 0x1p-40);
+        while (row < n - 1 && sums[row] <= below) ++row;
+        g.start[b] = row;
+    }
+}
+
+// One pointer u * total per draw. False when a draw lies outside [0, 1).
+inline bool select(const double* sums, size_t n, size_t last, const Draws& u, size_t nsel, std::intptr_t* out) {
+    const double total = sums[n - 1];
+    Guide g;
+    if (nsel > 0) build_guide(sums, n, g);
+    const double buckets = static_cast<double>(g.start.size());
+    for (size_t i = 0; i < nsel; ++i) {
+        const double v = u.at(i, 0);
+        if (!is_unit_uniform(v)) return false;
+        const double p = v * total;
+        size_t row;
+        if (g.usable) {
+            row = g.start[static_cast<size_t>(v * buckets)];
+            while (sums[row] <= p) ++row;  // stops at n - 1 at the latest: p < total
+            row = std::min(row, last);
+        } else {
+            row = row_at(sums, n, p, last);
+        }
+        out[i] = static_cast<std::intptr_t>(row);
+    }
+    return true;
+}
+
+}  // namespace roulette
+
+namespace universal {
+
+// Baker's stochastic universal sampling: pointers (u + k) * (total / nsel), k = 0 .. nsel - 1,
+// one uniform u for all. The pointers ascend, so one walk along the running sums places them
+// all; each result is what roulette::row_at gives for its pointer.
+inline bool select(const double* sums, size_t n, size_t last, double u, size_t nsel, std::intptr_t* out) {
+    if (!is_unit_uniform(u)) return false;
+    const double step = sums[n - 1] / static_cast<double>(nsel);
+    size_t row = 0;
+    for (size_t k = 0; k < nsel; ++k) {
+        const double p = (u + static_cast<double>(k)) * step;
+        while (row < n && sums[row] <= p) ++row;
+        out[k] = static_cast<std::intptr_t>(std::min(row, last));
+    }
+    return true;
+}
+
+}  // namespace universal
+
+}  // namespace evo

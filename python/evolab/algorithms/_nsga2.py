@@ -1,0 +1,220 @@
+"""NSGA-II (Deb, Pratap, Agarwal & Meyarivan 2002) on evolab's operators."""
+from __future__ import annotations
+
+import numpy as np
+
+from evolab.crowdspan import crowdspan
+from evolab.paretolayers import paretolayers
+from evolab.polyjolt import polyjolt
+from evolab.popmake import popmake
+from evolab.sbxcross import sbxcross
+from evolab.tourselect import tourselect
+
+from ._common import Evaluator, Termination, as_problem, drive, front_metrics, no_metrics, violation
+from ._result import Result
+
+
+def rank_and_crowding(ObjV, CV):
+    """Constraint-domination levels and crowding distances of a population.
+
+    Feasible rows (no violation) are sorted into Pareto levels 1, 2, ... by ``paretolayers``;
+    infeasible rows come after every feasible one, a level per distinct violation in ascending
+    order (under constraint domination the smaller violation dominates). The crowding
+    distance is ``crowdspan`` within each feasible level, 0 for infeasible rows.
+    """
+    N = len(ObjV)
+    feas = CV <= 0
+    nf = int(np.count_nonzero(feas))
+    if nf == N:  # the common case, without masks
+        _, levels = paretolayers(ObjV, N)
+        return levels[:, 0], crowdspan(ObjV, levels)[:, 0]
+    rank = np.empty(N)
+    crowd = np.zeros(N)
+    top = 0.0
+    if nf:
+        F = ObjV[feas]
+        _, levels = paretolayers(F, nf)
+        rank[feas] = levels[:, 0]
+        crowd[feas] = crowdspan(F, levels)[:, 0]
+        top = float(levels.max())
+    _, dense = np.unique(CV[~feas], return_inverse=True)
+    rank[~feas] = top + 1 + dense.reshape(-1)
+    return rank, crowd
+
+
+def crowded_order(rank, crowd):
+    """Rows by rank ascending, then crowding descending; equal pairs in row order."""
+    return np.lexsort((-crowd, rank))
+
+
+def tournament_key(rank, crowd):
+    """A fitness column that orders rows as the crowded comparison does (larger wins; equal
+    (rank, crowding) pairs tie), for ``tourselect``."""
+    order = crowded_order(rank, crowd)
+    r, c = rank[order], crowd[order]
+    new = np.ones(len(order), dtype=bool)
+    new[1:] = (r[1:] != r[:-1]) | (c[1:] != c[:-1])
+    dense = np.cumsum(new)
+    key = np.empty(len(order))
+    key[order] = -dense
+    return key.reshape(-1, 1)
+
+
+_HASH_MULTIPLIERS = {}
+
+
+def row_hashes(X):
+    """A 64-bit hash of each row's float64 bit patterns (times fixed odd multipliers, summed
+    with wrap-around): equal rows hash equally; distinct rows collide with a chance of about
+    N^2 / 2^64, and a collision only costs one more mating."""
+    X = np.ascontiguousarray(X, dtype=np.float64)
+    n = X.shape[1]
+    mult = _HASH_MULTIPLIERS.get(n)
+    if mult is None:
+        mult = (np.arange(1, 2 * n + 1, 2, dtype=np.uint64) * np.uint64(0x9E3779B97F4A7C15)) | np.uint64(1)
+        _HASH_MULTIPLIERS[n] = mult
+    return (X.view(np.uint64) * mult).sum(axis=1, dtype=np.uint64)
+
+
+def new_rows(h, seen):
+    """Indices (ascending) of the hashes h not in the set `seen` and not equal to an earlier
+    one of h; adds those hashes to `seen`."""
+    keep = []
+    for i, x in enumerate(h.tolist()):
+        if x not in seen:
+            seen.add(x)
+            keep.append(i)
+    return np.array(keep, dtype=np.intp)
+
+
+def dominance_tournament(ObjV, CV, crowd, n):
+    """Winners of n binary tournaments as pymoo's NSGA2 holds them: contenders from
+    concatenated random permutations of the population (each row in two tournaments per
+    generation), the smaller violation winning where one is infeasible, else the dominating
+    row, else the larger crowding distance, remaining ties by a coin. Draws: as many
+    np.random.permutation(N) as 2 n rows need, then one np.random.rand(n)."""
+    N = len(ObjV)
+    k = -(-2 * n // N)
+    P = np.concatenate([np.random.permutation(N) for _ in range(k)])[: 2 * n].reshape(n, 2)
+    coin = np.random.rand(n) < 0.5
+    a, b = P[:, 0], P[:, 1]
+    Fa, Fb = ObjV[a], ObjV[b]
+    a_dom = (Fa <= Fb).all(axis=1) & (Fa < Fb).any(axis=1)
+    b_dom = (Fb <= Fa).all(axis=1) & (Fb < Fa).any(axis=1)
+    ca, cb = crowd[a], crowd[b]
+    a_wins = np.where(ca > cb, True, np.where(ca < cb, False, coin))
+    a_wins = np.where(a_dom, True, np.where(b_dom, False, a_wins))
+    va, vb = CV[a], CV[b]
+    infeasible = (va > 0) | (vb > 0)
+    a_wins = np.where(infeasible, np.where(va < vb, True, np.where(va > vb, False, coin)), a_wins)
+    return np.where(a_wins, a, b)
+
+
+class NSGA2:
+    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="rank"):
+        self.tournament = tournament
+        self.problem = problem
+        self.N = int(pop_size)
+        self.FieldDR = np.asarray(problem.FieldDR, dtype=np.float64)
+        self.varTypes = getattr(problem, "varTypes", None)
+        self.XOVR, self.eta_c, self.Pm, self.eta_m = XOVR, eta_c, Pm, eta_m
+        self.eliminate_duplicates = eliminate_duplicates
+
+    def offspring(self, Chrom, key, n=None, state=None):
+        n = self.N if n is None else n + n % 2  # pairs
+        if self.tournament == "dominance":
+            SelCh = Chrom[dominance_tournament(state["ObjV"], state["CV"], state["crowd"], n)]
+        else:
+            SelCh = Chrom[tourselect(key, n, 2)]
+        SelCh = sbxcross(SelCh, self.FieldDR, self.XOVR, self.eta_c, self.varTypes)
+        return polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)
+
+    def start(self, evaluate):
+        Chrom = popmake("real", self.N, self.FieldDR, self.varTypes)
+        ObjV, CV = evaluate(Chrom)
+        cv = violation(CV, ObjV)
+        rank, crowd = rank_and_crowding(ObjV, cv)
+        return {"Chrom": Chrom, "ObjV": ObjV, "CV": cv, "rank": rank, "crowd": crowd}
+
+    def step(self, state, evaluate):
+        Chrom = state["Chrom"]
+        key = tournament_key(state["rank"], state["crowd"])
+        Q = self.offspring(Chrom, key, state=state)
+        if self.eliminate_duplicates:
+            # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
+            # by as many new ones (at most 100 rounds; then the remaining places keep duplicates)
+            seen = set(row_hashes(Chrom).tolist())
+            Q = Q[new_rows(row_hashes(Q), seen)]
+            rounds = 0
+            while len(Q) < self.N and rounds < 100:
+                more = self.offspring(Chrom, key, self.N - len(Q), state=state)
+                Q = np.vstack([Q, more[new_rows(row_hashes(more), seen)][: self.N - len(Q)]])
+                rounds += 1
+            if len(Q) < self.N:
+                Q = np.vstack([Q, self.offspring(Chrom, key, self.N - len(Q), state=state)[: self.N - len(Q)]])
+        ObjVQ, CVQ = evaluate(Q)
+        cvq = violation(CVQ, ObjVQ)
+        R = np.vstack([Chrom, Q])
+        ObjVR = np.vstack([state["ObjV"], ObjVQ])
+        cvR = np.concatenate([state["CV"], cvq])
+        rank, crowd = rank_and_crowding(ObjVR, cvR)
+        keep = crowded_order(rank, crowd)[: self.N]
+        state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep], rank=rank[keep], crowd=crowd[keep])
+
+
+def nondominated(state):
+    """The feasible rows of the first level: (Chrom, ObjV)."""
+    sel = (state["rank"] == 1) & (state["CV"] <= 0)
+    return state["Chrom"][sel], state["ObjV"][sel]
+
+
+def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0.9, eta_c=15, Pm=None, eta_m=20,
+          eliminate_duplicates=True, tournament="rank", max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
+          ref_point=None, history_metrics=True, executor=None, chunksize=1, callback=None, progress=None,
+          checkpoint=None, checkpoint_every=1, resume=None):
+    """NSGA-II: binary tournaments on rank then crowding, SBX and polynomial mutation,
+    (mu + lambda) survival by ``paretolayers`` and ``crowdspan``; constraints by constraint
+    domination. Returns a ``Result``.
+
+    problem: anything with ``FieldDR`` (2 x n_var bounds), optional ``varTypes`` and a
+        vectorised ``evaluate(Chrom)`` returning ObjV or (ObjV, CV), or a function with `bounds`.
+    pop_size: population size, also the number of offspring per generation.
+    generations: the run stops after this many generations, the first population counting as
+        the first (pymoo's n_gen): pop_size * generations evaluations. None: no limit.
+    seed: seeds NumPy's global generator (``np.random.seed``), the operators' one source of
+        draws; None leaves it as it is.
+    XOVR, eta_c: SBX probability per pair and distribution index (pymoo's 0.9 and 15).
+    Pm, eta_m: polynomial mutation probability per gene (None: 1 / n_var) and index (20).
+    eliminate_duplicates: offspring equal to a parent or an earlier child are mated again
+        (pymoo's default).
+    max_evaluations, max_time, stall, stall_tol: further termination (evaluations, seconds,
+        generations without relative hypervolume growth above stall_tol).
+    ref_point: the hypervolume's reference point (default from the problem's true front).
+    history_metrics: False leaves the hypervolume and IGD out of the history (and the stall
+        termination without a measure).
+    executor, chunksize: evaluate through a ``concurrent.futures.Executor``, one task per
+        chunksize rows, gathered in population order.
+    callback: a callable (or a list) called with the state dict after every generation; a
+        true return value stops the run.
+    progress: a tqdm progress bar (None: when stderr is a terminal and tqdm is installed).
+    checkpoint, checkpoint_every: pickle the state (NumPy's global generator included) to this
+        path every so many generations and at the end; resume: a checkpoint path (or state) to
+        continue from, with the same arguments otherwise; the result equals the uninterrupted
+        run's.
+    """
+    problem = as_problem(problem, bounds)
+    if tournament not in ("rank", "dominance"):
+        raise ValueError("tournament must be 'rank' or 'dominance'")
+    algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament)
+    metrics, ref, front = front_metrics(problem, ref_point, lambda state: nondominated(state)[1])
+    if not history_metrics:
+        metrics = no_metrics
+    evaluator = Evaluator(problem, executor, chunksize)
+    termination = Termination(generations, max_evaluations, max_time, stall, stall_tol)
+    state, reason = drive(algo, problem, name="nsga2", seed=seed, termination=termination, evaluator=evaluator,
+                          metrics=metrics, callback=callback, progress=progress, checkpoint=checkpoint,
+                          checkpoint_every=checkpoint_every, resume=resume)
+    NDSet, NDSetObjV = nondominated(state)
+    return Result(problem=problem, algorithm="nsga2", Chrom=state["Chrom"], ObjV=state["ObjV"], CV=state["CV"],
+                  NDSet=NDSet, NDSetObjV=NDSetObjV, history=state["history"], termination=reason, state=state,
+                  ref_point=ref, front=front)
