@@ -1,8 +1,8 @@
 """A bi-objective travelling salesman run on evolab's operators.
 
 Seeded random cities carry two distance matrices (Euclidean distance on two independent maps), and
-a tour is minimised in both lengths at once. Tours are permutations of the city codes 1..n (codes
-are never 0: the crossover's repair treats 0 as "no gene"). One generation:
+a tour is minimised in both lengths at once. Tours are permutations of the city codes 1..n
+(0..n-1 would do as well). One generation:
   paretocount   fitness from dominator counts
   archivemerge  the front merged into the archive, archivethin keeping at most 100 tours
   (tournament)  parents chosen by fitness, written here with NumPy
@@ -14,6 +14,7 @@ Progress shows the archive's hypervolume against a reference point fixed from th
 (both lengths normalised by the worst random tour), so its growth shows the front moving.
 """
 import argparse
+import os
 import sys
 import time
 
@@ -26,6 +27,38 @@ from evolab.paretocount import paretocount
 from evolab.permcross import permcross
 
 ARCHIVE = 100
+
+
+def count(minimum, even=False):
+    """An argparse type: an int of at least `minimum` (and even), refused with argparse's own error."""
+
+    def parse(text):
+        value = int(text)  # a ValueError becomes argparse's "invalid ... value"
+        if value < minimum or (even and value % 2):
+            raise argparse.ArgumentTypeError(
+                f"must be {'an even number' if even else 'a whole number'} of at least {minimum}, not {text}"
+            )
+        return value
+
+    parse.__name__ = "int"  # argparse names the type in "invalid int value"
+    return parse
+
+
+def seed(text):  # argparse: "invalid seed value" for text that is no int
+    value = int(text)
+    if not 0 <= value < 2**32:
+        raise argparse.ArgumentTypeError(f"must be in [0, 2**32), not {text}")
+    return value
+
+
+def quiet_on_closed_pipe(main):
+    """Run main; when the reader of stdout goes away (`| head -1`), end quietly, as command-line tools do."""
+    try:
+        main()
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # Python flushes stdout again at exit: point it at /dev/null so that flush does not fail too.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
 def make_maps(n, rs):
@@ -108,15 +141,18 @@ def run(cities, pop, generations, seed, quiet=False):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cities", type=int, default=30, help="number of cities (default 30)")
-    ap.add_argument("--pop", type=int, default=100, help="population size (default 100)")
-    ap.add_argument("--generations", type=int, default=1000, help="number of generations (default 1000)")
-    ap.add_argument("--seed", type=int, default=7, help="seed of NumPy's global generator (default 7)")
+    ap.add_argument("--cities", type=count(3), default=30, help="number of cities (default 30)")
+    ap.add_argument("--pop", type=count(2, even=True), default=100, help="population size, even (default 100)")
+    ap.add_argument("--generations", type=count(0), default=1000, help="number of generations (default 1000)")
+    ap.add_argument("--seed", type=seed, default=7, help="seed of NumPy's global generator (default 7)")
     ap.add_argument("--plot", metavar="FILE.png", help="save a picture of the final front")
     args = ap.parse_args(argv)
     NDSetObjV, history, elapsed, op_time = run(args.cities, args.pop, args.generations, args.seed)
-    print(f"normalised hypervolume {history[0]:.4f} -> {history[-1]:.4f}; {len(NDSetObjV)} tours on the final front")
-    print(f"{elapsed / args.generations * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+    if not history:
+        print(f"no generations run; {len(NDSetObjV)} tours on the front")
+    else:
+        print(f"normalised hypervolume {history[0]:.4f} -> {history[-1]:.4f}; {len(NDSetObjV)} tours on the final front")
+        print(f"{elapsed / args.generations * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
     if args.plot:
         import matplotlib
 
@@ -125,14 +161,16 @@ def main(argv=None):
 
         plt.figure(figsize=(5, 4))
         order = np.argsort(NDSetObjV[:, 0])
-        plt.plot(NDSetObjV[order, 0], NDSetObjV[order, 1], "o-", ms=4)
+        plt.plot(NDSetObjV[order, 0], NDSetObjV[order, 1], "o-", ms=4,
+                 label=f"evolab archive: {len(NDSetObjV)} non-dominated tours")
         plt.xlabel("length on map 1")
         plt.ylabel("length on map 2")
         plt.title(f"TSP, {args.cities} cities, two maps: front after {args.generations} generations", fontsize=10)
+        plt.legend(title="both lengths minimised", fontsize=9)
         plt.tight_layout()
         plt.savefig(args.plot, dpi=120)
         print(f"picture saved to {args.plot}")
 
 
 if __name__ == "__main__":
-    main()
+    quiet_on_closed_pipe(main)
