@@ -5,13 +5,14 @@ a tour is minimised in both lengths at once. Tours are permutations of the city 
 (0..n-1 would do as well). One generation:
   paretocount   fitness from dominator counts
   archivemerge  the front merged into the archive, archivethin keeping at most 100 tours
-  (tournament)  parents chosen by fitness, written here with NumPy
+  tourselect    parents chosen by binary tournaments on fitness
   permcross     partially matched crossover, every child again a tour
   (swap)        swap mutation written here: two cities of a tour exchange places
   backfill      the fittest offspring replace the least fit parents
 
-Progress shows the archive's hypervolume against a reference point fixed from the first generation
-(both lengths normalised by the worst random tour), so its growth shows the front moving.
+Progress shows the archive's hypervolume (evolab.hypervolume) against a reference point fixed from
+the first generation (both lengths normalised by the worst random tour), so its growth shows the
+front moving. The true front of a random map is unknown, so no IGD is reported here.
 """
 import argparse
 import os
@@ -23,8 +24,10 @@ import numpy as np
 from evolab.archivemerge import archivemerge
 from evolab.archivethin import archivethin
 from evolab.backfill import backfill
+from evolab.hypervolume import hypervolume
 from evolab.paretocount import paretocount
 from evolab.permcross import permcross
+from evolab.tourselect import tourselect
 
 ARCHIVE = 100
 
@@ -85,26 +88,6 @@ def swap_mutation(Chrom, pm):
     return Chrom
 
 
-def hypervolume(ObjV, ref):
-    P = ObjV[(ObjV[:, 0] < ref[0]) & (ObjV[:, 1] < ref[1])]
-    P = P[np.lexsort((P[:, 1], P[:, 0]))]
-    front, best = [], ref[1]
-    for f1, f2 in P:
-        if f2 < best:
-            front.append((f1, f2))
-            best = f2
-    area = 0.0
-    for k, (f1, f2) in enumerate(front):
-        nxt = front[k + 1][0] if k + 1 < len(front) else ref[0]
-        area += (nxt - f1) * (ref[1] - f2)
-    return area
-
-
-def tournament(FitnV, n):
-    c = np.random.randint(0, len(FitnV), size=(n, 2))
-    return c[np.arange(n), np.argmax(FitnV[c, 0], axis=1)]
-
-
 def run(cities, pop, generations, seed, quiet=False):
     np.random.seed(seed)
     maps = make_maps(cities, np.random.RandomState(seed))
@@ -121,7 +104,7 @@ def run(cities, pop, generations, seed, quiet=False):
         FitnV, NDSet, NDSetObjV, _ = archivemerge(Chrom, ObjV, FitnV, NDSet, NDSetObjV, frontIdx)
         NDSet, NDSetObjV = archivethin(NDSet, NDSetObjV, ARCHIVE)
         op_time += time.perf_counter() - t
-        SelCh = Chrom[tournament(FitnV, pop)]
+        SelCh = Chrom[tourselect(FitnV, pop)]
         t = time.perf_counter()
         SelCh = permcross(SelCh, 0.9)
         op_time += time.perf_counter() - t

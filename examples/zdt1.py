@@ -69,14 +69,15 @@ def progress_lines(total, every):
 
 def run(pop, generations, seed, quiet=False):
     if generations == 0:  # nothing to run: the archive is still empty
-        return [], [], [], 0.0, 0.0
+        return [], [], [], 0.0, 0.0, None
     tty = sys.stderr.isatty()
     callback = None if quiet or tty else progress_lines(generations, max(1, generations // 20))
     res = archivega(ZDT1(), pop_size=pop, generations=generations, seed=seed, archive_size=100, grid=1000,
                     ref_point=(1.0, 1.0), callback=callback, progress=(not quiet) and tty)
     history = list(res.series("hypervolume"))
     op_time = sum(h["time_operators"] for h in res.history)
-    return res.NDSet, res.NDSetObjV, history, res.elapsed, op_time
+    igd = res.history[-1]["igd"]  # evolab.igd against ZDT1's true front
+    return res.NDSet, res.NDSetObjV, history, res.elapsed, op_time, igd
 
 
 def main(argv=None):
@@ -87,9 +88,11 @@ def main(argv=None):
     ap.add_argument("--plot", metavar="FILE.png", help="save a picture of the final archive against the true front")
     args = ap.parse_args(argv)
 
-    NDSet, NDSetObjV, history, elapsed, op_time = run(args.pop, args.generations, args.seed)
+    NDSet, NDSetObjV, history, elapsed, op_time, igd = run(args.pop, args.generations, args.seed)
     hv = history[-1] if history else 0.0  # no generation run: the archive is still empty
     print(f"final hypervolume {hv:.4f} = {hv / TRUE_HV:.2%} of the true front's 2/3 ({len(NDSet)} archive members)")
+    if igd is not None:
+        print(f"IGD {igd:.5f} against {len(ZDT1().pareto_front())} points of the true front")
     if args.generations:
         per_gen = elapsed / args.generations
         print(f"{per_gen * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
