@@ -32,18 +32,23 @@ NVAR = 30
 
 
 def paired_medians(fns, min_time, batch):
+    """Median time per call of each fn, in alternating batches. Each round starts with another
+    fn: the batch that follows a peer's (DEAP's lists, pymoo's arrays) finds the caches cold, and
+    a fixed order would charge that to the same fn every round."""
     times = [[] for _ in fns]
     for fn in fns:
         fn()
-    total = 0.0
-    while total < min_time or len(times[0]) < 7:
-        for fn, out in zip(fns, times):
+    total, start = 0.0, 0
+    while total < min_time or len(times[0]) < 7 or start % len(fns):
+        for k in range(len(fns)):
+            i = (start + k) % len(fns)
             t0 = time.perf_counter()
             for _ in range(batch):
-                fn()
+                fns[i]()
             dt = time.perf_counter() - t0
-            out.append(dt / batch)
+            times[i].append(dt / batch)
             total += dt
+        start += 1
     return [float(np.median(t)) for t in times]
 
 

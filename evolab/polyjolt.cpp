@@ -86,10 +86,17 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     std::vector<double> scratch(p.cols);
     std::vector<polynomial::Mutation> list;
-    for (std::size_t i = 0; i < p.rows; ++i)
-        if (!polynomial::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, out + i * p.cols, i * p.cols,
-                                    p.cols, lb, ub, Pm, list))
+    list.reserve(static_cast<std::size_t>(static_cast<double>(p.rows * p.cols) * Pm * 1.25) + 16);
+    if (genes.dense() && (p.rows <= 1 || p.genes.strides[0] == static_cast<Py_ssize_t>(p.cols * sizeof(double)))) {
+        if (!polynomial::mutate_all(genes.row(0, scratch.data()), R.data(), out, p.rows * p.cols, p.cols, lb, ub, Pm,
+                                    list))
             m.fail(texts.draw);
+    } else {
+        for (std::size_t i = 0; i < p.rows; ++i)
+            if (!polynomial::mutate_row(genes.row(i, scratch.data()), R.data() + i * p.cols, out + i * p.cols,
+                                        i * p.cols, p.cols, lb, ub, Pm, list))
+                m.fail(texts.draw);
+    }
     realvar::Powers powers(m, list.size());
     polynomial::first_bases(list, lb, ub, powers.data());
     powers.raise(eta + 1.0);

@@ -139,14 +139,28 @@ private:
     bool dense_;
 };
 
-// Every gene within its bounds (NaN is not).
+// Every gene within its bounds (NaN is not). Dense float64 rows that lie one after the other
+// are checked eight rows at a time against the bounds repeated eight times: long runs, which
+// the vector forms of `within` take whole.
 inline void check_genes(const Module& m, const Texts& t, const Population& p) {
     const GeneRows rows(p);
     std::vector<double> scratch(p.cols);
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
-    for (std::size_t i = 0; i < p.rows; ++i) {
-        if (!bounded::within(rows.row(i, scratch.data()), lb, ub, p.cols)) m.fail(t.genes);
+    std::size_t i = 0;
+    constexpr std::size_t block = 8;
+    if (rows.dense() && p.rows >= block && p.cols < 4096 &&
+        p.genes.strides[0] == static_cast<Py_ssize_t>(p.cols * sizeof(double))) {
+        std::vector<double> lbs(block * p.cols), ubs(block * p.cols);
+        for (std::size_t r = 0; r < block; ++r) {
+            std::memcpy(lbs.data() + r * p.cols, lb, p.cols * sizeof(double));
+            std::memcpy(ubs.data() + r * p.cols, ub, p.cols * sizeof(double));
+        }
+        const double* x = rows.row(0, scratch.data());
+        for (; i + block <= p.rows; i += block)
+            if (!bounded::within(x + i * p.cols, lbs.data(), ubs.data(), block * p.cols)) m.fail(t.genes);
     }
+    for (; i < p.rows; ++i)
+        if (!bounded::within(rows.row(i, scratch.data()), lb, ub, p.cols)) m.fail(t.genes);
 }
 
 // The genes as float64 into the row-major rows x cols `x`, every one within its bounds.
@@ -162,13 +176,24 @@ inline void load_genes(const Module& m, const Texts& t, const Population& p, dou
 
 // Powers raised by NumPy (as pymoo's operators raise theirs): on processors with SIMD units
 // np.power differs in the last bit from the C library's pow, and costs a fraction of it. The
-// bases are written into a new float64 array, raised in place by np.power(P, exponent, P)
-// through the module's `np`, and read back.
+// bases are written into a float64 array, raised in place by np.power(P, exponent, P) through
+// the module's `np`, and read back. The array is a view of one kept by the module between calls
+// (while nothing else holds it): memory fresh from the system costs a page fault per 4 KiB,
+// as much as the powers themselves.
 class Powers {
 public:
     Powers(const Module& m, std::size_t n) : m_(m), n_(n) {
-        array_ = empty_array(m, {static_cast<Py_ssize_t>(n)}, "float64");
-        data_ = static_cast<double*>(array_data(array_.get()));
+        static PyObject* kept = nullptr;  // held for the process, like the scratch pool's blocks
+        static std::size_t kept_size = 0;
+        if (!kept || Py_REFCNT(kept) != 1 || kept_size < n) {
+            const std::size_t size = n < 4096 ? 4096 : n + n / 4;
+            Ref fresh = empty_array(m, {static_cast<Py_ssize_t>(size)}, "float64");
+            Py_XDECREF(kept);
+            kept = fresh.release();
+            kept_size = size;
+        }
+        array_ = check(PySequence_GetSlice(kept, 0, static_cast<Py_ssize_t>(n)));
+        data_ = static_cast<double*>(array_data(kept));
     }
     double* data() { return data_; }
 

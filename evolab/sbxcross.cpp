@@ -1,7 +1,9 @@
 // sbxcross: bounded simulated binary crossover of real-valued rows paired in order.
 #include "evolab/real_args.hpp"
 #include "kernels/sbx.hpp"
+#include "kernels/scratch.hpp"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -85,25 +87,56 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
     if (!(eta >= 0.0) || !std::isfinite(eta)) m.fail(msg_eta);
     realvar::read_vartypes(m, args[4], texts, p);
     realvar::check_bounds(m, texts, p);
-    double* x = nullptr;
-    Ref NewChrom = realvar::new_matrix(m, p, x);
-    realvar::load_genes(m, texts, p, x);
+    realvar::check_genes(m, texts, p);
 
-    const std::size_t pairs = p.rows / 2;
-    if (pairs * p.cols >= (std::size_t{1} << 32)) throw std::bad_alloc();  // gene indices are 32 bits
+    const std::size_t pairs = p.rows / 2, cols = p.cols;
+    if (cols >= (std::size_t{1} << 32)) throw std::bad_alloc();  // variables are listed in 32 bits
     const auto R0 = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs)}, texts.draw);
     const auto R =
-        realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
+        realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(pairs), static_cast<Py_ssize_t>(cols)}, texts.draw, true);
+    std::size_t selected = 0;
+    if (!sbx::count(pairs, cols, R0.data(), R.data(), XOVR, selected)) m.fail(texts.draw);
+
+    // The crossing genes, pair by pair: their variables, u, and the bases of the powers.
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
-    std::vector<sbx::Gene> genes;
-    if (!sbx::select(x, pairs, p.cols, R0.data(), R.data(), XOVR, genes)) m.fail(texts.draw);
-    realvar::Powers powers(m, 2 * genes.size());
-    sbx::betas(x, p.cols, genes, lb, ub, powers.data());
-    powers.raise(-(eta + 1.0));
-    sbx::bases(genes, R.data(), powers.data());
-    powers.raise(1.0 / (eta + 1.0));
-    sbx::children(x, p.cols, genes, R.data(), lb, ub, powers.data());
-    bounded::round_integers(x, p.rows, p.cols, p.vars);
+    const realvar::GeneRows genes(p);
+    std::vector<double> row_a(cols), row_b(cols);
+    Buffer<std::uint32_t> J;
+    Buffer<std::size_t> start;
+    Buffer<double> U;
+    J.resize(selected);
+    U.resize(selected);
+    start.resize(pairs + 1);
+    realvar::Powers powers(m, 2 * selected);
+    double* P = powers.data();
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        start[k] = n;
+        if (R0.data()[k] < XOVR)
+            sbx::select_pair(genes.row(2 * k, row_a.data()), genes.row(2 * k + 1, row_b.data()), R.data() + k * cols,
+                             cols, lb, ub, J.data(), U.data(), P, n);
+    }
+    start[pairs] = n;
+    for (std::size_t c = 2 * n; c < 2 * selected; ++c) P[c] = 1.0;  // parents too close: unused
+    if (n) {
+        powers.raise(-(eta + 1.0));
+            sbx::bases(n, U.data(), P);
+        powers.raise(1.0 / (eta + 1.0));
+        }
+
+    double* y = nullptr;
+    Ref NewChrom = realvar::new_matrix(m, p, y);
+    for (std::size_t k = 0; k < pairs; ++k) {
+        double *ya = y + 2 * k * cols, *yb = ya + cols;
+        sbx::children_pair(genes.row(2 * k, ya), genes.row(2 * k + 1, yb), ya, yb, cols, R.data() + k * cols, J.data(),
+                           P, start[k], start[k + 1] - start[k], lb, ub);
+    }
+    if (p.rows % 2) {
+        double* last = y + (p.rows - 1) * cols;
+        const double* r = genes.row(p.rows - 1, last);
+        if (r != last && cols) std::memcpy(last, r, cols * sizeof(double));
+    }
+    bounded::round_integers(y, p.rows, cols, p.vars);
     return NewChrom.release();
 }
 

@@ -9,11 +9,19 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
 #include <emmintrin.h>
 #define EVOLAB_BOUNDED_SSE2 1
+#endif
+#if defined(EVOLAB_BOUNDED_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define EVOLAB_BOUNDED_WIDE 1
+#define EVOLAB_TARGET_AVX512 __attribute__((target("avx512f")))
+#define EVOLAB_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace evo::bounded {
@@ -43,11 +51,143 @@ inline void round_integers(double* x, std::size_t rows, std::size_t cols, const 
     for (std::size_t i = 0; i < rows; ++i) round_integers(x + i * cols, cols, v);
 }
 
-// The checks below are SSE2 (part of every x86-64) two lanes at a time, where the compiler
-// leaves such boolean reductions scalar; elsewhere, and for an odd last element, plain C++.
+// The checks below are boolean reductions the compiler leaves scalar: SSE2 (part of every
+// x86-64) two lanes at a time, and where the processor has them AVX2 (four) or AVX-512 (eight,
+// with the comparisons' bit masks direct), chosen at run time; elsewhere, and for the last
+// elements, plain C++. Every form gives the same answers.
+
+// 2 with AVX-512F, 1 with AVX2, 0 otherwise; 0 also when the environment variable
+// EVOLAB_NO_AVX2 is set to anything but "" or "0" (the tests use it to run the SSE2 forms).
+// Decided once per process.
+inline int wide_level() {
+#ifdef EVOLAB_BOUNDED_WIDE
+    static const int level = [] {
+        const char* off = std::getenv("EVOLAB_NO_AVX2");
+        if (off && off[0] && std::strcmp(off, "0") != 0) return 0;
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    }();
+    return level;
+#else
+    return 0;
+#endif
+}
+
+#ifdef EVOLAB_BOUNDED_WIDE
+namespace wide {
+
+// The lanes below n, as an AVX-512 mask, for k + 8 > n.
+EVOLAB_TARGET_AVX512 inline __mmask8 tail(std::size_t rest) { return static_cast<__mmask8>((1u << rest) - 1u); }
+
+EVOLAB_TARGET_AVX512 inline bool uniform512(const double* u, std::size_t n) {
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    __mmask8 bad = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m512d v = _mm512_loadu_pd(u + k);
+        bad |= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+    }
+    if (k < n) {
+        const __mmask8 m = tail(n - k);
+        const __m512d v = _mm512_maskz_loadu_pd(m, u + k);
+        bad |= static_cast<__mmask8>(m & ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+    }
+    return bad == 0;
+}
+
+EVOLAB_TARGET_AVX512 inline bool within512(const double* x, const double* lb, const double* ub, std::size_t n) {
+    __mmask8 bad = 0;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m512d v = _mm512_loadu_pd(x + j);
+        bad |= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, _mm512_loadu_pd(lb + j), _CMP_GE_OQ) &
+                                       _mm512_cmp_pd_mask(v, _mm512_loadu_pd(ub + j), _CMP_LE_OQ)));
+    }
+    if (j < n) {
+        const __mmask8 m = tail(n - j);
+        const __m512d v = _mm512_maskz_loadu_pd(m, x + j);
+        bad |= static_cast<__mmask8>(m & ~(_mm512_cmp_pd_mask(v, _mm512_maskz_loadu_pd(m, lb + j), _CMP_GE_OQ) &
+                                           _mm512_cmp_pd_mask(v, _mm512_maskz_loadu_pd(m, ub + j), _CMP_LE_OQ)));
+    }
+    return bad == 0;
+}
+
+EVOLAB_TARGET_AVX512 inline bool hits512(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
+    const __m512d t = _mm512_set1_pd(threshold), zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    __mmask8 bad = 0;
+    std::uint64_t h = 0;
+    if (n == 64) {  // a whole word: no masks, unrolled
+        for (std::size_t k = 0; k < 64; k += 8) {
+            const __m512d v = _mm512_loadu_pd(d + k);
+            bad |= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+            h |= static_cast<std::uint64_t>(_mm512_cmp_pd_mask(v, t, _CMP_LT_OQ)) << k;
+        }
+        hits = h;
+        return bad == 0;
+    }
+    for (std::size_t k = 0; k < n; k += 8) {
+        const __mmask8 m = n - k >= 8 ? static_cast<__mmask8>(0xff) : tail(n - k);
+        const __m512d v = _mm512_maskz_loadu_pd(m, d + k);
+        bad |= static_cast<__mmask8>(m & ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+        h |= static_cast<std::uint64_t>(m & _mm512_cmp_pd_mask(v, t, _CMP_LT_OQ)) << k;
+    }
+    hits = h;
+    return bad == 0;
+}
+
+EVOLAB_TARGET_AVX2 inline bool uniform256(const double* u, std::size_t n) {
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m256d good = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d v = _mm256_loadu_pd(u + k);
+        good = _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
+    }
+    bool ok = _mm256_movemask_pd(good) == 15;
+    for (; k < n; ++k) ok &= (u[k] >= 0.0) & (u[k] < 1.0);
+    return ok;
+}
+
+EVOLAB_TARGET_AVX2 inline bool within256(const double* x, const double* lb, const double* ub, std::size_t n) {
+    __m256d good = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d v = _mm256_loadu_pd(x + j);
+        good = _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, _mm256_loadu_pd(lb + j), _CMP_GE_OQ),
+                                                 _mm256_cmp_pd(v, _mm256_loadu_pd(ub + j), _CMP_LE_OQ)));
+    }
+    bool ok = _mm256_movemask_pd(good) == 15;
+    for (; j < n; ++j) ok &= (x[j] >= lb[j]) & (x[j] <= ub[j]);
+    return ok;
+}
+
+EVOLAB_TARGET_AVX2 inline bool hits256(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
+    const __m256d t = _mm256_set1_pd(threshold), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m256d good = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    std::uint64_t h = 0;
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d v = _mm256_loadu_pd(d + k);
+        good = _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
+        h |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, t, _CMP_LT_OQ))) << k;
+    }
+    bool ok = _mm256_movemask_pd(good) == 15;
+    for (; k < n; ++k) {
+        ok &= (d[k] >= 0.0) & (d[k] < 1.0);
+        h |= static_cast<std::uint64_t>(d[k] < threshold) << k;
+    }
+    hits = h;
+    return ok;
+}
+
+}  // namespace wide
+#endif
 
 // Every value in [0, 1), as np.random.rand gives them (NaN is not).
 inline bool uniform(const double* u, std::size_t n) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (const int w = wide_level()) return w == 2 ? wide::uniform512(u, n) : wide::uniform256(u, n);
+#endif
     std::size_t k = 0;
     bool ok = true;
 #ifdef EVOLAB_BOUNDED_SSE2
@@ -81,6 +221,9 @@ inline bool finite(const double* z, std::size_t n) {
 
 // Every x[j] in [lb[j], ub[j]] (NaN is not).
 inline bool within(const double* x, const double* lb, const double* ub, std::size_t n) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (const int w = wide_level()) return w == 2 ? wide::within512(x, lb, ub, n) : wide::within256(x, lb, ub, n);
+#endif
     std::size_t j = 0;
     bool ok = true;
 #ifdef EVOLAB_BOUNDED_SSE2
@@ -98,6 +241,9 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
 // Bit k of `hits` set where d[k] < threshold, for n <= 64 draws; returns whether every d[k]
 // lies in [0, 1), the check of the draws done in the same pass.
 inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (const int w = wide_level()) return w == 2 ? wide::hits512(d, n, threshold, hits) : wide::hits256(d, n, threshold, hits);
+#endif
     std::size_t k = 0;
     bool ok = true;
     std::uint64_t h = 0;

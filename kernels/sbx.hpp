@@ -14,9 +14,10 @@
 // are exchanged where the bit is set.
 //
 // The powers are NumPy's (the caller raises whole arrays with np.power, as pymoo does), so the
-// crossover runs in three steps: `select` the crossing genes, `betas` (the bases of the first
-// powers), `bases` (those of the second), `children`. Each step is O(crossing genes); `select`
-// is O(pairs * cols).
+// crossover runs in passes: `count` the genes the draws select (sizing the array of powers),
+// `select_pair` lists each pair's crossing genes with the bases of the first powers, `bases`
+// forms those of the second, and `children_pair` copies each pair into the result and writes
+// its children. `count` and the pair passes are O(pairs * cols), `bases` O(crossing genes).
 #pragma once
 
 #include "kernels/bounded.hpp"
@@ -24,20 +25,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace evo::sbx {
 
 constexpr double kTooClose = 1e-14;
-
-// A crossing gene: its draw's index d = k cols + j in R (high half) and its variable j (low
-// half); the first parent's gene is x[2d - j], the second one row on. One 64-bit word each,
-// stored in one piece: the list of a call stays small, and no store is split in two.
-struct Gene {
-    std::uint64_t word;
-    std::size_t d() const { return static_cast<std::size_t>(word >> 32); }
-    std::size_t j() const { return static_cast<std::size_t>(word & 0xffffffffu); }
-};
 
 // u and the exchange bit of a crossing gene's draw q < 0.5.
 struct Spread {
@@ -50,58 +41,100 @@ inline Spread spread_of(double q) {
     return {exchange ? q4 - 1.0 : q4, exchange};
 }
 
-inline std::size_t first_at(const Gene& g) { return 2 * g.d() - g.j(); }
-
-// The crossing genes of the row-major `x` (rows 2k, 2k + 1 for k < pairs) in row order;
-// false when a draw of R lies outside [0, 1). R0 holds `pairs` draws, R pairs x cols
-// (row-major); pairs * cols < 2^32.
-inline bool select(const double* x, std::size_t pairs, std::size_t cols, const double* R0, const double* R,
-                   double XOVR, std::vector<Gene>& genes) {
-    genes.clear();
-    genes.reserve(pairs * cols / 2);  // about half of them cross
+// The number of genes the draws select (q < 0.5 in a pair with R0[k] < XOVR), at least the
+// crossing genes (parents closer than 1e-14 are left out later); false when a draw of R lies
+// outside [0, 1). R0 holds `pairs` draws, R pairs x cols (row-major).
+inline bool count(std::size_t pairs, std::size_t cols, const double* R0, const double* R, double XOVR,
+                  std::size_t& n) {
     bool ok = true;
+    n = 0;
     for (std::size_t k = 0; k < pairs; ++k) {
-        const double* a = x + 2 * k * cols;
-        const double* b = a + cols;
         const double* q = R + k * cols;
-        const bool crosses = R0[k] < XOVR;
-        ok &= bounded::for_each_hit(q, cols, crosses ? 0.5 : 0.0, [&](std::size_t j) {
-            if (std::fabs(a[j] - b[j]) > kTooClose)
-                genes.push_back({static_cast<std::uint64_t>(k * cols + j) << 32 | j});
-        });
+        const double threshold = R0[k] < XOVR ? 0.5 : 0.0;
+        for (std::size_t j0 = 0; j0 < cols; j0 += 64) {
+            std::uint64_t h = 0;
+            ok &= bounded::hits(q + j0, cols - j0 < 64 ? cols - j0 : 64, threshold, h);
+            n += static_cast<std::size_t>(__builtin_popcountll(h));
+        }
     }
     return ok;
 }
 
-// B[2g] and B[2g + 1]: the betas of gene g's lower and upper child, 1 + 2 (y1 - lb) / delta and
-// 1 + 2 (ub - y2) / delta (two lanes at a time with SSE2).
-inline void betas(const double* x, std::size_t cols, const std::vector<Gene>& genes, const double* lb,
-                  const double* ub, double* B) {
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::size_t at = first_at(genes[g]), j = genes[g].j();
-        const double p1 = x[at], p2 = x[at + cols];
-        const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
+// The crossing genes of pair k (parent rows a and b, draws q = R[k]): for each, its variable
+// into J[n], its u into U[n] and the betas of its lower and upper child, 1 + 2 (y1 - lb) / delta
+// and 1 + 2 (ub - y2) / delta, into B[2n] and B[2n + 1]; n advances. Call only for a pair that
+// crosses, after `count` has checked the draws. With SSE2 the order of the parents and u are
+// taken without branches (min, max, masks: the same values): which parent is smaller and
+// whether the children are exchanged are coin flips that a branch would guess wrong half the time.
+inline void select_pair(const double* a, const double* b, const double* q, std::size_t cols, const double* lb,
+                        const double* ub, std::uint32_t* J, double* U, double* B, std::size_t& n) {
+    bounded::for_each_hit(q, cols, 0.5, [&](std::size_t j) {
+        const double p1 = a[j], p2 = b[j];
+        if (!(std::fabs(p1 - p2) > kTooClose)) return;
+        J[n] = static_cast<std::uint32_t>(j);
 #ifdef EVOLAB_BOUNDED_SSE2
-        const __m128d gap = _mm_sub_pd(_mm_set_pd(ub[j], y1), _mm_set_pd(y2, lb[j]));
-        const __m128d beta = _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap), _mm_set1_pd(delta)));
-        _mm_storeu_pd(B + 2 * g, beta);
+        const __m128d x1 = _mm_set_sd(p1), x2 = _mm_set_sd(p2), one = _mm_set_sd(1.0);
+        const __m128d y1 = _mm_min_sd(x1, x2), y2 = _mm_max_sd(x2, x1);  // p1 < p2 ? p1 : p2, and the other
+        const __m128d q4 = _mm_mul_sd(_mm_set_sd(4.0), _mm_set_sd(q[j]));
+        _mm_store_sd(U + n, _mm_sub_sd(q4, _mm_and_pd(_mm_cmpge_sd(q4, one), one)));  // q4 - 1 or q4 - 0
+        const __m128d delta = _mm_sub_sd(y2, y1);
+        const __m128d gap = _mm_sub_pd(_mm_unpacklo_pd(y1, _mm_set_sd(ub[j])), _mm_unpacklo_pd(_mm_set_sd(lb[j]), y2));
+        const __m128d beta = _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap),
+                                                                      _mm_unpacklo_pd(delta, delta)));
+        _mm_storeu_pd(B + 2 * n, beta);
 #else
-        B[2 * g] = 1.0 + 2.0 * (y1 - lb[j]) / delta;
-        B[2 * g + 1] = 1.0 + 2.0 * (ub[j] - y2) / delta;
+        const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
+        U[n] = spread_of(q[j]).u;
+        B[2 * n] = 1.0 + 2.0 * (y1 - lb[j]) / delta;
+        B[2 * n + 1] = 1.0 + 2.0 * (ub[j] - y2) / delta;
 #endif
-    }
+        ++n;
+    });
 }
 
-// From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place; both
-// are formed and one kept, two lanes (the gene's two children) at a time with SSE2.
-inline void bases(const std::vector<Gene>& genes, const double* R, double* P) {
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const double u = spread_of(R[genes[g].d()]).u;
+// u <= 1 / alpha (alpha in [1, 2]) decided without the division where u alpha is clearly on
+// one side of 1: fl(u alpha) < 1 means u alpha < 1, so u <= fl(1 / alpha); fl(u alpha) above
+// 1 + 2^-50 means u exceeds 1 / alpha by more than fl(1 / alpha)'s rounding. Only within a few
+// units of the last place of 1 (about one draw in 10^15) is the quotient formed and compared, as
+// the formula reads.
+constexpr double kAboveOne = 1.0 + 0x1p-50;
+
+#ifdef EVOLAB_BOUNDED_WIDE
+// `bases` four genes (eight lanes) at a time; the same operations, so the same results.
+EVOLAB_TARGET_AVX512 inline std::size_t bases512(std::size_t n, const double* U, double* P) {
+    const __m512d two = _mm512_set1_pd(2.0), one = _mm512_set1_pd(1.0), above_one = _mm512_set1_pd(kAboveOne);
+    const __m512i pairs = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
+    std::size_t g = 0;
+    for (; g + 4 <= n; g += 4) {
+        const __m512d u = _mm512_permutexvar_pd(pairs, _mm512_castpd256_pd512(_mm256_loadu_pd(U + g)));
+        const __m512d alpha = _mm512_sub_pd(two, _mm512_loadu_pd(P + 2 * g));
+        const __m512d ua = _mm512_mul_pd(u, alpha);
+        __mmask8 inner = _mm512_cmp_pd_mask(ua, one, _CMP_LT_OQ);
+        if (static_cast<__mmask8>(inner | _mm512_cmp_pd_mask(ua, above_one, _CMP_GT_OQ)) != 0xff)
+            inner = _mm512_cmp_pd_mask(u, _mm512_div_pd(one, alpha), _CMP_LE_OQ);
+        const __m512d outer = _mm512_div_pd(one, _mm512_sub_pd(two, ua));
+        _mm512_storeu_pd(P + 2 * g, _mm512_mask_blend_pd(inner, outer, ua));
+    }
+    return g;
+}
+#endif
+
+// From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place, for the
+// n genes with their u in U; both are formed and one kept, the gene's two children side by side.
+inline void bases(std::size_t n, const double* U, double* P) {
+    std::size_t g = 0;
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level() == 2) g = bases512(n, U, P);
+#endif
+    for (; g < n; ++g) {
+        const double u = U[g];
 #ifdef EVOLAB_BOUNDED_SSE2
         const __m128d uu = _mm_set1_pd(u), two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
         const __m128d alpha = _mm_sub_pd(two, _mm_loadu_pd(P + 2 * g));
         const __m128d ua = _mm_mul_pd(uu, alpha);
-        const __m128d inner = _mm_cmple_pd(uu, _mm_div_pd(one, alpha));
+        __m128d inner = _mm_cmplt_pd(ua, one);
+        if (_mm_movemask_pd(_mm_or_pd(inner, _mm_cmpgt_pd(ua, _mm_set1_pd(kAboveOne)))) != 3)
+            inner = _mm_cmple_pd(uu, _mm_div_pd(one, alpha));
         const __m128d outer = _mm_div_pd(one, _mm_sub_pd(two, ua));
         _mm_storeu_pd(P + 2 * g, _mm_or_pd(_mm_and_pd(inner, ua), _mm_andnot_pd(inner, outer)));
 #else
@@ -113,21 +146,52 @@ inline void bases(const std::vector<Gene>& genes, const double* R, double* P) {
     }
 }
 
-// From Q = betaq the two children of every crossing gene, clipped and written into x.
-inline void children(double* x, std::size_t cols, const std::vector<Gene>& genes, const double* R,
-                     const double* lb, const double* ub, const double* Q) {
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::size_t at = first_at(genes[g]), j = genes[g].j();
-        const double p1 = x[at], p2 = x[at + cols];
+// Pair k's rows into the result rows ya and yb (parents a and b, which may be ya and yb
+// themselves), then its crossing genes g = first, first + 1, ... (variables J[g], draws q,
+// betaq in Q[2g], Q[2g + 1]) as children, clipped; the number of genes taken is returned.
+inline std::size_t children_pair(const double* a, const double* b, double* ya, double* yb, std::size_t cols,
+                                 const double* q, const std::uint32_t* J, const double* Q, std::size_t first,
+                                 std::size_t count, const double* lb, const double* ub) {
+    if (ya != a)
+        for (std::size_t j = 0; j < cols; ++j) ya[j] = a[j];
+    if (yb != b)
+        for (std::size_t j = 0; j < cols; ++j) yb[j] = b[j];
+    std::size_t g = first;
+    for (; g < first + count; ++g) {
+        const std::size_t j = J[g];
+        const double p1 = a[j], p2 = b[j];
+#ifdef EVOLAB_BOUNDED_SSE2
+        // Without branches, as in select_pair: the lanes hold (c1, c2) and the row that gets c1.
+        const __m128d x1 = _mm_set_sd(p1), x2 = _mm_set_sd(p2);
+        const __m128d y1 = _mm_min_sd(x1, x2), y2 = _mm_max_sd(x2, x1);
+        const __m128d delta = _mm_sub_sd(y2, y1), sum = _mm_add_sd(y1, y2);
+        const __m128d dd = _mm_unpacklo_pd(delta, delta), ss = _mm_unpacklo_pd(sum, sum);
+        const __m128d Qd = _mm_mul_pd(_mm_loadu_pd(Q + 2 * g), dd);
+        const __m128d raw = _mm_mul_pd(_mm_set1_pd(0.5), _mm_unpacklo_pd(_mm_sub_sd(ss, Qd), _mm_add_pd(ss, _mm_unpackhi_pd(Qd, Qd))));
+        const __m128d lo = _mm_set1_pd(lb[j]), hi = _mm_set1_pd(ub[j]);
+        const __m128d below = _mm_cmplt_pd(raw, lo), above = _mm_cmpgt_pd(raw, hi);
+        const __m128d inside = _mm_or_pd(_mm_and_pd(above, hi), _mm_andnot_pd(above, raw));
+        const __m128d c = _mm_or_pd(_mm_and_pd(below, lo), _mm_andnot_pd(below, inside));  // clip, lane by lane
+        const __m128d q4 = _mm_mul_sd(_mm_set_sd(4.0), _mm_set_sd(q[j]));
+        const __m128d first_smaller = _mm_cmplt_sd(x1, x2), exchange = _mm_cmpge_sd(q4, _mm_set_sd(1.0));
+        const __m128d lower_to_first = _mm_xor_pd(first_smaller, exchange);
+        const __m128d swap = _mm_unpacklo_pd(lower_to_first, lower_to_first);
+        const __m128d crossed = _mm_shuffle_pd(c, c, 1);
+        const __m128d out = _mm_or_pd(_mm_and_pd(swap, c), _mm_andnot_pd(swap, crossed));  // (first's, second's)
+        _mm_store_sd(ya + j, out);
+        _mm_storeh_pd(yb + j, out);
+#else
         const bool first_smaller = p1 < p2;
         const double y1 = first_smaller ? p1 : p2, y2 = first_smaller ? p2 : p1;
         const double delta = y2 - y1, sum = y1 + y2;
         const double c1 = bounded::clip(0.5 * (sum - Q[2 * g] * delta), lb[j], ub[j]);
         const double c2 = bounded::clip(0.5 * (sum + Q[2 * g + 1] * delta), lb[j], ub[j]);
-        const bool lower_to_first = first_smaller != spread_of(R[genes[g].d()]).exchange;
-        x[at] = lower_to_first ? c1 : c2;
-        x[at + cols] = lower_to_first ? c2 : c1;
+        const bool lower_to_first = first_smaller != spread_of(q[j]).exchange;
+        ya[j] = lower_to_first ? c1 : c2;
+        yb[j] = lower_to_first ? c2 : c1;
+#endif
     }
+    return g - first;
 }
 
 }  // namespace evo::sbx

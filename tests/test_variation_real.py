@@ -314,6 +314,24 @@ def test_errors_before_any_draw(name, label, args, text, kwargs):
 
 
 @pytest.mark.parametrize("name", sorted(OPS))
+@pytest.mark.parametrize("bad", [np.nan, "below", "above"])
+def test_a_stray_gene_anywhere_refused_before_any_draw(name, bad):
+    """Dense rows are checked several at a time: a gene out of range (or NaN) in the first row,
+    inside a block, at a block's last column, or in the rows after the last whole block."""
+    X0, FieldDR = big_population(N=37, Nvar=7)
+    for i, j in [(0, 0), (13, 4), (15, 6), (32, 0), (36, 6)]:
+        X = X0.copy()
+        X[i, j] = np.nan if bad is np.nan else FieldDR[0, j] - 1e-9 if bad == "below" else FieldDR[1, j] + 1e-9
+        np.random.seed(1)
+        before = np.random.get_state()
+        with pytest.raises(RuntimeError) as info:
+            OPS[name](X, FieldDR)
+        assert str(info.value) == T.MESSAGES[name]["genes"]
+        after = np.random.get_state()
+        assert np.array_equal(before[1], after[1]) and before[2] == after[2]
+
+
+@pytest.mark.parametrize("name", sorted(OPS))
 def test_scalars_converted_by_float(name):
     p = {"sbxcross": "XOVR", "polyjolt": "Pm", "gaussjolt": "Sigma", "diffcross": "F"}[name]
     with pytest.raises(ValueError):
@@ -369,6 +387,35 @@ def test_strided_draws_are_read_by_their_strides(monkeypatch):
         np.random.seed(2)
         want = NUMPY[name](X, FieldDR, **BUSY[name])
         assert np.array_equal(got, want)
+
+
+def test_sbx_spread_decided_exactly_where_u_meets_one_over_alpha(monkeypatch):
+    """u <= 1 / alpha is decided without the quotient unless u alpha lies within a few units of
+    1: draws that put u on fl(1 / alpha) and its neighbours (and u = 0.5 against alpha = 2)
+    must pick the branch the formula's quotient picks."""
+    FieldDR = np.array([[0.0, 0.0, -5.0], [1.0, 10.0, 5.0]])
+    parents = np.array([[0.3, 0.02, -4.9], [0.7, 9.0, 4.0]])  # both spreads, near and far from bounds
+    eta = 15.0
+    y1, y2 = parents.min(axis=0), parents.max(axis=0)
+    delta = y2 - y1
+    beta = np.concatenate([1 + 2 * (y1 - FieldDR[0]) / delta, 1 + 2 * (FieldDR[1] - y2) / delta])
+    alpha = 2.0 - np.power(beta, -(eta + 1.0))
+    us = [0.5]
+    for a in alpha:
+        u = 1.0 / a
+        for k in range(-3, 4):
+            us.append(float(np.nextafter(u, 2.0 if k > 0 else 0.0)) if k else u)
+            for _ in range(abs(k) - 1):
+                us[-1] = float(np.nextafter(us[-1], 2.0 if k > 0 else 0.0))
+    us = np.array([u for u in us if 0.0 <= u < 1.0])
+    q = np.concatenate([us / 4.0, (us + 1.0) / 4.0])  # without and with the exchange
+    K = len(q)
+    X = np.tile(parents, (K, 1))
+    draws = {1: np.zeros(K), 2: np.repeat(q[:, None], 3, axis=1)}
+    monkeypatch.setattr(np.random, "rand", lambda *shape: draws[len(shape)].copy())
+    got = sbxcross(X, FieldDR, 1.0, eta)
+    want = T.sbxcross(X, FieldDR, 1.0, eta)
+    assert np.array_equal(bits(got), bits(want))
 
 
 # ---- the distributions against pymoo's ----
