@@ -300,6 +300,13 @@ Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const 
 
 Ref empty_of_dtype(const Module& m, const Ref& dims, const Ref& dtype) {
     Ref arr = call(attr(m.np(), "empty").get(), dims, dtype);
+    // An ndarray answers from its own fields; anything else through its attributes.
+    const int same_descr = numpy_c::same_dtype(arr.get(), dtype.get());
+    if (same_descr >= 0) {
+        if (!same_descr || !writes_fit(arr.get(), dims, Elem::Other, numpy_c::itemsize_of(arr.get())))
+            refuse_empty(m, dims.get(), dtype.get(), arr.get());
+        return arr;
+    }
     Ref got = attr(arr, "dtype");
     const int same = PyObject_RichCompareBool(got.get(), dtype.get(), Py_EQ);
     if (same < 0) throw_error_set();

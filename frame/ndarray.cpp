@@ -82,6 +82,14 @@ bool inspect(PyObject* obj, Layout& out) {
 
 bool exact_ndarray(PyObject* obj) { return loaded() && PyArray_CheckExact(obj); }
 
+int same_dtype(PyObject* arr, PyObject* dtype) {
+    if (!loaded() || !PyArray_CheckExact(arr) || !PyArray_DescrCheck(dtype)) return -1;
+    return PyArray_EquivTypes(PyArray_DESCR(reinterpret_cast<PyArrayObject*>(arr)),
+                              reinterpret_cast<PyArray_Descr*>(dtype)) ? 1 : 0;
+}
+
+Py_ssize_t itemsize_of(PyObject* arr) { return PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject*>(arr)); }
+
 void* data_of(PyObject* obj) {
     if (!loaded() || !PyArray_Check(obj)) return nullptr;
     return PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj));

@@ -40,4 +40,11 @@ void* data_of(PyObject* obj);
 // The object is of exactly NumPy's array type (false when the C API cannot be loaded).
 bool exact_ndarray(PyObject* obj);
 
+// 1 when `arr` is exactly an ndarray and `dtype` a dtype object equivalent to its own, 0 when
+// not equivalent, -1 when either is something else.
+int same_dtype(PyObject* arr, PyObject* dtype);
+
+// The item size of an object of exactly the ndarray type.
+Py_ssize_t itemsize_of(PyObject* arr);
+
 }  // namespace evo::numpy_c
