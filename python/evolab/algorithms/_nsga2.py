@@ -107,14 +107,15 @@ def dominance_tournament(ObjV, CV, crowd, n):
     coin = np.random.rand(n) < 0.5
     a, b = P[:, 0], P[:, 1]
     Fa, Fb = ObjV[a], ObjV[b]
-    a_dom = (Fa <= Fb).all(axis=1) & (Fa < Fb).any(axis=1)
-    b_dom = (Fb <= Fa).all(axis=1) & (Fb < Fa).any(axis=1)
+    a_less, b_less = (Fa < Fb).any(axis=1), (Fb < Fa).any(axis=1)
     ca, cb = crowd[a], crowd[b]
-    a_wins = np.where(ca > cb, True, np.where(ca < cb, False, coin))
-    a_wins = np.where(a_dom, True, np.where(b_dom, False, a_wins))
-    va, vb = CV[a], CV[b]
-    infeasible = (va > 0) | (vb > 0)
-    a_wins = np.where(infeasible, np.where(va < vb, True, np.where(va > vb, False, coin)), a_wins)
+    a_wins = (ca > cb) | ((ca == cb) & coin)
+    a_wins = (a_less & ~b_less) | (a_wins & ~(b_less & ~a_less))
+    if CV.any():
+        va, vb = CV[a], CV[b]
+        infeasible = (va > 0) | (vb > 0)
+        by_cv = (va < vb) | ((va == vb) & coin)
+        a_wins = np.where(infeasible, by_cv, a_wins)
     return np.where(a_wins, a, b)
 
 
