@@ -1,5 +1,7 @@
 """archivemerge and archivethin against their plain NumPy transcriptions, and archivethin
-against the crowding-distance cuts of pymoo and DEAP (where installed).
+against the crowding-distance cuts of pymoo, pygmo (crowding_distance + argsort) and DEAP
+(where installed). The pygmo ratio is timed in rounds alternating with evolab's, evolab's
+np.random.choice draw included.
 
 Data: archives on the front of the unit sphere's positive orthant (M = 2, 3). archivemerge
 merges a population spread radially around that front (about half of it dominating archive
@@ -84,6 +86,14 @@ def pymoo_cut():
     return lambda F, NUM: np.argsort(-calc_crowding_distance(F), kind="stable")[:NUM]
 
 
+def pygmo_cut():
+    try:
+        import pygmo
+    except ImportError:
+        return None
+    return lambda F, NUM: np.argsort(-np.asarray(pygmo.crowding_distance(F)), kind="stable")[:NUM]
+
+
 def deap_cut(M):
     try:
         from deap import base, creator, tools
@@ -112,7 +122,7 @@ def deap_cut(M):
 
 def bench_thin(sizes):
     rows = []
-    pymoo = pymoo_cut()
+    pymoo, pygmo = pymoo_cut(), pygmo_cut()
     for M in (2, 3):
         make, deap = deap_cut(M)
         for N in sizes:
@@ -132,6 +142,12 @@ def bench_thin(sizes):
                 row += [fmt_time(t), fmt_ratio(t / t_ours)]
             else:
                 row += ["-", "-"]
+            if pygmo is not None:
+                check("pygmo", {tuple(r) for r in F[pygmo(F, NUM)]} == chosen)
+                t_mine, t = paired([lambda: archivethin(F, F, NUM), lambda: pygmo(F, NUM)], min_time=0.15, max_repeat=500)
+                row += [fmt_time(t), fmt_ratio(t / t_mine)]
+            else:
+                row += ["-", "-"]
             if deap is not None:
                 pop = make(F)
                 check("DEAP", {tuple(ind.fitness.values) for ind in deap(pop, NUM)} == chosen)
@@ -140,7 +156,7 @@ def bench_thin(sizes):
             else:
                 row += ["-", "-"]
             rows.append(row)
-    print(markdown(["rows", "M", "evolab", "NumPy transcription", "ratio", "pymoo", "ratio", "DEAP", "ratio"], rows))
+    print(markdown(["rows", "M", "evolab", "NumPy transcription", "ratio", "pymoo", "ratio", "pygmo", "ratio", "DEAP", "ratio"], rows))
 
 
 def main():

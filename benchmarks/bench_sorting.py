@@ -250,10 +250,13 @@ def main():
     ap.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke run")
     ap.add_argument("--only", choices=["full", "first"], help="run one table")
     ap.add_argument("--shape", choices=["uniform", "simplex"], help="run one data shape")
+    ap.add_argument("--M", type=int, nargs="+", help="run these numbers of objectives only")
+    ap.add_argument("--N", type=int, nargs="+", help="run these population sizes only")
     args = ap.parse_args()
     sizes = [100, 1000] if args.quick else [100, 1000, 10000, 100000]
+    sizes = args.N or sizes
     shapes = [args.shape] if args.shape else ["uniform", "simplex"]
-    Ms = [2, 3, 5]
+    Ms = args.M or [2, 3, 5, 10]
     log = lambda s: print("#", s, flush=True)  # noqa: E731
     print(f"Non-dominated sorting on seeded float64 data ({environment()}).")
     print("Each cell: median time (contender time / evolab time); above 1x evolab is faster. Contenders")

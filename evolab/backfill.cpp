@@ -1,13 +1,16 @@
 // backfill: re-insertion of offspring into the parent population, per subpopulation, in place.
 //
-// Each block of parents gets its order from NumPy's default argsort (of one uniform column per
+// Each block of parents gets the order of NumPy's default argsort (of one uniform column per
 // block, or of the parents' fitness), the offspring theirs from the argsort of the negated
-// offspring fitness when only the fittest are inserted, and then the chosen offspring rows are
+// offspring fitness when only the fittest are inserted (sorted here unless equal keys decide the
+// rows, by NumPy then), and then the chosen offspring rows are
 // written over the chosen parent rows. Row copies between arrays of one dtype are done here over
 // the arrays' memory; any other copy goes through NumPy's item assignment, so casting,
 // broadcasting and errors are NumPy's. O(SUBPOP x sort(NIND) + NIns x SUBPOP x columns).
 #include "evolab/unpack.hpp"
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
+#include "kernels/leading_order.hpp"
 #include "kernels/rowcopy.hpp"
 
 #include <climits>
@@ -340,6 +343,35 @@ Ref offset_rows(PyObject* ix, PyObject* idx, long long offset) {
     return check(PyNumber_Add(first.get(), py_int(offset).get()));
 }
 
+// Rows lo .. hi-1 of a float64 column (an exact n x 1 ndarray; n == rows unless rows < 0, and
+// hi <= n), negated when
+// asked; false when the object is anything else. Negating a double only flips its sign, as
+// NumPy's negative does.
+bool float_column(PyObject* obj, long long rows, long long lo, long long hi, bool negate, std::vector<double>& keys) {
+    numpy_c::Layout a;
+    if (!numpy_c::inspect(obj, a) || a.elem != Elem::F64 || a.ndim != 2 || a.shape[1] != 1 ||
+        (rows >= 0 && a.shape[0] != rows) || hi > a.shape[0])
+        return false;
+    keys.resize(static_cast<size_t>(hi - lo));
+    const char* p = a.data + lo * a.strides[0];
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const double v = load<double>(p + static_cast<Py_ssize_t>(k) * a.strides[0]);
+        keys[k] = negate ? -v : v;
+    }
+    return true;
+}
+
+// The first `take` rows of np.argsort(keys, 0), plus `offset`, when no tie decides them (see
+// leading_order); false otherwise, and NumPy sorts.
+bool native_first_rows(const std::vector<double>& keys, long long take, long long offset, std::vector<std::ptrdiff_t>& out,
+                       std::vector<std::uint32_t>& order, leading_order::Scratch& scratch) {
+    if (keys.size() > 0xffffffffu) return false;
+    if (!leading_order::first_rows(keys.data(), keys.size(), static_cast<size_t>(take), order, scratch)) return false;
+    out.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) out[k] = static_cast<std::ptrdiff_t>(order[k]) + offset;
+    return true;
+}
+
 PyObject* backfill_body(Module& m, PyObject* const* args) {
     PyObject* const Chrom = args[0];
     PyObject* const SelCh = args[1];
@@ -432,45 +464,70 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     std::vector<std::uint8_t> seen;
     std::vector<char> scratch;
 
+    std::vector<double> keys;
+    std::vector<std::uint32_t> order;
+    leading_order::Scratch sort_scratch;
+
     for (long long irun = 1; irun <= blocks; ++irun) {
         check_status(PyErr_CheckSignals());
         Ref np_ref = m.np();
         PyObject* np = np_ref.get();
+        // While `np` is the NumPy of the import, a sort here stands in for np.argsort wherever the
+        // rows it gives do not depend on how ties are broken.
+        const bool own_numpy = np == m.numpy_at_import();
+        const long long take = NIND == 0 || NSEL == 0 ? 0 : NIns;
         Ref ChIx;
+        bool pop_native = false;
         if (select == 1) {
-            Ref argsort = get(np, names().argsort);
-            ChIx = call(argsort.get(), row_block(FitnVCh, (irun - 1) * NIND, irun * NIND, all.get()), zero);
+            if (own_numpy && float_column(FitnVCh, -1, (irun - 1) * NIND, irun * NIND, false, keys))
+                pop_native = native_first_rows(keys, take, (irun - 1) * NIND, pop, order, sort_scratch);
+            if (!pop_native) {
+                Ref argsort = get(np, names().argsort);
+                ChIx = call(argsort.get(), row_block(FitnVCh, (irun - 1) * NIND, irun * NIND, all.get()), zero);
+            }
         } else {
-            Ref argsort = get(np, names().argsort);
             Ref rand = get(get(np, names().random).get(), names().rand);
-            ChIx = call(argsort.get(), call(rand.get(), nind_obj, one), zero);
+            Ref draw = call(rand.get(), nind_obj, one);
+            if (own_numpy && float_column(draw.get(), NIND, 0, NIND, false, keys))
+                pop_native = native_first_rows(keys, take, (irun - 1) * NIND, pop, order, sort_scratch);
+            if (!pop_native) {
+                Ref argsort = get(np, names().argsort);
+                ChIx = call(argsort.get(), draw, zero);
+            }
         }
         if (NIND == 0 || NSEL == 0) continue;  // no parents or no offspring here: nothing to insert
 
         Ref PopIx, SelIx;
-        const bool pop_native = read_index_column(ndarray, ChIx.get(), NIND, NIns, true, pop, seen);
-        if (pop_native) {
-            for (auto& r : pop) r += (irun - 1) * NIND;
-        } else {
-            if (!idx) idx = first_rows(m, NIns);
-            PopIx = offset_rows(ChIx.get(), idx.get(), (irun - 1) * NIND);
+        if (!pop_native) {
+            pop_native = read_index_column(ndarray, ChIx.get(), NIND, NIns, true, pop, seen);
+            if (pop_native) {
+                for (auto& r : pop) r += (irun - 1) * NIND;
+            } else {
+                if (!idx) idx = first_rows(m, NIns);
+                PopIx = offset_rows(ChIx.get(), idx.get(), (irun - 1) * NIND);
+            }
         }
         bool sel_native = true;
         Ref OffIx;
         if (IsFitnVSel) {
-            Ref argsort = get(m.np().get(), names().argsort);
-            Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
-            OffIx = call(argsort.get(), negated, zero);
-            sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);
+            bool sorted_here = false;
+            if (own_numpy && float_column(FitnVSel, -1, (irun - 1) * NSEL, irun * NSEL, true, keys))
+                sorted_here = native_first_rows(keys, NIns, (irun - 1) * NSEL, sel, order, sort_scratch);
+            if (!sorted_here) {
+                Ref argsort = get(m.np().get(), names().argsort);
+                Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
+                OffIx = call(argsort.get(), negated, zero);
+                sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);
+                if (sel_native) {
+                    for (auto& r : sel) r += (irun - 1) * NSEL;
+                } else {
+                    if (!idx) idx = first_rows(m, NIns);
+                    SelIx = offset_rows(OffIx.get(), idx.get(), (irun - 1) * NSEL);
+                }
+            }
         } else {
             sel.resize(static_cast<size_t>(NIns));
-            for (long long k = 0; k < NIns; ++k) sel[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(k);
-        }
-        if (sel_native) {
-            for (auto& r : sel) r += (irun - 1) * NSEL;
-        } else {
-            if (!idx) idx = first_rows(m, NIns);
-            SelIx = offset_rows(OffIx.get(), idx.get(), (irun - 1) * NSEL);
+            for (long long k = 0; k < NIns; ++k) sel[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(k + (irun - 1) * NSEL);
         }
 
         for (Copy& c : copies) {

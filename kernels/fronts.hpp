@@ -523,6 +523,8 @@ void levels_stores(const V* P, std::size_t u, std::size_t D, std::size_t cap, Bu
         case 5: return levels_stores_d<V, 5>(P, u, D, cap, level);
         case 6: return levels_stores_d<V, 6>(P, u, D, cap, level);
         case 7: return levels_stores_d<V, 7>(P, u, D, cap, level);
+        case 8: return levels_stores_d<V, 8>(P, u, D, cap, level);
+        case 9: return levels_stores_d<V, 9>(P, u, D, cap, level);
         default: return levels_stores_d<V, 0>(P, u, D, cap, level);
     }
 }

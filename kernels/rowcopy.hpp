@@ -91,9 +91,23 @@ inline void copy_rows(const ItemMatrix& dst, const ItemMatrix& src, const std::p
     const std::ptrdiff_t size = dst.itemsize;
     if (n == 0 || dst.cols <= 0) return;
     if (!may_share_memory(dst, src)) {
-        for (std::size_t k = 0; k < n; ++k)
+        // The rows come in random order, which no hardware prefetcher follows: ask for the
+        // lines of a row a few rows ahead (contiguous rows only, where a row is one span).
+        const bool spans = dst.s1 == size && (src.s1 == size || src.cols == 1);
+        const std::ptrdiff_t dst_bytes = dst.cols * size, src_bytes = (src.cols == 1 ? 1 : dst.cols) * size;
+        constexpr std::size_t ahead = 8;
+        for (std::size_t k = 0; k < n; ++k) {
+#if defined(__GNUC__) || defined(__clang__)
+            if (spans && k + ahead < n) {
+                const char* s = src.data + src_rows[k + ahead] * src.s0;
+                char* d = dst.data + dst_rows[k + ahead] * dst.s0;
+                for (std::ptrdiff_t b = 0; b < src_bytes; b += 64) __builtin_prefetch(s + b, 0);
+                for (std::ptrdiff_t b = 0; b < dst_bytes; b += 64) __builtin_prefetch(d + b, 1);
+            }
+#endif
             detail::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1, src.data + src_rows[k] * src.s0, src.s1, dst.cols,
                              src.cols, size);
+        }
         return;
     }
     const std::ptrdiff_t row_bytes = src.cols * size;

@@ -555,3 +555,39 @@ def test_array_subclasses_are_indexed_and_assigned_as_numpy_does(wrap):
             return (C, S, 2, Select, INSR, fit, fit), {"ObjVCh": np.zeros((8, 2)), "ObjVSel": np.ones((8, 2))}
 
         assert_same_outcome(make, 0, f"Select {Select} INSR {INSR}")
+
+
+def _fitness_with_ties(where, n=200, NIns=100, seed=3):
+    """A fitness block of n distinct values, then equal keys placed relative to the sorted
+    position NIns (the first row not inserted): only past it, across its edge, inside the
+    inserted prefix, as -0.0 beside 0.0, or a NaN."""
+    rs = np.random.RandomState(seed)
+    v = rs.permutation(n).astype(float) + 1.0
+    order = np.argsort(v)
+    if where == "past the prefix":
+        v[order[NIns + 5:NIns + 40]] = v[order[NIns + 5]]
+    elif where == "across its edge":
+        v[order[NIns]] = v[order[NIns - 1]]
+    elif where == "inside it":
+        v[order[10:30]] = v[order[10]]
+    elif where == "signed zeros":
+        v[order[3]], v[order[4]] = 0.0, -0.0
+        v[order[:3]] = -1.0 - np.arange(3)
+    elif where == "a NaN":
+        v[order[-1]] = np.nan
+    return v.reshape(-1, 1)
+
+
+@pytest.mark.parametrize("where", ["none", "past the prefix", "across its edge", "inside it", "signed zeros", "a NaN"])
+@pytest.mark.parametrize("select", [0, 1])
+def test_orders_are_numpys_wherever_ties_fall(where, select):
+    """The orders sorted natively and those left to NumPy (equal keys that decide the inserted
+    rows) agree with the transcription, on the parents' fitness and the offspring's (negated,
+    so that its sorted positions are the parents'). One block inserts 100 of 200 rows; two
+    blocks put the ties elsewhere relative to their prefixes of 50."""
+    fit = _fitness_with_ties(where)
+    for SUBPOP in (1, 2):
+        def make():
+            rs = np.random.RandomState(11)
+            return (rs.rand(200, 3), rs.rand(200, 3), SUBPOP, select, 0.5, fit.copy(), -fit), {}
+        assert_same_outcome(make, 5, f"{where}, SUBPOP {SUBPOP}")

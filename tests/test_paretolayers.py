@@ -146,7 +146,7 @@ def assert_same(ObjV, needLevel, LegV):
 
 
 @pytest.mark.parametrize("dtype", NUMERIC_DTYPES + ["complex128"])
-@pytest.mark.parametrize("M", [1, 2, 3, 4, 5, 9])
+@pytest.mark.parametrize("M", [1, 2, 3, 4, 5, 9, 10])
 def test_matches_transcription_on_generated_populations(dtype, M):
     rs = np.random.RandomState(abs(hash((dtype, M, "layers"))) % 2**31)
     for trial in range(9):
@@ -157,7 +157,7 @@ def test_matches_transcription_on_generated_populations(dtype, M):
         assert_same(ObjV, needLevel, LegV)
 
 
-@pytest.mark.parametrize("M", [2, 3, 4, 6])
+@pytest.mark.parametrize("M", [2, 3, 4, 6, 9, 10])
 def test_large_fronts_match_transcription(M):
     rs = np.random.RandomState(M)
     for shape, needLevel in [("front", None), ("spread", 1000), ("ties", 3)]:

@@ -1,0 +1,74 @@
+// The first positions of an ascending argsort, found natively when they are the same for every
+// correct sort: no NaN among the keys and no two equal keys within the positions that decide them.
+//
+// An unstable sort (NumPy's default argsort) orders equal keys by the path its partitions take
+// through the whole array, so a run of equal keys cannot be put in its order from the run alone.
+// Where such a run decides the result the caller asks NumPy instead; for keys drawn from a
+// continuous distribution that is almost never. O(n) on spread-out finite keys (one bucket pass),
+// O(n + take log take) otherwise.
+#pragma once
+
+#include "kernels/crowding.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace evo::leading_order {
+
+// keys[i] = key of row i (n of them). On success `order` holds the rows at positions
+// 0 .. take-1 of an ascending argsort (take <= n) and the result is true. False when the keys hold
+// a NaN or when key at position k equals the one at k + 1 for some k < take (k + 1 < n): the
+// prefix, or its order, then depends on how the sort breaks ties.
+struct Scratch {
+    std::vector<std::pair<double, std::uint32_t>> pairs;
+    std::vector<double> values, sorted;
+    std::vector<std::uint32_t> rows;
+    SortScratch buckets;
+};
+
+inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std::vector<std::uint32_t>& order,
+                       Scratch& s) {
+    order.clear();
+    if (take == 0 || n == 0) return true;
+    double lo = keys[0], hi = keys[0];
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        finite = finite && std::isfinite(keys[i]);
+        lo = keys[i] < lo ? keys[i] : lo;
+        hi = hi < keys[i] ? keys[i] : hi;
+    }
+    if (finite && n > 64 && hi - lo <= std::numeric_limits<double>::max()) {
+        s.values.assign(keys, keys + n);
+        bucket_sort(s.values, lo, hi, s.sorted, s.rows, s.buckets);
+        const std::size_t decided = std::min(n, take + 1);
+        for (std::size_t k = 0; k + 1 < decided; ++k)
+            if (!(s.sorted[k] < s.sorted[k + 1])) return false;
+        order.assign(s.rows.begin(), s.rows.begin() + static_cast<std::ptrdiff_t>(take));
+        return true;
+    }
+    std::vector<std::pair<double, std::uint32_t>>& scratch = s.pairs;
+    scratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(keys[i])) return false;
+        scratch[i] = {keys[i], static_cast<std::uint32_t>(i)};
+    }
+    // Positions 0 .. take (one past the prefix, to see a tie across its end) in ascending order.
+    const std::size_t sorted = std::min(n, take + 1);
+    auto less = [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    };
+    if (sorted < n) std::nth_element(scratch.begin(), scratch.begin() + (sorted - 1), scratch.end(), less);
+    std::sort(scratch.begin(), scratch.begin() + sorted, less);
+    for (std::size_t k = 0; k + 1 < sorted; ++k)
+        if (!(scratch[k].first < scratch[k + 1].first)) return false;
+    order.resize(take);
+    for (std::size_t k = 0; k < take; ++k) order[k] = scratch[k].second;
+    return true;
+}
+
+}  // namespace evo::leading_order
