@@ -158,7 +158,7 @@ class NSGA2:
 
     def step(self, state, evaluate):
         Chrom = state["Chrom"]
-        key = tournament_key(state["rank"], state["crowd"])
+        key = tournament_key(state["rank"], state["crowd"]) if self.tournament == "rank" else None
         Q = self.offspring(Chrom, key, state=state)
         if self.eliminate_duplicates:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
