@@ -33,14 +33,18 @@ except ImportError:  # DEAP is optional
     tools = None
 
 
-def paired_medians(fns, min_time, batch):
-    """Median time per call of each function, timed in alternating batches."""
+def paired_medians(fns, min_time, batch_time=2e-3):
+    """Median time per call of each function, timed in alternating batches of about
+    `batch_time` seconds each (one call for the slow ones)."""
     times = [[] for _ in fns]
+    batches = []
     for fn in fns:
+        t0 = time.perf_counter()
         fn()
+        batches.append(max(1, int(batch_time / max(time.perf_counter() - t0, 1e-7))))
     total = 0.0
     while total < min_time or len(times[0]) < 9:
-        for fn, out in zip(fns, times):
+        for fn, out, batch in zip(fns, times, batches):
             t0 = time.perf_counter()
             for _ in range(batch):
                 fn()
@@ -82,7 +86,6 @@ def main():
         X = rs.rand(Nind, 30)
         F = rs.rand(Nind) + 0.01
         Fc = F.reshape(-1, 1)
-        batch = 200 if Nind == 100 else 50
         pop = deap_population(X, F) if tools else None
         random.seed(1)
 
@@ -106,7 +109,7 @@ def main():
             check("DEAP selTournament", len(chosen) == Nind and members(chosen, pop))
             contenders.append(lambda: tools.selTournament(pop, Nind, tournsize=2))
             names.append("DEAP selTournament")
-        times = paired_medians(contenders, args.time, batch)
+        times = paired_medians(contenders, args.time)
         rows.append(("tourselect (TourSize 2)", Nind, times[0], times[1], list(zip(names, times[2:]))))
 
         # roulette wheel
@@ -119,7 +122,7 @@ def main():
             check("DEAP selRoulette", len(chosen) == Nind and members(chosen, pop))
             contenders.append(lambda: tools.selRoulette(pop, Nind))
             names.append("DEAP selRoulette")
-        times = paired_medians(contenders, args.time, batch if Nind == 100 else 5)
+        times = paired_medians(contenders, args.time)
         rows.append(("wheelselect", Nind, times[0], times[1], list(zip(names, times[2:]))))
 
         # stochastic universal sampling
@@ -134,7 +137,7 @@ def main():
             check("DEAP selStochasticUniversalSampling", len(chosen) == Nind and sus_counts_ok(counts, F, Nind))
             contenders.append(lambda: tools.selStochasticUniversalSampling(pop, Nind))
             names.append("DEAP selStochasticUniversalSampling")
-        times = paired_medians(contenders, args.time, batch)
+        times = paired_medians(contenders, args.time)
         rows.append(("spanselect", Nind, times[0], times[1], list(zip(names, times[2:]))))
 
     print(f"Selections, Nind x 30 float64 populations, NSel = Nind ({environment()})\n")

@@ -495,7 +495,13 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
                 ChIx = call(argsort.get(), draw, zero);
             }
         }
-        if (NIND == 0 || NSEL == 0) continue;  // no parents or no offspring here: nothing to insert
+        if (NIND == 0 || NSEL == 0) {  // no parents or no offspring here: nothing to insert,
+            if (irun == 1) {           // but NumPy's assignment of no rows refuses columns that disagree
+                Ref none = index_column(m, {});
+                for (Copy& c : copies) numpy_copy(c, none.get(), none.get(), all.get());
+            }
+            continue;
+        }
 
         Ref PopIx, SelIx;
         if (!pop_native) {

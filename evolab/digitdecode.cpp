@@ -105,7 +105,7 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
     size_t start = 0;
     for (size_t j = 0; j < nvar; ++j) {
         const char* p = field.data + static_cast<Py_ssize_t>(j) * field.strides[1];
-        const double lb = vecargs::as_double(field.elem, p), ub = vecargs::as_double(field.elem, p + field.strides[0]);
+        const double lb = load_double(field.elem, p), ub = load_double(field.elem, p + field.strides[0]);
         if (!std::isfinite(lb) || !std::isfinite(ub) || lb > ub || !std::isfinite(ub - lb)) m.fail(msg_bounds);
         const size_t len = static_cast<size_t>(seglen.values[j]);
         segs[j] = {start, len, lb, ub};
@@ -139,7 +139,7 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
     for (Py_ssize_t i = 0; i < nind; ++i) {
         const char* r = chrom.data + i * chrom.strides[0];
         for (Py_ssize_t k = 0; k < lind; ++k) {
-            const double d = vecargs::as_double(chrom.elem, r + k * chrom.strides[1]);
+            const double d = load_double(chrom.elem, r + k * chrom.strides[1]);
             if (!(d >= 0.0 && d < bases.values[static_cast<size_t>(k)] && d == std::floor(d))) m.fail(msg_gene);
             row[static_cast<size_t>(k)] = d;
         }

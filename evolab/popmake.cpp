@@ -110,8 +110,8 @@ bool read_fielddr(const Module& m, PyObject* obj, std::vector<double>& lb, std::
     ub.resize(n);
     for (size_t j = 0; j < n; ++j) {
         const char* p = v.data + static_cast<Py_ssize_t>(j) * v.strides[1];
-        lb[j] = vecargs::as_double(v.elem, p);
-        ub[j] = vecargs::as_double(v.elem, p + v.strides[0]);
+        lb[j] = load_double(v.elem, p);
+        ub[j] = load_double(v.elem, p + v.strides[0]);
     }
     return true;
 }
@@ -185,7 +185,8 @@ PyObject* make_perm(Module& m, Py_ssize_t nind, Py_ssize_t lind) {
     ArrayView o;
     if (!ArrayView::open(o, m, order.get()) || o.ndim != 2 || o.shape[0] != nind || o.shape[1] != lind ||
         is_floating(o.elem) || is_complex(o.elem)) {
-        PyErr_SetString(PyExc_SystemError, "popmake: unexpected result of np.argsort");
+        PyErr_Format(PyExc_TypeError, "popmake: np.argsort returned %R, not an integer array of shape (%zd, %zd)",
+                     reinterpret_cast<PyObject*>(Py_TYPE(order.get())), nind, lind);
         throw_error_set();
     }
     Ref Chrom = empty_array(m, {nind, lind}, "int64");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -10,22 +11,17 @@
 
 namespace evo::vecargs {
 
-// Any real element (bool, integer or floating) as float64, rounding as NumPy's astype does.
-inline double as_double(Elem e, const char* p) {
-    switch (e) {
-        case Elem::U64: return static_cast<double>(load<std::uint64_t>(p));
-        case Elem::F16: case Elem::F32: case Elem::F64: return load_as<double>(e, p);
-        case Elem::FLD: return static_cast<double>(load<long double>(p));
-        default: return static_cast<double>(load_as<std::int64_t>(e, p));
-    }
-}
-
 inline bool is_real(Elem e) { return e != Elem::Other && !is_complex(e); }
 
 // Views `obj` as an array of real numbers: an ndarray in place, anything else (lists, tuples,
 // Python numbers, buffers) as np.asarray makes it. False, with no error set, for objects that
 // are not real numbers (complex, object, strings, bytes, dates, ragged lists).
 inline bool open_real(const Module& m, PyObject* obj, ArrayView& v) {
+    numpy_c::Layout layout;
+    if (numpy_c::inspect(obj, layout) && layout.elem != Elem::Other) {  // an ndarray in native order
+        v.adopt(Ref::borrow(obj), layout.elem, layout.ndim, layout.itemsize, layout.shape, layout.strides, layout.data);
+        return is_real(v.elem);
+    }
     const int is_array = PyObject_IsInstance(obj, attr(m.np(), "ndarray").get());
     if (is_array < 0) throw_error_set();
     if (is_array) {
@@ -71,7 +67,7 @@ inline Shape read_vector(const Module& m, PyObject* obj, Vector& out) {
         return Shape::NotVector;
     }
     out.values.resize(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) out.values[static_cast<size_t>(i)] = as_double(v.elem, v.data + i * stride);
+    for (Py_ssize_t i = 0; i < n; ++i) out.values[static_cast<size_t>(i)] = load_double(v.elem, v.data + i * stride);
     return Shape::Ok;
 }
 
@@ -141,10 +137,13 @@ inline bool uniform_view(const Module& m, PyObject* R, std::initializer_list<Py_
 enum class Weights { Ok, NotFinite, Negative, AllZero, SumNotFinite };
 
 inline Weights check_weights(const std::vector<double>& w, size_t& last) {
-    for (double x : w)
-        if (!std::isfinite(x)) return Weights::NotFinite;
-    for (double x : w)
-        if (x < 0) return Weights::Negative;
+    bool finite = true, negative = false;
+    for (double x : w) {  // no early exit, so that the loop vectorises
+        finite &= std::isfinite(x);
+        negative |= x < 0;
+    }
+    if (!finite) return Weights::NotFinite;
+    if (negative) return Weights::Negative;
     size_t k = w.size();
     while (k > 0 && !(w[k - 1] > 0)) --k;
     if (k == 0) return Weights::AllZero;
@@ -154,7 +153,11 @@ inline Weights check_weights(const std::vector<double>& w, size_t& last) {
 
 inline std::vector<double> column_doubles(const Column& c) {
     std::vector<double> w(static_cast<size_t>(c.n));
-    for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = as_double(c.view.elem, c.at(i));
+    if (c.view.elem == Elem::F64) {  // the common case without a dispatch per entry
+        for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load<double>(c.at(i));
+    } else {
+        for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load_double(c.view.elem, c.at(i));
+    }
     return w;
 }
 

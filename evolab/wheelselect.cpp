@@ -38,7 +38,7 @@ const char* const doc =
     "    FitnV全为0(包括空的FitnV)；FitnV之和溢出；随机数不是形状正确、取值在[0, 1)内的float64数组。\n"
     "\n"
     "复杂度:\n"
-    "    O(N + NSel * log N)。\n";
+    "    O(N + NSel)：运行和上的索引表使每个指针只需向后扫描很短的距离。\n";
 
 const char* const msg_fitness =
     "error in wheelselect: FitnV must be a column (N x 1) or a one-dimensional array of real numbers. "

@@ -1,19 +1,21 @@
 """A bi-objective travelling salesman run on evolab's operators.
 
 Seeded random cities carry two distance matrices (Euclidean distance on two independent maps), and
-a tour is minimised in both lengths at once. Tours are permutations of the city codes 1..n (codes
-are never 0: the crossover's repair treats 0 as "no gene"). One generation:
+a tour is minimised in both lengths at once. Tours are permutations of the city codes 1..n
+(0..n-1 would do as well). One generation:
   paretocount   fitness from dominator counts
   archivemerge  the front merged into the archive, archivethin keeping at most 100 tours
-  (tournament)  parents chosen by fitness, written here with NumPy
+  tourselect    parents chosen by binary tournaments on fitness
   permcross     partially matched crossover, every child again a tour
   (swap)        swap mutation written here: two cities of a tour exchange places
   backfill      the fittest offspring replace the least fit parents
 
-Progress shows the archive's hypervolume against a reference point fixed from the first generation
-(both lengths normalised by the worst random tour), so its growth shows the front moving.
+Progress shows the archive's hypervolume (evolab.hypervolume) against a reference point fixed from
+the first generation (both lengths normalised by the worst random tour), so its growth shows the
+front moving. The true front of a random map is unknown, so no IGD is reported here.
 """
 import argparse
+import os
 import sys
 import time
 
@@ -22,10 +24,44 @@ import numpy as np
 from evolab.archivemerge import archivemerge
 from evolab.archivethin import archivethin
 from evolab.backfill import backfill
+from evolab.hypervolume import hypervolume
 from evolab.paretocount import paretocount
 from evolab.permcross import permcross
+from evolab.tourselect import tourselect
 
 ARCHIVE = 100
+
+
+def count(minimum, even=False):
+    """An argparse type: an int of at least `minimum` (and even), refused with argparse's own error."""
+
+    def parse(text):
+        value = int(text)  # a ValueError becomes argparse's "invalid ... value"
+        if value < minimum or (even and value % 2):
+            raise argparse.ArgumentTypeError(
+                f"must be {'an even number' if even else 'a whole number'} of at least {minimum}, not {text}"
+            )
+        return value
+
+    parse.__name__ = "int"  # argparse names the type in "invalid int value"
+    return parse
+
+
+def seed(text):  # argparse: "invalid seed value" for text that is no int
+    value = int(text)
+    if not 0 <= value < 2**32:
+        raise argparse.ArgumentTypeError(f"must be in [0, 2**32), not {text}")
+    return value
+
+
+def quiet_on_closed_pipe(main):
+    """Run main; when the reader of stdout goes away (`| head -1`), end quietly, as command-line tools do."""
+    try:
+        main()
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # Python flushes stdout again at exit: point it at /dev/null so that flush does not fail too.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
 def make_maps(n, rs):
@@ -52,26 +88,6 @@ def swap_mutation(Chrom, pm):
     return Chrom
 
 
-def hypervolume(ObjV, ref):
-    P = ObjV[(ObjV[:, 0] < ref[0]) & (ObjV[:, 1] < ref[1])]
-    P = P[np.lexsort((P[:, 1], P[:, 0]))]
-    front, best = [], ref[1]
-    for f1, f2 in P:
-        if f2 < best:
-            front.append((f1, f2))
-            best = f2
-    area = 0.0
-    for k, (f1, f2) in enumerate(front):
-        nxt = front[k + 1][0] if k + 1 < len(front) else ref[0]
-        area += (nxt - f1) * (ref[1] - f2)
-    return area
-
-
-def tournament(FitnV, n):
-    c = np.random.randint(0, len(FitnV), size=(n, 2))
-    return c[np.arange(n), np.argmax(FitnV[c, 0], axis=1)]
-
-
 def run(cities, pop, generations, seed, quiet=False):
     np.random.seed(seed)
     maps = make_maps(cities, np.random.RandomState(seed))
@@ -88,7 +104,7 @@ def run(cities, pop, generations, seed, quiet=False):
         FitnV, NDSet, NDSetObjV, _ = archivemerge(Chrom, ObjV, FitnV, NDSet, NDSetObjV, frontIdx)
         NDSet, NDSetObjV = archivethin(NDSet, NDSetObjV, ARCHIVE)
         op_time += time.perf_counter() - t
-        SelCh = Chrom[tournament(FitnV, pop)]
+        SelCh = Chrom[tourselect(FitnV, pop)]
         t = time.perf_counter()
         SelCh = permcross(SelCh, 0.9)
         op_time += time.perf_counter() - t
@@ -108,15 +124,18 @@ def run(cities, pop, generations, seed, quiet=False):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cities", type=int, default=30, help="number of cities (default 30)")
-    ap.add_argument("--pop", type=int, default=100, help="population size (default 100)")
-    ap.add_argument("--generations", type=int, default=1000, help="number of generations (default 1000)")
-    ap.add_argument("--seed", type=int, default=7, help="seed of NumPy's global generator (default 7)")
+    ap.add_argument("--cities", type=count(3), default=30, help="number of cities (default 30)")
+    ap.add_argument("--pop", type=count(2, even=True), default=100, help="population size, even (default 100)")
+    ap.add_argument("--generations", type=count(0), default=1000, help="number of generations (default 1000)")
+    ap.add_argument("--seed", type=seed, default=7, help="seed of NumPy's global generator (default 7)")
     ap.add_argument("--plot", metavar="FILE.png", help="save a picture of the final front")
     args = ap.parse_args(argv)
     NDSetObjV, history, elapsed, op_time = run(args.cities, args.pop, args.generations, args.seed)
-    print(f"normalised hypervolume {history[0]:.4f} -> {history[-1]:.4f}; {len(NDSetObjV)} tours on the final front")
-    print(f"{elapsed / args.generations * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+    if not history:
+        print(f"no generations run; {len(NDSetObjV)} tours on the front")
+    else:
+        print(f"normalised hypervolume {history[0]:.4f} -> {history[-1]:.4f}; {len(NDSetObjV)} tours on the final front")
+        print(f"{elapsed / args.generations * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
     if args.plot:
         import matplotlib
 
@@ -125,14 +144,16 @@ def main(argv=None):
 
         plt.figure(figsize=(5, 4))
         order = np.argsort(NDSetObjV[:, 0])
-        plt.plot(NDSetObjV[order, 0], NDSetObjV[order, 1], "o-", ms=4)
+        plt.plot(NDSetObjV[order, 0], NDSetObjV[order, 1], "o-", ms=4,
+                 label=f"evolab archive: {len(NDSetObjV)} non-dominated tours")
         plt.xlabel("length on map 1")
         plt.ylabel("length on map 2")
         plt.title(f"TSP, {args.cities} cities, two maps: front after {args.generations} generations", fontsize=10)
+        plt.legend(title="both lengths minimised", fontsize=9)
         plt.tight_layout()
         plt.savefig(args.plot, dpi=120)
         print(f"picture saved to {args.plot}")
 
 
 if __name__ == "__main__":
-    main()
+    quiet_on_closed_pipe(main)

@@ -13,12 +13,45 @@ The true front is f2 = 1 - sqrt(f1), whose hypervolume against the reference poi
 (`evolab.algorithms.nsga2(ZDT1())` reaches the front in about a tenth of the generations.)
 """
 import argparse
+import os
 import sys
 
 from evolab.algorithms import archivega
 from evolab.problems import ZDT1
 
 TRUE_HV = 2.0 / 3.0
+
+
+def count(minimum, even=False):
+    """An argparse type: an int of at least `minimum` (and even), refused with argparse's own error."""
+
+    def parse(text):
+        value = int(text)  # a ValueError becomes argparse's "invalid ... value"
+        if value < minimum or (even and value % 2):
+            raise argparse.ArgumentTypeError(
+                f"must be {'an even number' if even else 'a whole number'} of at least {minimum}, not {text}"
+            )
+        return value
+
+    parse.__name__ = "int"  # argparse names the type in "invalid int value"
+    return parse
+
+
+def seed(text):  # argparse: "invalid seed value" for text that is no int
+    value = int(text)
+    if not 0 <= value < 2**32:
+        raise argparse.ArgumentTypeError(f"must be in [0, 2**32), not {text}")
+    return value
+
+
+def quiet_on_closed_pipe(main):
+    """Run main; when the reader of stdout goes away (`| head -1`), end quietly, as command-line tools do."""
+    try:
+        main()
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # Python flushes stdout again at exit: point it at /dev/null so that flush does not fail too.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
 def progress_lines(total, every):
@@ -35,28 +68,36 @@ def progress_lines(total, every):
 
 
 def run(pop, generations, seed, quiet=False):
+    if generations == 0:  # nothing to run: the archive is still empty
+        return [], [], [], 0.0, 0.0, None
     tty = sys.stderr.isatty()
     callback = None if quiet or tty else progress_lines(generations, max(1, generations // 20))
     res = archivega(ZDT1(), pop_size=pop, generations=generations, seed=seed, archive_size=100, grid=1000,
                     ref_point=(1.0, 1.0), callback=callback, progress=(not quiet) and tty)
     history = list(res.series("hypervolume"))
     op_time = sum(h["time_operators"] for h in res.history)
-    return res.NDSet, res.NDSetObjV, history, res.elapsed, op_time
+    igd = res.history[-1]["igd"]  # evolab.igd against ZDT1's true front
+    return res.NDSet, res.NDSetObjV, history, res.elapsed, op_time, igd
 
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--pop", type=int, default=100, help="population size (default 100)")
-    ap.add_argument("--generations", type=int, default=2000, help="number of generations (default 2000)")
-    ap.add_argument("--seed", type=int, default=2024, help="seed of NumPy's global generator (default 2024)")
+    ap.add_argument("--pop", type=count(2, even=True), default=100, help="population size, even (default 100)")
+    ap.add_argument("--generations", type=count(0), default=2000, help="number of generations (default 2000)")
+    ap.add_argument("--seed", type=seed, default=2024, help="seed of NumPy's global generator (default 2024)")
     ap.add_argument("--plot", metavar="FILE.png", help="save a picture of the final archive against the true front")
     args = ap.parse_args(argv)
 
-    NDSet, NDSetObjV, history, elapsed, op_time = run(args.pop, args.generations, args.seed)
-    hv = history[-1]
+    NDSet, NDSetObjV, history, elapsed, op_time, igd = run(args.pop, args.generations, args.seed)
+    hv = history[-1] if history else 0.0  # no generation run: the archive is still empty
     print(f"final hypervolume {hv:.4f} = {hv / TRUE_HV:.2%} of the true front's 2/3 ({len(NDSet)} archive members)")
-    per_gen = elapsed / args.generations
-    print(f"{per_gen * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+    if igd is not None:
+        print(f"IGD {igd:.5f} against {len(ZDT1().pareto_front())} points of the true front")
+    if args.generations:
+        per_gen = elapsed / args.generations
+        print(f"{per_gen * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+    else:
+        print("no generations run")
     if args.plot:
         import matplotlib
 
@@ -78,4 +119,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    main()
+    quiet_on_closed_pipe(main)

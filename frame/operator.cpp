@@ -1,5 +1,6 @@
 // Module import steps, the operator function type, argument binding and traceback entries.
 #include "frame/operator.hpp"
+#include "frame/notes.hpp"
 #include "kernels/interrupt.hpp"
 
 #include <frameobject.h>
@@ -92,7 +93,7 @@ OperatorState& state_of(Module& m);
 }
 
 // Binds a call to a fixed parameter list, in the order of tests that callers rely on.
-PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs) {
+PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs, bool& bound_all) {
     const Definition& def = m.def;
     OperatorState& st = state_of(m);
     const Py_ssize_t K = static_cast<Py_ssize_t>(def.params.size());
@@ -109,6 +110,7 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs) {
     if (nkw == 0) {
         if (P < R) count_error(def, false, R, P);
         for (Py_ssize_t i = P; i < K; ++i) bound[i] = st.defaults[static_cast<size_t>(i - R)].get();
+        bound_all = true;
         return def.body(m, bound);
     }
     // Keywords: every value is held from the moment it is found, since a key's own __eq__ (a
@@ -151,6 +153,7 @@ PyObject* call_fixed(Module& m, PyObject* args, PyObject* kwargs) {
             }
         }
     }
+    bound_all = true;
     return def.body(m, bound);
 }
 
@@ -171,10 +174,12 @@ PyObject* call_var(Module& m, PyObject* args, PyObject* kwargs) {
 
 PyObject* operator_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     Module& m = *reinterpret_cast<OperatorObject*>(self)->m;
+    bool bound_all = false;  // binding errors get no notes: their texts say what to change
     PyObject* result = boundary([&]() -> PyObject* {
-        return m.def.var_body ? call_var(m, args, kwargs) : call_fixed(m, args, kwargs);
+        return m.def.var_body ? call_var(m, args, kwargs) : call_fixed(m, args, kwargs, bound_all);
     });
     if (!result) {
+        if (bound_all) add_argument_notes(m, args, kwargs);
         OperatorState& st = state_of(m);
         add_traceback(PyUnicode_AsUTF8(st.code_name.get()), source_name(m.def).c_str(), 1, m.dict);
     }
@@ -353,7 +358,16 @@ PyObject* Module::init() {
     OperatorState& st = state_of(*this);
     st = OperatorState{};
     st.name = check(PyUnicode_InternFromString(name));
-    st.doc = check(PyUnicode_FromString(def.doc));
+    if (english_doc) {  // the Chinese docstring, then the English one
+        std::string both(def.doc);
+        while (!both.empty() && both.back() == '\n') both.pop_back();
+        both += "\n\n";
+        both += english_doc;
+        both += "\n";
+        st.doc = check(PyUnicode_FromString(both.c_str()));
+    } else {
+        st.doc = check(PyUnicode_FromString(def.doc));
+    }
     st.code_name = check(PyUnicode_FromFormat("%s.%s", name, name));
     np_name_ = check(PyUnicode_InternFromString("np")).release();
     if (def.params.size() > kMaxParams) {

@@ -57,7 +57,12 @@ public:
     PyObject* dict = nullptr;    // its namespace (borrowed from the module)
     PyObject* builtins = nullptr;
 
-    explicit Module(const Definition& d) : def(d) {}
+    // `english` and `kinds` come from the module's stub (scripts/stub_doc.py): the English
+    // docstring shown after the Chinese one, and one letter per parameter for the error notes.
+    explicit Module(const Definition& d, const char* english = nullptr, const char* kinds = nullptr)
+        : def(d), english_doc(english), param_kinds(kinds) {}
+    const char* const english_doc;
+    const char* const param_kinds;
 
     // A builtin kept at import (e.g. "RuntimeError"), never the one in `builtins` now.
     PyObject* kept(const char* name) const;
@@ -88,8 +93,16 @@ PyObject* init_module(Module& m);
 
 }  // namespace evo
 
-#define EVOLAB_MODULE(NAME, DEFINITION)                         \
-    PyMODINIT_FUNC PyInit_##NAME(void) {                        \
-        static ::evo::Module state_of_##NAME{DEFINITION};       \
-        return ::evo::init_module(state_of_##NAME);             \
+// The build gives every module the header made from its stub.
+#if defined(EVOLAB_STUB_DOC)
+#include "evolab_stub.h"
+#define EVOLAB_STUB_ARGS , ::evolab_stub::english_doc, ::evolab_stub::param_kinds
+#else
+#define EVOLAB_STUB_ARGS
+#endif
+
+#define EVOLAB_MODULE(NAME, DEFINITION)                                      \
+    PyMODINIT_FUNC PyInit_##NAME(void) {                                     \
+        static ::evo::Module state_of_##NAME{DEFINITION EVOLAB_STUB_ARGS};   \
+        return ::evo::init_module(state_of_##NAME);                          \
     }

@@ -6,8 +6,9 @@
 //   M = 1: O(n); M = 2: a sort and a sweep, O(n log n);
 //   M = 3: the dimension sweep of Fonseca, Paquete and Lopez-Ibanez (2006) with the 2-D
 //          staircase in a 64-ary bit tree over ranks, O(n log n);
-//   M = 4: a sweep over the fourth objective, each slice a 3-D sweep over orders kept
-//          sorted, O(n^2);
+//   M = 4: a sweep over the fourth objective, each new point's 3-D contribution to the kept
+//          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
+//          z-sorted array and a bit tree over x ranks fixed once, O(n^2) at worst;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
@@ -259,115 +260,181 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
 }
 
 // M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
-// Emmerich 2012, with each slice computed afresh). The earlier points that no earlier point
-// dominates in the first three objectives are kept in z order and in x order; a new point's
-// slice is its 3-D box less the volume of its limit set, whose z and x orders are those kept
-// (the limit is monotone in each objective; equal x in any order only make steps of zero
-// width), so each slice is one O(k log_64 k) staircase sweep without a sort: O(n^2) in all.
+// Emmerich 2012) where each new point's 3-D contribution to the kept points (the earlier
+// points that no earlier point dominates in the first three objectives) is computed on its
+// own, as in HV4D+ (Guerreiro and Fonseca 2018): the kept points lie in one array sorted by z;
+// those at or below the point's z give its slice's base staircase, those above are swept up in
+// z until one covers the slice's corner. The staircase lives in a bit tree over the points'
+// ranks in x among all n points, fixed once, so the kept points need no x order of their own
+// (the limit points' equal x in any order only make steps of zero width). Each point then
+// costs one pass over the kept points below it, the tree operations of those that bound its
+// slice, and one pass to insert it: O(n^2) at worst with a small constant.
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
-    std::vector<std::uint32_t> order;
-    radix::order_by(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
-    struct Q {
-        double x, y, z;
-        std::uint32_t id;
-    };
-    std::vector<Q> xs, xs2;                   // the kept points by x
-    std::vector<std::uint32_t> zord, zord2;  // their ids by z
-    std::vector<double> Z(n);
+    std::vector<std::uint32_t> order, byx;
+    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
+    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i]; }, byx);
     std::vector<std::uint32_t> xrank(n);
-    std::vector<std::uint8_t> gone(n);  // dominated by the point joining
-    std::vector<double> X, Y;
+    std::vector<double> X(n), Y(n);  // by x rank
+    for (std::size_t r = 0; r < n; ++r) {
+        xrank[byx[r]] = static_cast<std::uint32_t>(r);
+        X[r] = rows[4 * byx[r]];
+        Y[r] = rows[4 * byx[r] + 1];
+    }
+    // The kept points by z, one array per coordinate (the scans read x and y only).
+    std::vector<double> KX, KY, KZ;
+    std::vector<std::uint32_t> KR;
+    KX.reserve(n + 1);
+    KY.reserve(n + 1);
+    KZ.reserve(n + 1);
+    KR.reserve(n + 1);
+    std::vector<std::uint32_t> inserted, candidates(n + 1);
     RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     interrupt::Poll poll(1u << 20);
     for (std::uint32_t k : order) {
         const double px = rows[4 * k], py = rows[4 * k + 1], pz = rows[4 * k + 2];
-        const std::size_t m = xs.size();
+        const std::size_t m = KZ.size();
         poll.tick(m + 1);
-        X.resize(m);
-        Y.resize(m);
-        // One pass in x order: the flags, the limit points, and the staircase of the limit
-        // points below p (all at z = pz in the limit set, so their order in z does not matter).
-        bool covered = false;
-        double area = 0.0, ylast = ry;
-        for (std::size_t r = 0; r < m; ++r) {
-            const Q& q = xs[r];
-            covered |= q.x <= px && q.y <= py && q.z <= pz;
-            gone[q.id] = px <= q.x && py <= q.y && pz <= q.z;
-            xrank[q.id] = static_cast<std::uint32_t>(r);
-            const double x = q.x > px ? q.x : px, y = q.y > py ? q.y : py;
-            X[r] = x;
-            Y[r] = y;
-            if (q.z <= pz && y < ylast) {
-                area += (rx - x) * (ylast - y);
-                ylast = y;
-                T.insert(static_cast<std::uint32_t>(r));
+        const std::size_t below = static_cast<std::size_t>(std::upper_bound(KZ.begin(), KZ.end(), pz) - KZ.begin());
+        // The kept points at or below p's z, projected on its slice: those left of p (x <= px)
+        // cover it from the lowest of their y up (a wall), those below p (y <= py) from the
+        // leftmost of their x on; only the points inside both walls add steps of their own.
+        double wall_y = ry, wall_x = rx;
+        std::size_t nc = 0;
+        {
+            const double* kx = KX.data();
+            const double* ky = KY.data();
+            // First whether one covers p (most points of a dominated set leave here), in
+            // blocks without branches on the points; then the walls and the points inside
+            // them, also without branches.
+            bool covered = false;
+            for (std::size_t j0 = 0; j0 < below && !covered; j0 += 64) {
+                const std::size_t j1 = std::min(below, j0 + 64);
+                bool any = false;
+                for (std::size_t j = j0; j < j1; ++j) any |= (kx[j] <= px) & (ky[j] <= py);
+                covered = any;
+            }
+            if (covered) continue;
+            for (std::size_t j = 0; j < below; ++j) {
+                const double x = kx[j], y = ky[j];
+                wall_y = x <= px && y < wall_y ? y : wall_y;
+                wall_x = y <= py && x < wall_x ? x : wall_x;
+            }
+            std::uint32_t* cand = candidates.data();
+            for (std::size_t j = 0; j < below; ++j) {
+                const double x = kx[j], y = ky[j];
+                cand[nc] = static_cast<std::uint32_t>(j);
+                nc += (x > px) & (y > py) & (x < wall_x) & (y < wall_y);
             }
         }
-        if (covered) {  // the kept points cover p's whole slice
-            T.clear_below(static_cast<std::uint32_t>(m));
-            continue;
-        }
-        // Then the points above p, by z, until one covers the slice's corner.
-        std::size_t i = 0;
-        while (i < m && Z[zord[i]] <= pz) ++i;
-        double covered_vol = area * ((i < m ? Z[zord[i]] : rz) - pz);
-        for (; i < m; ++i) {
-            const std::uint32_t id = zord[i];
-            const std::uint32_t r = xrank[id];
-            const double x = X[r], y = Y[r];
+        // The walls stay the staircase's bounds: above wall_y and right of wall_x all is
+        // covered already.
+        const double top = wall_y, right = wall_x;
+        double area = (rx - px) * (ry - top) + (rx - right) * (top - py);
+        // Adds the limit point of rank r, (x, y) = max(q, p), inside the walls.
+        auto add = [&](std::uint32_t r, double x, double y) {
             const std::uint32_t t = T.pred(r);
-            if (!(t != RankSet::none && Y[t] <= y)) {
-                double lastX = x, lastY = t != RankSet::none ? Y[t] : ry, added = 0.0;
-                std::uint32_t u = T.succ(r);
-                while (u != RankSet::none && Y[u] >= y) {
-                    added += (X[u] - lastX) * (lastY - y);
-                    lastX = X[u];
-                    lastY = Y[u];
-                    T.erase(u);
-                    u = T.succ(u);
-                }
-                added += ((u != RankSet::none ? X[u] : rx) - lastX) * (lastY - y);
-                T.insert(r);
-                area += added;
+            const double ty = t != RankSet::none ? (Y[t] > py ? Y[t] : py) : top;
+            if (ty <= y) return;
+            double lastX = x, lastY = ty, added = 0.0;
+            std::uint32_t u = T.succ(r);
+            double ux = right;
+            while (u != RankSet::none) {
+                const double uy = Y[u] > py ? Y[u] : py;
+                ux = X[u] > px ? X[u] : px;
+                if (uy < y) break;
+                added += (ux - lastX) * (lastY - y);
+                lastX = ux;
+                lastY = uy;
+                T.erase(u);
+                u = T.succ(u);
+                ux = right;
             }
-            const double z = Z[id];
-            if (x == px && y == py) {  // p's corner: the rest of the slice is covered from here up
-                covered_vol += area * (rz - z);
+            added += (ux - lastX) * (lastY - y);
+            T.insert(r);
+            inserted.push_back(r);
+            area += added;
+        };
+        inserted.clear();
+        for (std::size_t c = 0; c < nc; ++c) {
+            const std::uint32_t j = candidates[c];
+            add(KR[j], KX[j], KY[j]);
+        }
+        // Then the points above p, by z, until one covers the slice's corner; past that one
+        // p dominates none (it would dominate them).
+        double covered_vol = area * ((below < m ? KZ[below] : rz) - pz);
+        std::size_t stop = m;
+        for (std::size_t i = below; i < m; ++i) {
+            const double x = KX[i], y = KY[i], z = KZ[i];
+            if (x <= px && y <= py) {  // p's corner: the rest of the slice is covered from here up
+                covered_vol += (rx - px) * (ry - py) * (rz - z);
+                stop = i + 1;
                 break;
             }
-            covered_vol += area * ((i + 1 < m ? Z[zord[i + 1]] : rz) - z);
+            // Behind a wall, q adds nothing (the walls only close in).
+            if (x <= px) {
+                if (y < wall_y) {
+                    wall_y = y;
+                    add(KR[i], px, y);
+                }
+            } else if (y <= py) {
+                if (x < wall_x) {
+                    wall_x = x;
+                    add(KR[i], x, py);
+                }
+            } else if (x < wall_x && y < wall_y) {
+                add(KR[i], x, y);
+            }
+            covered_vol += area * ((i + 1 < m ? KZ[i + 1] : rz) - z);
         }
-        T.clear_below(static_cast<std::uint32_t>(m));
+        for (std::uint32_t r : inserted) T.erase(r);
         vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
-        // p joins the kept points; those it dominates in three objectives leave.
-        Z[k] = pz;
-        gone[k] = 0;
-        xs2.clear();
-        bool placed = false;
-        for (const Q& q : xs) {
-            if (gone[q.id]) continue;
-            if (!placed && q.x > px) {
-                xs2.push_back({px, py, pz, k});
-                placed = true;
-            }
-            xs2.push_back(q);
+        // p joins the kept points, in z order; those it dominates in three objectives leave
+        // (all before `stop`).
+        std::size_t w = below;
+        while (w > 0 && KZ[w - 1] == pz) --w;
+        double cx = px, cy = py, cz = pz;
+        std::uint32_t cr = xrank[k];
+        std::size_t o = w;
+        for (std::size_t j = w; j < stop; ++j) {
+            if (px <= KX[j] && py <= KY[j]) continue;  // z >= pz here
+            const double tx = KX[j], ty = KY[j], tz = KZ[j];
+            const std::uint32_t tr = KR[j];
+            KX[o] = cx;
+            KY[o] = cy;
+            KZ[o] = cz;
+            KR[o] = cr;
+            ++o;
+            cx = tx;
+            cy = ty;
+            cz = tz;
+            cr = tr;
         }
-        if (!placed) xs2.push_back({px, py, pz, k});
-        xs.swap(xs2);
-        zord2.clear();
-        placed = false;
-        for (std::uint32_t q : zord) {
-            if (gone[q]) continue;
-            if (!placed && Z[q] > pz) {
-                zord2.push_back(k);
-                placed = true;
+        if (o < stop) {  // a slot is free: the carried point goes there, the tail moves down
+            KX[o] = cx;
+            KY[o] = cy;
+            KZ[o] = cz;
+            KR[o] = cr;
+            ++o;
+            const std::size_t shift = stop - o;
+            if (shift) {
+                std::copy(KX.begin() + static_cast<std::ptrdiff_t>(stop), KX.end(), KX.begin() + static_cast<std::ptrdiff_t>(o));
+                std::copy(KY.begin() + static_cast<std::ptrdiff_t>(stop), KY.end(), KY.begin() + static_cast<std::ptrdiff_t>(o));
+                std::copy(KZ.begin() + static_cast<std::ptrdiff_t>(stop), KZ.end(), KZ.begin() + static_cast<std::ptrdiff_t>(o));
+                std::copy(KR.begin() + static_cast<std::ptrdiff_t>(stop), KR.end(), KR.begin() + static_cast<std::ptrdiff_t>(o));
             }
-            zord2.push_back(q);
+            KX.resize(m - shift);
+            KY.resize(m - shift);
+            KZ.resize(m - shift);
+            KR.resize(m - shift);
+        } else {
+            const auto at = static_cast<std::ptrdiff_t>(stop);
+            KX.insert(KX.begin() + at, cx);
+            KY.insert(KY.begin() + at, cy);
+            KZ.insert(KZ.begin() + at, cz);
+            KR.insert(KR.begin() + at, cr);
         }
-        if (!placed) zord2.push_back(k);
-        zord.swap(zord2);
     }
     return vol;
 }

@@ -3,13 +3,13 @@
 // A distance is a sum over the coordinates, in column order, of one term per coordinate
 // (Euclid: (a - q)^2, Plus: max(a - q, 0)^2, Manhattan: |a - q|); the smallest sum over the set
 // is found either by brute force in blocks of points (O(n m) per query, for small sets and many
-// objectives) or through a k-d tree over the set (O(n m log n) to build, then about
-// O(log n + leaf visits) per query for few objectives). Both compute the term sums of the
+// objectives) or through a k-d tree over the set (O(n m) to build from a Morton sort, then
+// about O(log n + leaf visits) per query for few objectives). Both compute the term sums of the
 // same pairs in the same order, and the tree prunes a box only when the bound of its
 // coordinates (the same sum over the distance from the query to the box) is at least the best
 // sum so far: rounding is monotone, so no point in the box can have a smaller computed sum, and
 // the minimum is bit for bit the brute-force minimum. Memory: the set in column order, plus
-// O(n m / leaf) for the tree's boxes.
+// O(n m) for the tree's nodes and boxes.
 #pragma once
 
 #include "kernels/interrupt.hpp"

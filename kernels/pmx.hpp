@@ -1,9 +1,9 @@
 // Partially matched crossover (PMX) of row pairs: cut points, exchange of one block, and the
 // repair that maps duplicates out, by position maps in O(Lind) per pair. No Python here.
 //
-// Rows 2k and 2k+1 form pair k. Each row must hold distinct non-zero codes (zeros may repeat:
-// the code 0 never takes part in the repair) and every value must be finite. Under that
-// condition a duplicate in a child's kept part follows a chain of block positions that visits
+// Rows 2k and 2k+1 form pair k. Each row must hold distinct non-zero codes, with at most one 0
+// (a permutation: 0 is repaired like any code) or zeros repeated (then 0 takes no part in the
+// repair), and every value must be finite. Under that condition a duplicate in a child's kept part follows a chain of block positions that visits
 // no position twice (and chains never share one), so resolving it chain by chain gives what
 // resolving all duplicates pass by pass gives, with at most (block length) steps per child.
 #pragma once
@@ -388,9 +388,9 @@ private:
         return {};
     }
 
-    // A row that is a permutation of the keys lo_ .. lo_ + L - 1 (no 0 among them): its ids and
-    // position map by one scatter, checked by one gather (every code's position holds it).
-    // False, with the ids and the map unusable, for any other row.
+    // A row that is a permutation of the keys lo_ .. lo_ + L - 1 (0 among them only for
+    // integers): its ids and position map by one scatter, checked by one gather (every code's
+    // position holds it). False, with the ids and the map unusable, for any other row.
     // With `first` (row a's ids), also the differing positions and their number.
     bool permutation_row(const V* v, std::vector<std::uint32_t>& id, std::vector<std::uint32_t>& pos,
                          const std::uint32_t* first = nullptr, std::int64_t* D = nullptr) {
@@ -402,7 +402,9 @@ private:
             std::int64_t key = 0;
             const bool keyed = C::key(v[j], key);
             const std::uint64_t off = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(lo_);
-            const bool in = keyed & (off < L_) & !C::zero(v[j]);
+            // Integer keys: 0 inside the range is a code (the row is then a permutation holding
+            // it once). Floats keep 0 out: their sums with signed zeros are not plain copies.
+            const bool in = keyed & (off < L_) & (std::is_integral_v<V> || !C::zero(v[j]));
             ok &= in;
             const std::uint32_t c = in ? static_cast<std::uint32_t>(off) + 1 : 0;  // 0: a slot for misfits
             id[j] = c;
@@ -424,7 +426,7 @@ private:
         va_ = row_values(a, bufa_);
         vb_ = row_values(b, bufb_);
         if (range_ && permutation_row(va_, ia_, posa_) && permutation_row(vb_, ib_, posb_, ia_.data(), &D)) {
-            plain_ = same_ = true;  // finite, non-zero codes, the same in both rows
+            plain_ = same_ = true;  // finite codes (0 only as an integer), the same in both rows
             return {};
         }
         const RowFacts fa = facts(va_, lo, hi);
@@ -443,6 +445,18 @@ private:
         const bool full = dense && !fa.zeros && !fb.zeros && span + 1 == L_;
         range_ = full;  // the next pair tries these keys first
         lo_ = lo;
+        if constexpr (std::is_integral_v<V>) {
+            // Permutations of 0..n-1 (or of any L consecutive keys around 0): the next pair tries
+            // these keys, 0 among them, since in a permutation 0 is a code like any other.
+            if (!full && dense && fa.zeros && fb.zeros) {
+                const std::int64_t lo0 = lo <= hi ? std::min<std::int64_t>(lo, 0) : 0;
+                const std::int64_t hi0 = lo <= hi ? std::max<std::int64_t>(hi, 0) : 0;
+                if (static_cast<std::uint64_t>(hi0) - static_cast<std::uint64_t>(lo0) + 1 == L_) {
+                    range_ = true, lo_ = lo0;
+                    tables(L_ + 1);  // the fast path's ids run to L
+                }
+            }
+        }
         bool unused = true;
         same_ = true;
         Failure f = dense ? dense_ids(a, va_, ia_, lo, posa_, seena_, sta_, nullptr, 0, unused)
@@ -450,8 +464,28 @@ private:
         if (f.kind == Failure::None)
             f = dense ? dense_ids(b, vb_, ib_, lo, posb_, seenb_, stb_, full ? nullptr : &seena_, sta_, same_)
                       : hashed_ids(b, vb_, ib_, posb_, seenb_, stb_, &seena_, sta_, same_);
+        if (f.kind == Failure::None && (fa.zeros || fb.zeros))
+            zero_as_code(dense ? static_cast<std::uint32_t>(span) + 2 : static_cast<std::uint32_t>(map_.size()) + 1);
         differences(D);
         return f;
+    }
+
+    // When both rows are permutations (the code 0 at most once in each), 0 is repaired like any
+    // other code: it gets the unused id z. Rows with a repeated 0 keep id 0, which the repair
+    // skips. Children without a 0 in the block or on a repair chain come out as with id 0.
+    void zero_as_code(std::uint32_t z) {
+        std::size_t za = L_, zb = L_, na = 0, nb = 0;
+        for (std::size_t j = 0; j < L_; ++j) {
+            if (ia_[j] == 0) za = j, ++na;
+            if (ib_[j] == 0) zb = j, ++nb;
+        }
+        if (na > 1 || nb > 1) return;
+        tables(static_cast<std::size_t>(z) + 1);
+        if (na) ia_[za] = z, posa_[z] = static_cast<std::uint32_t>(za), seena_[z] = sta_;
+        if (nb) ib_[zb] = z, posb_[z] = static_cast<std::uint32_t>(zb), seenb_[z] = stb_;
+        bool same = true;  // row b's codes all in row a: both rows hold the same L codes
+        for (std::size_t j = 0; j < L_; ++j) same &= seena_[ib_[j]] == sta_;
+        same_ = same;
     }
 
     // The positions where the ids differ (where NumPy's != holds), and their number.
@@ -593,7 +627,7 @@ private:
     std::vector<std::uint32_t> posa_, posb_, seena_, seenb_;
     std::uint32_t sta_ = 0, stb_ = 0, stamp_ = 0;
     bool plain_ = true;  // the pair's values are all plain
-    bool same_ = false;  // both rows hold the same codes, none of them 0
+    bool same_ = false;  // both rows hold the same codes, none of them with id 0
     bool range_ = false;  // the last pair was a permutation of the keys lo_ .. lo_ + L - 1
     std::int64_t lo_ = 0;
     CodeMap<S> map_;

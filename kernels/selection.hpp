@@ -156,9 +156,10 @@ inline void build_guide(const double* sums, size_t n, Guide& g) {
     if (!g.usable) return;
     const size_t buckets = n;
     g.start.resize(buckets);
+    const double slice = total / static_cast<double>(buckets) * (1.0 - 0x1p-40);
     size_t row = 0;
     for (size_t b = 0; b < buckets; ++b) {
-        const double below = total * (static_cast<double>(b) / static_cast<double>(buckets)) * (1.0 - 0x1p-40);
+        const double below = static_cast<double>(b) * slice;
         while (row < n - 1 && sums[row] <= below) ++row;
         g.start[b] = row;
     }
@@ -176,8 +177,12 @@ inline bool select(const double* sums, size_t n, size_t last, const Draws& u, si
         const double p = v * total;
         size_t row;
         if (g.usable) {
+            // Two rows at most in most slices: two steps without branches, then the rare rest.
+            // Every step stops at n - 1 at the latest, since p < total = sums[n - 1].
             row = g.start[static_cast<size_t>(v * buckets)];
-            while (sums[row] <= p) ++row;  // stops at n - 1 at the latest: p < total
+            row += sums[row] <= p;
+            row += sums[row] <= p;
+            while (sums[row] <= p) ++row;
             row = std::min(row, last);
         } else {
             row = row_at(sums, n, p, last);
@@ -192,15 +197,28 @@ inline bool select(const double* sums, size_t n, size_t last, const Draws& u, si
 namespace universal {
 
 // Baker's stochastic universal sampling: pointers (u + k) * (total / nsel), k = 0 .. nsel - 1,
-// one uniform u for all. The pointers ascend, so one walk along the running sums places them
-// all; each result is what roulette::row_at gives for its pointer.
+// one uniform u for all; each result is what roulette::row_at gives for its pointer. Pointer k
+// starts from the wheel's guide at slice floor((u + k) * n / nsel), so the pointers are placed
+// independently of one another (a merge would chain every step on the one before). Unlike a
+// wheel pointer this one may reach total by rounding, so no step passes row n - 1.
 inline bool select(const double* sums, size_t n, size_t last, double u, size_t nsel, std::intptr_t* out) {
     if (!is_unit_uniform(u)) return false;
     const double step = sums[n - 1] / static_cast<double>(nsel);
-    size_t row = 0;
+    roulette::Guide g;
+    if (nsel > 0) roulette::build_guide(sums, n, g);
+    const double slices = static_cast<double>(n) / static_cast<double>(nsel);
     for (size_t k = 0; k < nsel; ++k) {
-        const double p = (u + static_cast<double>(k)) * step;
-        while (row < n && sums[row] <= p) ++row;
+        const double uk = u + static_cast<double>(k);
+        const double p = uk * step;
+        size_t row;
+        if (g.usable) {
+            row = g.start[std::min(static_cast<size_t>(uk * slices), n - 1)];
+            row += (row + 1 < n) & (sums[row] <= p);
+            row += (row + 1 < n) & (sums[row] <= p);
+            while (row + 1 < n && sums[row] <= p) ++row;
+        } else {
+            row = static_cast<size_t>(std::upper_bound(sums, sums + n, p) - sums);
+        }
         out[k] = static_cast<std::intptr_t>(std::min(row, last));
     }
     return true;

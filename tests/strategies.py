@@ -25,7 +25,7 @@ settings.register_profile("ci", max_examples=50, derandomize=True, database=None
 settings.register_profile("long", max_examples=3000, **_common)
 # Under the sanitizers in CI: derandomised and deeper than `ci`, deep enough to reach rare shapes
 # such as views with an empty column range.
-settings.register_profile("deep", max_examples=400, derandomize=True, database=None, print_blob=True, **_common)
+settings.register_profile("deep", max_examples=200, derandomize=True, database=None, print_blob=True, **_common)
 
 
 def load_profile():

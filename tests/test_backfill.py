@@ -326,6 +326,40 @@ def test_an_empty_population_inserts_nothing_but_still_draws(rand_calls):
     assert backfill(C, np.zeros((0, 3)), 2) is C
 
 
+def numpy_assignment_error(dst, src):
+    none = np.zeros((0, 1), dtype=np.intp)
+    with pytest.raises(ValueError) as info:
+        dst[none, :] = src[none, :]
+    return str(info.value)
+
+
+@pytest.mark.parametrize("impl", IMPLS)
+@pytest.mark.parametrize(
+    "C, S, extra",
+    [
+        (parents(4), np.zeros((0, 5)), ()),  # no offspring
+        (parents(4), np.zeros((0, 5)), (2, 1, 1, col(range(4)))),  # per block, by fitness
+        (np.zeros((0, 3)), offspring(4, 2), (1, 0, 1, None, col(range(4)))),  # no parents
+    ],
+)
+def test_nothing_to_insert_still_refuses_columns_that_disagree_as_numpy_does(impl, C, S, extra):
+    expected = numpy_assignment_error(C.copy(), S)
+    before = C.copy()
+    with pytest.raises(ValueError) as info:
+        impl(C, S, *extra)
+    assert str(info.value) == expected and "could not be broadcast" in expected
+    assert np.array_equal(C, before)
+
+
+def test_nothing_to_insert_still_refuses_objective_columns_that_disagree():
+    C, ObjVCh, LegVCh = parents(4), np.zeros((4, 2)), np.zeros((4, 1))
+    S, ObjVSel, LegVSel = np.zeros((0, 3)), np.zeros((0, 2)), np.zeros((0, 3))
+    expected = numpy_assignment_error(LegVCh.copy(), LegVSel)  # LegV columns are not compared by the checks
+    with pytest.raises(ValueError) as info:
+        backfill(C, S, 1, 0, 1, None, None, ObjVCh, ObjVSel, LegVCh, LegVSel)
+    assert str(info.value) == expected
+
+
 def test_np_is_looked_up_at_call_time(monkeypatch):
     import evolab.backfill as mod
 

@@ -46,6 +46,32 @@ OPERATORS = {
 }
 
 
+def stub_signature(name):
+    """The parameters with their defaults and __defaults__, as the module's installed stub declares them."""
+    import ast
+    import pathlib
+
+    import evolab
+
+    tree = ast.parse((pathlib.Path(evolab.__file__).parent / f"{name}.pyi").read_text(encoding="utf-8"))
+    args = next(n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == name).args
+    if args.vararg is not None:
+        return f"(*{args.vararg.arg})", None
+    names = [a.arg for a in args.args]
+    defaults = tuple(ast.literal_eval(d) for d in args.defaults)
+    shown = names[: len(names) - len(defaults)] + [f"{n}={d!r}" for n, d in zip(names[len(names) - len(defaults):], defaults)]
+    return "(" + ", ".join(shown) + ")", defaults
+
+
+# Every module the build made, the table's rows checked against the stubs as well.
+from evolab._modules import MODULES  # noqa: E402
+
+
+@pytest.mark.parametrize("name", sorted(OPERATORS))
+def test_the_table_agrees_with_the_stubs(name):
+    assert stub_signature(name) == OPERATORS[name]
+
+
 def load(name):
     return importlib.import_module("evolab." + name)
 
@@ -57,7 +83,7 @@ def innermost_code_name(exc):
     return tb.tb_frame.f_code.co_name
 
 
-@pytest.mark.parametrize("name", sorted(OPERATORS))
+@pytest.mark.parametrize("name", sorted(MODULES))
 def test_module_namespace_and_function_attributes(name):
     mod = load(name)
     assert mod.__doc__ is None
@@ -71,7 +97,7 @@ def test_module_namespace_and_function_attributes(name):
     assert f.__name__ == f.__qualname__ == f.__module__ == name
     assert isinstance(f.__doc__, str) and f.__doc__
     assert f.__kwdefaults__ is None
-    sig, defaults = OPERATORS[name]
+    sig, defaults = OPERATORS.get(name) or stub_signature(name)
     assert f.__defaults__ == defaults
     assert str(inspect.signature(f)) == sig
 

@@ -881,6 +881,174 @@ OPERATORS += [
 ]
 
 
+# ---- rangespec, popmake, digitdecode, tourselect, wheelselect, spanselect ----
+
+from transcriptions import setup_select  # noqa: E402
+
+
+@st.composite
+def vector_arg(draw, n, values=None, row=True):
+    """A vector argument of n entries: 1-D, a 1 x n row, a scalar, a list, another shape or a
+    wrong kind."""
+    vals = values if values is not None else draw(S.values((n,)))
+    kind = draw(st.sampled_from(["1-d", "1-d", "row", "row", "scalar", "list", "column", "wrong"]))
+    if kind == "1-d":
+        return draw(laid_out(vals))
+    if kind == "row":
+        return draw(laid_out(vals.reshape(1, -1)))
+    if kind == "scalar":
+        return draw(laid_out(vals.reshape(-1)[:1].reshape(()) if vals.size else S.value_pool(vals.dtype)[:1].reshape(())))
+    if kind == "list":
+        return S.Arg(lambda: vals.tolist(), f"list {vals.tolist()!r}")
+    if kind == "column":
+        return draw(laid_out(vals.reshape(-1, 1)))
+    return draw(S.wrong_kinds((1, n)))
+
+
+@st.composite
+def rangespec_args(draw):
+    n = draw(st.integers(0, 6))
+    lb = np.array(draw(st.lists(st.integers(-5, 5), min_size=n, max_size=n)), dtype=float)
+    if draw(st.booleans()):
+        lb = lb + draw(st.sampled_from([0.0, 0.5, -0.25, 1e-300]))
+    ub = lb + np.array(draw(st.lists(st.sampled_from([0, 0, 1, 2, 3.5, -1, 1e-300]), min_size=n, max_size=n)), dtype=float)
+    if draw(st.integers(0, 4)) == 0:
+        lb, ub = draw(S.values((n,))), draw(S.values((n,)))
+    dtype = draw(S.numeric_dtypes())
+    out = {"lb": draw(vector_arg(n, cast(lb, dtype))), "ub": draw(vector_arg(n, cast(ub, dtype)))}
+    for name in ("lbin", "ubin", "varTypes"):
+        kind = draw(st.sampled_from(["omitted", "None", "flags", "flags", "flags", "any"]))
+        if kind == "omitted":
+            out[name] = S.OMITTED
+        elif kind == "None":
+            out[name] = S.Arg(lambda: None, "None")
+        elif kind == "flags":
+            flags = np.array(draw(st.lists(st.integers(0, 1), min_size=n, max_size=n)))
+            out[name] = draw(vector_arg(n, cast(flags, draw(S.numeric_dtypes()))))
+        else:
+            out[name] = draw(vector_arg(n))
+    return out
+
+
+def counts():
+    return scalars(0, 1, 2, 3, 7, 40, 600, -1, 2.0, True, None, "3", np.int64(5), np.uint8(2), np.float64(3.0),
+                   S.Arg(lambda: np.array(4), "np.array(4)"), S.Arg(lambda: np.array([4]), "np.array([4])"))
+
+
+@st.composite
+def fielddr_arg(draw, n):
+    lb = np.array(draw(st.lists(st.integers(-5, 5), min_size=n, max_size=n)), dtype=float)
+    width = np.array(draw(st.lists(st.sampled_from([0, 1, 2, 9, 0.5, -1]), min_size=n, max_size=n)), dtype=float)
+    F = np.stack([lb, lb + width]) if n else np.zeros((2, 0))
+    if draw(st.booleans()):
+        F = F + np.array([[draw(st.sampled_from([0.0, 0.25, -0.5]))], [0.0]])
+    kind = draw(st.sampled_from(["field", "field", "field", "pool", "shape", "wrong"]))
+    if kind == "pool":
+        return draw(laid_out(draw(S.values((2, n)))))
+    if kind == "shape":
+        return draw(S.arrays(draw(st.sampled_from([(3, n), (1, n), (2,), (2, n, 1), (n, 2)]))))
+    if kind == "wrong":
+        return draw(S.wrong_kinds((2, n)))
+    return draw(laid_out(cast(F, draw(S.numeric_dtypes()))))
+
+
+@st.composite
+def popmake_args(draw):
+    encoding = draw(st.sampled_from(["real", "real", "discrete", "perm", "binary", b"real", 0]))
+    n = draw(st.integers(0, 6))
+    out = {"Encoding": S.Arg(lambda: encoding, repr(encoding)), "Nind": draw(counts())}
+    field_kind = encoding if encoding in ("real", "discrete", "perm") else draw(st.sampled_from(["real", "discrete", "perm"]))
+    if field_kind == "real":
+        out["Field"] = draw(fielddr_arg(n))
+    elif field_kind == "discrete":
+        bases = np.array(draw(st.lists(st.sampled_from([1, 2, 3, 10, 0, 2.5]), min_size=n, max_size=n)))
+        out["Field"] = draw(vector_arg(n, cast(bases, draw(S.numeric_dtypes()))))
+    else:
+        out["Field"] = draw(counts())
+    kind = draw(st.sampled_from(["omitted", "None", "flags", "any"]))
+    if kind == "omitted":
+        out["varTypes"] = S.OMITTED
+    elif kind == "None":
+        out["varTypes"] = S.Arg(lambda: None, "None")
+    elif kind == "flags":
+        flags = np.array(draw(st.lists(st.integers(0, 1), min_size=n, max_size=n)))
+        out["varTypes"] = draw(vector_arg(n, cast(flags, draw(S.numeric_dtypes()))))
+    else:
+        out["varTypes"] = draw(vector_arg(n))
+    return out
+
+
+@st.composite
+def digitdecode_args(draw):
+    nvar = draw(st.integers(0, 4))
+    seg = np.array(draw(st.lists(st.integers(1, 5), min_size=nvar, max_size=nvar)), dtype=np.int64)
+    lind = int(seg.sum())
+    N = draw(sizes(6, 200))
+    base = draw(st.sampled_from([2, 2, 3, 10]))
+    genes = np.array(draw(st.lists(st.integers(0, base), min_size=N * lind, max_size=N * lind))).reshape(N, lind)
+    if draw(st.integers(0, 3)) == 0:
+        genes = np.minimum(genes, base - 1)
+    out = {"Chrom": draw(laid_out(cast(genes, draw(S.numeric_dtypes())))) if draw(st.integers(0, 9)) else draw(S.wrong_kinds((N, lind)))}
+    kind = draw(st.sampled_from(["vector", "vector", "scalar", "any"]))
+    if kind == "vector":
+        out["SegLen"] = draw(vector_arg(nvar, cast(seg, draw(S.numeric_dtypes()))))
+    elif kind == "scalar":
+        out["SegLen"] = draw(scalars(1, 2, 3, 0, 2.5, True, np.int32(2)))
+    else:
+        out["SegLen"] = draw(vector_arg(nvar))
+    out["FieldDR"] = draw(fielddr_arg(nvar))
+    kind = draw(st.sampled_from(["omitted", "None", "int", "vector", "any"]))
+    if kind == "omitted":
+        out["BaseV"] = S.OMITTED
+    elif kind == "None":
+        out["BaseV"] = S.Arg(lambda: None, "None")
+    elif kind == "int":
+        out["BaseV"] = draw(scalars(base, 2, 1, True, 2.0))
+    elif kind == "vector":
+        out["BaseV"] = draw(vector_arg(lind, cast(np.full(lind, base), draw(S.numeric_dtypes()))))
+    else:
+        out["BaseV"] = draw(vector_arg(lind))
+    out["Gray"] = draw(scalars(S.OMITTED, False, True, 0, 1, None, np.bool_(True),
+                               S.Arg(lambda: np.array([1, 1]), "np.array([1, 1])")))
+    return out
+
+
+@st.composite
+def fitness_arg(draw, N, positive):
+    vals = np.array(draw(st.lists(st.integers(0 if positive else -3, 5), min_size=N, max_size=N)))
+    if draw(st.integers(0, 3)) == 0:
+        vals = draw(S.values((N,)))
+    shape = draw(st.sampled_from([(N, 1), (N, 1), (N,), "wrong", (1, N), (N, 2)]))
+    if shape == "wrong":
+        return draw(S.wrong_kinds((N, 1)))
+    if shape == (N, 2):
+        return draw(S.arrays((N, 2)))
+    return draw(laid_out(cast(vals, draw(S.numeric_dtypes())).reshape(shape)))
+
+
+@st.composite
+def tourselect_args(draw):
+    N = draw(sizes(8, 300))
+    return {"FitnV": draw(fitness_arg(N, False)), "NSel": draw(counts()),
+            "TourSize": draw(scalars(S.OMITTED, 1, 2, 3, 7, 0, -1, 2.0, True, np.int16(4)))}
+
+
+@st.composite
+def wheel_args(draw):
+    N = draw(sizes(8, 300))
+    return {"FitnV": draw(fitness_arg(N, True)), "NSel": draw(counts())}
+
+
+OPERATORS += [
+    Operator("rangespec", ("lb", "ub", "lbin", "ubin", "varTypes"), rangespec_args(), setup_select.rangespec),
+    Operator("popmake", ("Encoding", "Nind", "Field", "varTypes"), popmake_args(), setup_select.popmake),
+    Operator("digitdecode", ("Chrom", "SegLen", "FieldDR", "BaseV", "Gray"), digitdecode_args(), setup_select.digitdecode),
+    Operator("tourselect", ("FitnV", "NSel", "TourSize"), tourselect_args(), setup_select.tourselect),
+    Operator("wheelselect", ("FitnV", "NSel"), wheel_args(), setup_select.wheelselect),
+    Operator("spanselect", ("FitnV", "NSel"), wheel_args(), setup_select.spanselect),
+]
+
+
 # ---- the property ----
 
 def outcome(fn, call, seed):

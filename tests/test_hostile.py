@@ -11,7 +11,8 @@ import numpy as np
 import pytest
 
 MODULES = ["paretocount", "paretosweep", "paretolayers", "archivemerge", "archivethin", "backfill", "permcross",
-           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross", "hypervolume", "hvcontrib", "igd", "igdplus", "gd", "spacing", "crowdspan"]
+           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross", "hypervolume", "hvcontrib", "igd", "igdplus", "gd", "spacing", "crowdspan",
+           "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect"]
 
 
 def operator(name):
@@ -206,6 +207,12 @@ def _sample_calls():
         "stepjolt": lambda: (np.floor(Chrom * 5), np.array([[0.0] * 4, [5.0] * 4]), 0.5),
         "locusvec": lambda: (np.array([[2, 3]]), np.array([[4, 5]])),
         "multicross": lambda: (rng.randint(0, 2, (n, 8)), 0.7, 2, 1),
+        "rangespec": lambda: ([0, 0.5, 1], [1, 2, 3], [1, 0, 1], [0, 1, 1], [0, 1, 1]),
+        "popmake": lambda: ("real", n, np.array([[0.0] * 4, [5.0] * 4]), [0, 1, 0, 1]),
+        "digitdecode": lambda: (rng.randint(0, 2, (n, 8)), 4, np.array([[0.0, 1.0], [2.0, 3.0]]), None, True),
+        "tourselect": lambda: (FitnV, n, 3),
+        "wheelselect": lambda: (FitnV, n),
+        "spanselect": lambda: (FitnV, n),
     }
 
 

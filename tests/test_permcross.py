@@ -172,12 +172,58 @@ def test_the_block_and_the_pmx_mapping(impl, monkeypatch):
 
 
 @pytest.mark.parametrize("impl", IMPLS)
-def test_the_code_0_is_never_a_duplicate(impl, monkeypatch):
-    # The same cut as above with the code 3 renamed 0: child 0 keeps both zeros; child 1's
-    # duplicate 1 is mapped to the 0 that child 0 holds at that column.
+def test_the_code_0_of_a_permutation_is_repaired_like_any_other(impl, monkeypatch):
+    # The same cut as above with the code 3 renamed 0: the children are those above, renamed.
     a = np.array([[0, 1, 2], [1, 0, 2]])
     fixed_draws(monkeypatch, [0.1], [0.5], [0.5])
-    assert impl(a, 1).tolist() == [[0, 0, 2], [0, 1, 2]]
+    assert impl(a, 1).tolist() == [[1, 0, 2], [0, 1, 2]]
+
+
+@pytest.mark.parametrize("impl", IMPLS)
+def test_a_repeated_0_is_never_a_duplicate(impl, monkeypatch):
+    # Rows that are not permutations (0 twice) keep the code 0 out of the repair: the block is
+    # columns 1 to 3; child 0 = [0 | 0 2 0] keeps its zeros, and child 1's duplicate 1 is mapped
+    # to child 0's 0 at that column.
+    a = np.array([[0, 1, 2, 0], [1, 0, 2, 0]])
+    fixed_draws(monkeypatch, [0.1], [0.5], [0.5])
+    assert impl(a, 1).tolist() == [[0, 0, 2, 0], [0, 1, 2, 0]]
+
+
+@pytest.mark.parametrize("dtype", ["int8", "int64", "uint32", "float64"])
+def test_permutations_of_0_to_n_minus_1_cross_as_1_to_n_do(dtype):
+    # The issue's case: seed 0, 100 rows np.random.permutation(10), XOVR 0.9. Every child is a
+    # permutation, and each is the child of the same rows coded 1..n, minus 1, with the same draws.
+    np.random.seed(0)
+    a = np.array([np.random.permutation(10) for _ in range(100)]).astype(dtype)
+    state = np.random.get_state()
+    r0 = permcross(a, 0.9)
+    after0 = np.random.get_state()
+    np.random.set_state(state)
+    r1 = permcross(a + 1, 0.9)
+    assert all(sorted(row) == list(range(10)) for row in r0.astype(int).tolist())
+    assert np.array_equal(r0, r1 - 1) and r0.dtype == a.dtype
+    assert all(np.array_equal(x, y) for x, y in zip(after0, np.random.get_state()))
+
+
+@pytest.mark.parametrize("dtype", ["int16", "int64", "uint8", "float32", "float64"])
+def test_pairs_with_and_without_the_code_0_in_one_population_match_the_transcription(dtype):
+    # Permutations of 0..n-1 and of 1..n, and rows padded with repeated zeros, pair after pair,
+    # so that each kind follows each other kind.
+    rs = np.random.RandomState(11)
+    kinds = [lambda: rs.permutation(8), lambda: rs.permutation(8) + 1,
+             lambda: np.where(rs.rand(8) < 0.4, 0, rs.permutation(8) + 1)]
+    rows = []
+    for _ in range(60):
+        make = kinds[rs.randint(3)]
+        rows += [make(), make()]
+    a = np.array(rows).astype(dtype)
+    np.random.seed(3)
+    r = permcross(a, 0.9)
+    state = np.random.get_state()
+    np.random.seed(3)
+    expected = permcross_numpy(a, 0.9)
+    assert np.array_equal(r, expected) and r.dtype == expected.dtype
+    assert all(np.array_equal(x, y) for x, y in zip(state, np.random.get_state()))
 
 
 @pytest.mark.parametrize("impl", IMPLS)

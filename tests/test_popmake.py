@@ -156,3 +156,13 @@ def test_a_patched_draw_is_checked(encoding, field, monkeypatch):
         monkeypatch.setattr(np.random, "rand", Rand(lambda shape: np.full(shape, 1.0)))
         with pytest.raises(RuntimeError):
             popmake(encoding, 2, field)
+
+
+def test_a_patched_argsort_is_checked(monkeypatch):
+    import evolab.popmake as mod
+    import types
+
+    fake = types.SimpleNamespace(**{**vars(np), "argsort": lambda a: np.argsort(a).astype(float)})
+    monkeypatch.setattr(mod, "np", fake)
+    with pytest.raises(TypeError, match="np.argsort returned"):
+        popmake("perm", 3, 4)

@@ -110,8 +110,15 @@ def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=No
             ChIx = np.argsort(FitnVCh[(irun - 1) * NIND:irun * NIND, :], 0)
         else:
             ChIx = np.argsort(np.random.rand(NIND, 1), 0)
-        if NIND == 0 or NSEL == 0:
-            continue  # no parents or no offspring in this block: nothing to insert
+        if NIND == 0 or NSEL == 0:  # no parents or no offspring in this block: nothing to insert,
+            if irun == 1:  # but NumPy's assignment of no rows still refuses columns that disagree
+                none = np.zeros((0, 1), dtype=np.intp)
+                Chrom[none, :] = SelCh[none, :]
+                if backfillObjVCh:
+                    ObjVCh[none, :] = ObjVSel[none, :]
+                if backfillLegVCh:
+                    LegVCh[none] = LegVSel[none]
+            continue
         PopIx = ChIx[np.array(range(NIns)).T] + (irun - 1) * NIND
         if IsFitnVSel:
             OffIx = np.argsort(-FitnVSel[(irun - 1) * NSEL:irun * NSEL, :], 0)

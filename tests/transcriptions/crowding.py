@@ -17,13 +17,14 @@ MSG_INTEGER = "error in crowdspan: levels must hold integer values. (levelsçš„å…
 
 
 def _real(a):
-    return isinstance(a, np.ndarray) and a.dtype.kind in "biuf"
+    return isinstance(a, np.ndarray) and np.asarray(a).dtype.kind in "biuf"
 
 
 def crowdspan(ObjV, levels=None):
-    if not _real(ObjV) or ObjV.ndim != 2:
+    # The arrays' memory decides, not what a subclass's attributes claim.
+    if not _real(ObjV) or np.asarray(ObjV).ndim != 2:
         raise RuntimeError(MSG_OBJV)
-    N, M = ObjV.shape
+    N, M = np.asarray(ObjV).shape
     with np.errstate(all="ignore"):
         F = np.asarray(ObjV).astype(np.float64)
         if N and not (np.isfinite(F).all() and np.isfinite(F.max(axis=0) - F.min(axis=0)).all()):
@@ -31,8 +32,8 @@ def crowdspan(ObjV, levels=None):
         if levels is None:
             fronts = [np.arange(N)]
         else:
-            if not _real(levels) or not (levels.ndim == 1 or (levels.ndim == 2 and levels.shape[1] == 1)) \
-                    or levels.shape[0] != N:
+            L = np.asarray(levels) if _real(levels) else None
+            if L is None or not (L.ndim == 1 or (L.ndim == 2 and L.shape[1] == 1)) or L.shape[0] != N:
                 raise RuntimeError(MSG_LEVELS)
             lev = np.asarray(levels).astype(np.float64).reshape(N)
             if not (np.isfinite(lev).all() and (lev == np.floor(lev)).all()):

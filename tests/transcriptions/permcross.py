@@ -2,7 +2,9 @@
 
 It follows the operator's documented steps one NumPy call at a time, with its own pass-by-pass
 repair loop built on set intersections. Where the steps fail, it does what evolab chose: a
-population without genes (no columns) has no differing positions, so nothing is exchanged.
+population without genes (no columns) has no differing positions, so nothing is exchanged; and
+a pair of permutations is repaired by position, so that a code 0 is repaired like any other
+(the product masks of the steps cannot tell a gene 0 from the other part's positions).
 """
 import numpy as np
 
@@ -23,6 +25,23 @@ def _repair(NewChrom, a, b, m, cl):
             break
         idx2 = np.where(block == same)[1]
         NewChrom[a, idx1] = NewChrom[b, idx2]
+
+
+def _repair_by_position(NewChrom, a, b, m, cl):
+    """The same repair for a pair of permutations, with the kept part and the block told apart
+    by position, so that the code 0 is repaired like any other code."""
+    for _ in range(cl):
+        row = NewChrom[a]
+        same = np.intersect1d(row[m], row[~m]).reshape(-1, 1)
+        idx1 = np.where((row == same) & m)[1]
+        if len(idx1) == 0:
+            break
+        idx2 = np.where((row == same) & ~m)[1]
+        NewChrom[a, idx1] = NewChrom[b, idx2]
+
+
+def _is_permutation(row):
+    return len(np.unique(row)) == len(row)
 
 
 def permcross(OldChrom, XOVR=0.7):
@@ -56,6 +75,7 @@ def permcross(OldChrom, XOVR=0.7):
         a, b = 2 * i, 2 * i + 1
         m = Mask[i]
         cl = len(np.where(m == False)[0])  # noqa: E712 (the count of false entries)
-        _repair(NewChrom, a, b, m, cl)
-        _repair(NewChrom, b, a, m, cl)
+        repair = _repair_by_position if _is_permutation(OldChrom[a]) and _is_permutation(OldChrom[b]) else _repair
+        repair(NewChrom, a, b, m, cl)
+        repair(NewChrom, b, a, m, cl)
     return NewChrom

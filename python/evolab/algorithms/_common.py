@@ -165,7 +165,7 @@ class Progress:
             enabled = sys.stderr.isatty()
         if enabled:
             try:
-                from tqdm.auto import tqdm
+                from tqdm.auto import tqdm  # type: ignore[import-untyped,unused-ignore]
             except ImportError:  # the optional extra is not installed
                 return
             self.bar = tqdm(total=total, unit="gen", leave=True)

@@ -68,7 +68,7 @@ def tournament_key(rank, crowd):
     return key.reshape(-1, 1)
 
 
-_HASH_MULTIPLIERS = {}
+_HASH_MULTIPLIERS: dict = {}
 
 
 def row_hashes(X):

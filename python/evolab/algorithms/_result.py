@@ -1,7 +1,7 @@
 """The result of a run: final population, its non-dominated set, history, pictures."""
 from __future__ import annotations
 
-from typing import Any, Dict, List, Optional
+from typing import Optional
 
 import numpy as np
 
@@ -28,7 +28,7 @@ class Result:
         self.LegV = (CV <= 0).astype(np.int64).reshape(-1, 1)
         self.NDSet = NDSet
         self.NDSetObjV = NDSetObjV
-        self.history: List[Dict[str, Any]] = history
+        self.history = history  # a list of dicts, one per generation
         self.termination = termination
         self.state = state
         self.ref_point = ref_point

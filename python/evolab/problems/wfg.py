@@ -12,7 +12,6 @@ from __future__ import annotations
 
 import math
 import operator
-from functools import lru_cache
 
 import numpy as np
 from numpy.typing import NDArray
@@ -187,7 +186,9 @@ def _bisect(f, lo, hi):
             hi = mid
 
 
-@lru_cache(maxsize=None)
+_WFG2_PIECES: "list[tuple[tuple[float, float], ...]]" = []  # computed once, on first use
+
+
 def _wfg2_pieces():
     """The intervals of x_1 where WFG2's disc shape reaches a new minimum: its front's pieces.
 
@@ -196,12 +197,15 @@ def _wfg2_pieces():
     falls back to the previous minimum. A point with x_1 outside the pieces is dominated by the
     point of the same other positions at the previous minimum.
     """
+    if _WFG2_PIECES:  # a plain cache: functools' wrapper would hide the signature from stubtest
+        return _WFG2_PIECES[0]
     disc = lambda x: 1.0 - x * math.cos(5.0 * math.pi * x) ** 2
     slope = lambda x: math.cos(5.0 * math.pi * x) - 10.0 * math.pi * x * math.sin(5.0 * math.pi * x)
     minima = [_bisect(slope, j / 5.0, j / 5.0 + 0.1) for j in range(5)] + [1.0]
     starts = [0.0] + [_bisect(lambda x, v=disc(minima[j - 1]): disc(x) - v, (2 * j - 1) / 10.0, minima[j])
                       for j in range(1, 6)]
-    return tuple(zip(starts, minima))
+    _WFG2_PIECES.append(tuple(zip(starts, minima)))
+    return _WFG2_PIECES[0]
 
 
 def _onto_pieces(s, pieces):
