@@ -4,7 +4,8 @@ Quality: ZDT1, ZDT2, ZDT3 (30 variables) and DTLZ2 (3 objectives, 12 variables),
 100, 25000 evaluations, 11 seeds each; the final population's non-dominated feasible set is
 scored by evolab's hypervolume against the reference point 1.1 in every objective (checked
 against moocore's). All three use the same defaults: SBX probability 0.9 and eta 15, polynomial
-mutation eta 20 with probability 1 / n_var per gene. pymoo: ``NSGA2(pop_size=100)`` as it
+mutation eta 20 with probability 1 / n_var per gene (pymoo and evolab mutate a child at all
+with probability 0.9, DEAP's example every child). pymoo: ``NSGA2(pop_size=100)`` as it
 comes (its duplicate elimination included); DEAP: the NSGA-II of its examples (selNSGA2
 survival, selTournamentDCD mating, cxSimulatedBinaryBounded, mutPolynomialBounded). The runs
 of a table are spread over a few worker processes; timings are not compared there.
@@ -164,7 +165,15 @@ def quality(seeds, workers):
         hi = {who: max(h for w, n, _, h in results if w == who and n == name) for who in CONTENDERS}
         rows.append([name] + [f"{med[w]:.4f} ({lo[w]:.4f} .. {hi[w]:.4f})" for w in CONTENDERS] +
                     ["yes" if med["evolab"] >= med["pymoo"] else "no", "yes" if med["evolab"] >= med["DEAP"] else "no"])
-    return markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II", ">= pymoo", ">= DEAP"], rows)
+    means = []
+    for name, _, _ in PROBLEMS:
+        cells = [name]
+        for who in CONTENDERS:
+            h = np.array([h for w, n, _, h in results if w == who and n == name])
+            cells.append(f"{h.mean():.5f} ± {h.std(ddof=1) / np.sqrt(len(h)):.5f}")
+        means.append(cells)
+    return (markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II", ">= pymoo", ">= DEAP"], rows),
+            markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II"], means))
 
 
 def overhead(pops, rounds, gens):
@@ -186,14 +195,16 @@ def main(argv=None):
     ap.add_argument("--quick", action="store_true", help="3 seeds, short overhead runs")
     ap.add_argument("--workers", type=int, default=4, help="processes for the quality runs (default 4)")
     ap.add_argument("--only", choices=["quality", "overhead"], help="one of the two tables")
+    ap.add_argument("--seeds", type=int, default=11, help="seeds 0 .. N-1 of the quality table (default 11)")
     args = ap.parse_args(argv)
-    seeds = range(3) if args.quick else range(11)
+    seeds = range(3) if args.quick else range(args.seeds)
     out = ["# NSGA-II (bench_algorithms.py)", "", environment(), ""]
     if args.only != "overhead":
-        t = quality(seeds, args.workers)
-        print(t, flush=True)
+        t, m = quality(seeds, args.workers)
+        print(t, m, sep="\n\n", flush=True)
         out += [f"Median final hypervolume over {len(seeds)} seeds (least .. greatest), reference point 1.1, "
-                "population 100, 25000 evaluations:", "", t, ""]
+                "population 100, 25000 evaluations:", "", t, "",
+                f"Mean final hypervolume over the same {len(seeds)} seeds ± its standard error:", "", m, ""]
     if args.only != "quality":
         t = overhead([100, 1000], 1 if args.quick else 3, 10 if args.quick else 30)
         print(t, flush=True)
@@ -202,6 +213,8 @@ def main(argv=None):
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results", "algorithms.md")
         if args.only and os.path.exists(path):
             path = path.replace(".md", f"-{args.only}.md")
+        if args.seeds != 11:
+            path = path.replace(".md", f"-{args.seeds}seeds.md")
         with open(path, "w") as f:
             f.write("\n".join(out))
 

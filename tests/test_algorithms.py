@@ -7,7 +7,9 @@ import numpy as np
 import pytest
 
 from evolab.algorithms import FunctionProblem, nsga2
-from evolab.algorithms._nsga2 import rank_and_crowding, row_hashes, tournament_key
+from evolab.algorithms._nsga2 import (NSGA2, dominance_tournament, rank_and_crowding, row_hashes, survival_order,
+                                      tournament_key)
+from evolab.polyjolt import polyjolt
 from evolab.paretosweep import paretosweep
 from evolab.problems import BNH, DTLZ2, TNK, ZDT1, ZDT3
 
@@ -96,6 +98,66 @@ def test_tournament_key_orders_by_rank_then_crowding_with_ties_equal():
     crowd = np.array([5.0, np.inf, 0.3, 0.3, 5.0, np.inf])
     key = tournament_key(rank, crowd)[:, 0]
     assert key[1] > key[2] == key[3] > key[0] == key[4] > key[5]
+
+
+def test_survival_order_sorts_by_rank_then_crowding_and_breaks_ties_at_random():
+    rank = np.array([2.0, 1.0, 1.0, 1.0, 1.0, 2.0])
+    crowd = np.array([9.0, np.inf, 0.5, 0.5, 0.5, 1.0])
+    firsts = np.zeros(6, dtype=int)
+    np.random.seed(0)
+    for _ in range(600):
+        order = survival_order(rank, crowd)
+        assert order[0] == 1 and set(order[1:4]) == {2, 3, 4} and order[4:].tolist() == [0, 5]
+        firsts[order[1]] += 1
+    # each of the three tied rows leads the tie about a third of the time, not always the first
+    assert np.all(np.abs(firsts[2:5] - 200) < 60)
+
+
+def test_mutation_gates_whole_rows_like_pymoos_pm():
+    X = np.random.RandomState(1).rand(2000, 10)
+    FieldDR = np.array([[0.0] * 10, [1.0] * 10])
+    algo = NSGA2(FunctionProblem(lambda X: X, FieldDR), 10, 0.9, 15, None, 20, True)
+    assert algo.Pm == 0.1 and algo.Pm_row == 0.9
+    np.random.seed(4)
+    Y = algo.mutate(X)
+    np.random.seed(4)
+    gate = np.random.rand(2000) < 0.9
+    assert np.array_equal(Y, np.where(gate[:, None], polyjolt(X, FieldDR, 0.1, 20), X))
+    # so a gene mutates with probability 0.9 / n_var
+    assert abs((Y != X).mean() - 0.09) < 0.006
+    algo.Pm_row = 0.0
+    assert np.array_equal(algo.mutate(X), X)
+
+
+def test_dominance_tournament_holds_each_row_twice_and_decides_as_pymoo():
+    # row 0 dominates everything; rows 1-3 are mutually non-dominated with crowding 1 < 2 < 3;
+    # row 4 is infeasible
+    ObjV = np.array([[0.0, 0.0], [1.0, 3.0], [2.0, 2.0], [3.0, 1.0], [-1.0, -1.0]])
+    CV = np.array([0.0, 0.0, 0.0, 0.0, 1.0])
+    crowd = np.array([np.inf, 1.0, 2.0, 3.0, 0.0])
+    np.random.seed(2)
+    for _ in range(50):
+        state = np.random.get_state()
+        winners = dominance_tournament(ObjV, CV, crowd, 5)
+        np.random.set_state(state)
+        P = np.concatenate([np.random.permutation(5) for _ in range(2)]).reshape(5, 2)
+        for (a, b), w in zip(P, winners):
+            if a == b:
+                assert w == a
+            elif 0 in (a, b):
+                assert w == 0
+            elif 4 in (a, b):
+                assert w == (b if a == 4 else a)
+            else:
+                assert w == (a if crowd[a] > crowd[b] else b)
+        assert np.bincount(P.ravel(), minlength=5).tolist() == [2] * 5
+
+
+def test_rank_tournament_still_runs():
+    a, b = small(tournament="rank", seed=2), small(tournament="rank", seed=2)
+    assert same_run(a, b) and not same_run(a, small(seed=2))
+    with pytest.raises(ValueError):
+        small(Pm_row=1.5)
 
 
 def test_duplicate_rows_hash_equally():

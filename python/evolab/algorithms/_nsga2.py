@@ -47,6 +47,14 @@ def crowded_order(rank, crowd):
     return np.lexsort((-crowd, rank))
 
 
+def survival_order(rank, crowd):
+    """Rows by rank ascending, then crowding descending, equal (rank, crowding) pairs in random
+    order (pymoo's randomized argsort of the last front). In row order the parents, which come
+    first in the combined population, would always win such ties over their children.
+    Draws: np.random.rand(len(rank))."""
+    return np.lexsort((np.random.rand(len(rank)), -crowd, rank))
+
+
 def tournament_key(rank, crowd):
     """A fitness column that orders rows as the crowded comparison does (larger wins; equal
     (rank, crowding) pairs tie), for ``tourselect``."""
@@ -99,26 +107,38 @@ def dominance_tournament(ObjV, CV, crowd, n):
     coin = np.random.rand(n) < 0.5
     a, b = P[:, 0], P[:, 1]
     Fa, Fb = ObjV[a], ObjV[b]
-    a_dom = (Fa <= Fb).all(axis=1) & (Fa < Fb).any(axis=1)
-    b_dom = (Fb <= Fa).all(axis=1) & (Fb < Fa).any(axis=1)
+    a_less, b_less = (Fa < Fb).any(axis=1), (Fb < Fa).any(axis=1)
     ca, cb = crowd[a], crowd[b]
-    a_wins = np.where(ca > cb, True, np.where(ca < cb, False, coin))
-    a_wins = np.where(a_dom, True, np.where(b_dom, False, a_wins))
-    va, vb = CV[a], CV[b]
-    infeasible = (va > 0) | (vb > 0)
-    a_wins = np.where(infeasible, np.where(va < vb, True, np.where(va > vb, False, coin)), a_wins)
+    a_wins = (ca > cb) | ((ca == cb) & coin)
+    a_wins = (a_less & ~b_less) | (a_wins & ~(b_less & ~a_less))
+    if CV.any():
+        va, vb = CV[a], CV[b]
+        infeasible = (va > 0) | (vb > 0)
+        by_cv = (va < vb) | ((va == vb) & coin)
+        a_wins = np.where(infeasible, by_cv, a_wins)
     return np.where(a_wins, a, b)
 
 
 class NSGA2:
-    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="rank"):
+    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="dominance",
+                 Pm_row=0.9):
         self.tournament = tournament
         self.problem = problem
         self.N = int(pop_size)
         self.FieldDR = np.asarray(problem.FieldDR, dtype=np.float64)
         self.varTypes = getattr(problem, "varTypes", None)
-        self.XOVR, self.eta_c, self.Pm, self.eta_m = XOVR, eta_c, Pm, eta_m
+        n_var = self.FieldDR.shape[1]
+        if Pm is None:  # pymoo's prob_var
+            Pm = min(0.5, 1.0 / n_var) if n_var else 0.0
+        self.XOVR, self.eta_c, self.Pm, self.eta_m, self.Pm_row = XOVR, eta_c, Pm, eta_m, Pm_row
         self.eliminate_duplicates = eliminate_duplicates
+
+    def mutate(self, SelCh):
+        """Polynomial mutation of a share Pm_row of the rows (each row by a coin), Pm per gene
+        within them: pymoo's PM. Draws: np.random.rand(n), then polyjolt's one draw."""
+        mutating = np.random.rand(len(SelCh)) < self.Pm_row
+        Mutated = polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)
+        return np.where(mutating[:, None], Mutated, SelCh)
 
     def offspring(self, Chrom, key, n=None, state=None):
         n = self.N if n is None else n + n % 2  # pairs
@@ -127,7 +147,7 @@ class NSGA2:
         else:
             SelCh = Chrom[tourselect(key, n, 2)]
         SelCh = sbxcross(SelCh, self.FieldDR, self.XOVR, self.eta_c, self.varTypes)
-        return polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)
+        return self.mutate(SelCh)
 
     def start(self, evaluate):
         Chrom = popmake("real", self.N, self.FieldDR, self.varTypes)
@@ -138,7 +158,7 @@ class NSGA2:
 
     def step(self, state, evaluate):
         Chrom = state["Chrom"]
-        key = tournament_key(state["rank"], state["crowd"])
+        key = tournament_key(state["rank"], state["crowd"]) if self.tournament == "rank" else None
         Q = self.offspring(Chrom, key, state=state)
         if self.eliminate_duplicates:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
@@ -158,7 +178,7 @@ class NSGA2:
         ObjVR = np.vstack([state["ObjV"], ObjVQ])
         cvR = np.concatenate([state["CV"], cvq])
         rank, crowd = rank_and_crowding(ObjVR, cvR)
-        keep = crowded_order(rank, crowd)[: self.N]
+        keep = survival_order(rank, crowd)[: self.N]
         state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep], rank=rank[keep], crowd=crowd[keep])
 
 
@@ -169,10 +189,10 @@ def nondominated(state):
 
 
 def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0.9, eta_c=15, Pm=None, eta_m=20,
-          eliminate_duplicates=True, tournament="rank", max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
+          eliminate_duplicates=True, tournament="dominance", Pm_row=0.9, max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
           ref_point=None, history_metrics=True, executor=None, chunksize=1, callback=None, progress=None,
           checkpoint=None, checkpoint_every=1, resume=None):
-    """NSGA-II: binary tournaments on rank then crowding, SBX and polynomial mutation,
+    """NSGA-II: binary tournaments on dominance then crowding, SBX and polynomial mutation,
     (mu + lambda) survival by ``paretolayers`` and ``crowdspan``; constraints by constraint
     domination. Returns a ``Result``.
 
@@ -184,7 +204,13 @@ def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOV
     seed: seeds NumPy's global generator (``np.random.seed``), the operators' one source of
         draws; None leaves it as it is.
     XOVR, eta_c: SBX probability per pair and distribution index (pymoo's 0.9 and 15).
-    Pm, eta_m: polynomial mutation probability per gene (None: 1 / n_var) and index (20).
+    Pm, eta_m: polynomial mutation probability per gene (None: min(0.5, 1 / n_var)) and
+        index (20).
+    Pm_row: the probability that a child is mutated at all (pymoo's PM: 0.9), so a gene
+        mutates with probability Pm_row * Pm.
+    tournament: "dominance" (pymoo's and Deb's code: contenders from random permutations,
+        the smaller violation, else the dominating row, else the larger crowding, else a coin)
+        or "rank" (``tourselect`` on rank, then crowding).
     eliminate_duplicates: offspring equal to a parent or an earlier child are mated again
         (pymoo's default).
     max_evaluations, max_time, stall, stall_tol: further termination (evaluations, seconds,
@@ -205,7 +231,9 @@ def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOV
     problem = as_problem(problem, bounds)
     if tournament not in ("rank", "dominance"):
         raise ValueError("tournament must be 'rank' or 'dominance'")
-    algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament)
+    if not 0.0 <= Pm_row <= 1.0:
+        raise ValueError("Pm_row must be in [0, 1]")
+    algo = NSGA2(problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament, Pm_row)
     metrics, ref, front = front_metrics(problem, ref_point, lambda state: nondominated(state)[1])
     if not history_metrics:
         metrics = no_metrics
