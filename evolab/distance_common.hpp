@@ -49,24 +49,6 @@ inline void open_points(const Module& m, PyObject* obj, Points& p) {
     p.cols = static_cast<std::size_t>(p.view.shape[1]);
 }
 
-inline double real_at(Elem e, const char* q) {
-    switch (e) {
-        case Elem::Bool: return load<std::uint8_t>(q) != 0 ? 1.0 : 0.0;
-        case Elem::I8: return load<std::int8_t>(q);
-        case Elem::I16: return load<std::int16_t>(q);
-        case Elem::I32: return load<std::int32_t>(q);
-        case Elem::I64: return static_cast<double>(load<std::int64_t>(q));
-        case Elem::U8: return load<std::uint8_t>(q);
-        case Elem::U16: return load<std::uint16_t>(q);
-        case Elem::U32: return load<std::uint32_t>(q);
-        case Elem::U64: return static_cast<double>(load<std::uint64_t>(q));
-        case Elem::F16: return half_to_double(load<std::uint16_t>(q));
-        case Elem::F32: return load<float>(q);
-        case Elem::FLD: return static_cast<double>(load<long double>(q));
-        default: return load<double>(q);
-    }
-}
-
 // The values as float64 (NumPy's astype), column by column, and whether all are finite. They
 // are copied before anything else runs Python code (another argument's __array__), which could
 // change this array's memory.
@@ -83,7 +65,7 @@ inline void copy_points(Points& p) {
         if (v.elem == Elem::F64) {
             for (std::size_t i = 0; i < p.rows; ++i) out[i] = load<double>(col + static_cast<Py_ssize_t>(i) * s0);
         } else {
-            for (std::size_t i = 0; i < p.rows; ++i) out[i] = real_at(v.elem, col + static_cast<Py_ssize_t>(i) * s0);
+            for (std::size_t i = 0; i < p.rows; ++i) out[i] = load_double(v.elem, col + static_cast<Py_ssize_t>(i) * s0);
         }
         // (x - x is 0 for finite x and NaN for NaN and the infinities)
         double probe = 0.0;
@@ -124,6 +106,22 @@ inline void read_pair(const Module& m, PyObject* ObjV, PyObject* refSet, Points&
 inline double mean_root(std::vector<double>& squared) {
     for (double& d : squared) d = std::sqrt(d);
     return exactsum::sum(squared.data(), squared.size()) / static_cast<double>(squared.size());
+}
+
+// The body of igd, igdplus and gd: the mean over the points of one set (ObjV's rows when
+// `over_objv`, else refSet's) of their distance to the nearest point of the other, as
+// `nearest_of(to, over, out)` measures it; inf when ObjV has no rows (an empty approximation is
+// the worst).
+template <class Nearest>
+PyObject* mean_nearest_distance(const Module& m, PyObject* const* args, bool over_objv, Nearest nearest_of) {
+    Points a{"ObjV"}, r{"refSet"};
+    read_pair(m, args[0], args[1], a, r);
+    if (a.rows == 0) return py_float(nearest::inf).release();
+    const Points& over = over_objv ? a : r;
+    const Points& to = over_objv ? r : a;
+    std::vector<double> d(over.rows);
+    nearest_of(to.columns(), over.columns(), d.data());
+    return py_float(mean_root(d)).release();
 }
 
 }  // namespace evo::distance

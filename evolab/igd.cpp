@@ -40,13 +40,9 @@ const char* const doc =
     "    含有NaN或无穷大时抛出RuntimeError。\n";
 
 PyObject* igd_body(Module& m, PyObject* const* args) {
-    distance::Points a{"ObjV"}, r{"refSet"};
-    distance::read_pair(m, args[0], args[1], a, r);
     // The mean over the reference points of the distance to the nearest row of ObjV.
-    if (a.rows == 0) return py_float(nearest::inf).release();
-    std::vector<double> d(r.rows);
-    nearest::nearest<nearest::Euclid>(a.columns(), r.columns(), d.data());
-    return py_float(distance::mean_root(d)).release();
+    auto euclid = [](const auto& to, const auto& over, double* d) { nearest::nearest<nearest::Euclid>(to, over, d); };
+    return distance::mean_nearest_distance(m, args, false, euclid);
 }
 
 const Definition definition{

@@ -41,13 +41,10 @@ const char* const doc =
     "    含有NaN或无穷大时抛出RuntimeError。\n";
 
 PyObject* igdplus_body(Module& m, PyObject* const* args) {
-    distance::Points a{"ObjV"}, r{"refSet"};
-    distance::read_pair(m, args[0], args[1], a, r);
-    // The mean over the reference points of the distance to the nearest row of ObjV.
-    if (a.rows == 0) return py_float(nearest::inf).release();
-    std::vector<double> d(r.rows);
-    nearest::nearest_plus(a.columns(), r.columns(), d.data());
-    return py_float(distance::mean_root(d)).release();
+    // The mean over the reference points of the distance, counting only the objectives where a row
+    // of ObjV is worse, to the nearest row of ObjV.
+    auto dominance_distance = [](const auto& to, const auto& over, double* d) { nearest::nearest_plus(to, over, d); };
+    return distance::mean_nearest_distance(m, args, false, dominance_distance);
 }
 
 const Definition definition{

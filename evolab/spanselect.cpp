@@ -57,20 +57,11 @@ const char* const msg_draw =
     "(np.random.rand必须返回形状为(1,)、取值在[0, 1)内的float64数组。)";
 
 PyObject* spanselect_body(Module& m, PyObject* const* args) {
-    vecargs::Column column;
-    if (vecargs::read_column(m, args[0], column) != vecargs::Shape::Ok) m.fail(msg_fitness);
-    Py_ssize_t nsel = 0;
-    if (!vecargs::read_count(args[1], 0, nsel)) m.fail(msg_nsel);
-    std::vector<double> w = vecargs::column_doubles(column);
-    size_t last = 0;
-    switch (vecargs::check_weights(w, last)) {
-        case vecargs::Weights::NotFinite: m.fail(msg_finite);
-        case vecargs::Weights::Negative: m.fail(msg_negative);
-        case vecargs::Weights::AllZero: m.fail(msg_zero);
-        default: break;
-    }
-    roulette::running_sums(w.data(), w.size(), w.data());
-    if (!std::isfinite(w.back())) m.fail(msg_sum);
+    vecargs::Wheel wheel =
+        vecargs::read_wheel(m, args[0], args[1], {msg_fitness, msg_nsel, msg_finite, msg_negative, msg_zero, msg_sum});
+    const Py_ssize_t nsel = wheel.nsel;
+    const std::vector<double>& w = wheel.sums;
+    const size_t last = wheel.last;
     Ref R = vecargs::draw_uniform(m, Py_ssize_t{1});
     ArrayView u;
     if (!vecargs::uniform_view(m, R.get(), {1}, u)) m.fail(msg_draw);

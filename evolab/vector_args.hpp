@@ -4,6 +4,7 @@
 
 #include "frame/array.hpp"
 #include "frame/ndarray.hpp"
+#include "kernels/selection.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -134,7 +135,7 @@ inline bool uniform_view(const Module& m, PyObject* R, std::initializer_list<Py_
 
 // Fitness as wheel weights: float64 values, each finite and non-negative, their sum finite and
 // positive. `last` is the last row of positive weight.
-enum class Weights { Ok, NotFinite, Negative, AllZero, SumNotFinite };
+enum class Weights { Ok, NotFinite, Negative, AllZero };
 
 inline Weights check_weights(const std::vector<double>& w, size_t& last) {
     bool finite = true, negative = false;
@@ -159,6 +160,40 @@ inline std::vector<double> column_doubles(const Column& c) {
         for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load_double(c.view.elem, c.at(i));
     }
     return w;
+}
+
+// The arguments of a fitness-proportional selection, FitnV and NSel, checked in the documented
+// order (each failure raises its operator's text), FitnV turned into running sums.
+struct WheelTexts {
+    const char* fitness;
+    const char* nsel;
+    const char* finite;
+    const char* negative;
+    const char* zero;
+    const char* sum;
+};
+
+struct Wheel {
+    std::vector<double> sums;
+    size_t last = 0;  // the last row of positive weight
+    Py_ssize_t nsel = 0;
+};
+
+inline Wheel read_wheel(Module& m, PyObject* fitness, PyObject* count, const WheelTexts& texts) {
+    Column column;
+    if (read_column(m, fitness, column) != Shape::Ok) m.fail(texts.fitness);
+    Wheel wheel;
+    if (!read_count(count, 0, wheel.nsel)) m.fail(texts.nsel);
+    wheel.sums = column_doubles(column);
+    switch (check_weights(wheel.sums, wheel.last)) {
+        case Weights::NotFinite: m.fail(texts.finite);
+        case Weights::Negative: m.fail(texts.negative);
+        case Weights::AllZero: m.fail(texts.zero);
+        default: break;
+    }
+    roulette::running_sums(wheel.sums.data(), wheel.sums.size(), wheel.sums.data());
+    if (!std::isfinite(wheel.sums.back())) m.fail(texts.sum);
+    return wheel;
 }
 
 }  // namespace evo::vecargs
