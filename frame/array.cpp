@@ -152,15 +152,6 @@ Elem unsigned_elem(Py_ssize_t itemsize) {
     }
 }
 
-double half_to_double(std::uint16_t h) {
-    const int sign = (h >> 15) & 1, exp = (h >> 10) & 0x1f, man = h & 0x3ff;
-    double v;
-    if (exp == 0) v = std::ldexp(static_cast<double>(man), -24);
-    else if (exp == 31) v = man ? std::nan("") : HUGE_VAL;
-    else v = std::ldexp(static_cast<double>(man | 0x400), exp - 25);
-    return sign ? -v : v;
-}
-
 ArrayView::ArrayView(ArrayView&& o) noexcept
     : elem(o.elem), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides), data(o.data),
       large_layout_(std::move(o.large_layout_)), owner_(std::move(o.owner_)), buf_(o.buf_), has_buf_(o.has_buf_) {

@@ -7,6 +7,7 @@
 
 #include "frame/operator.hpp"
 #include "kernels/canonical.hpp"
+#include "kernels/npmath.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -72,8 +73,6 @@ inline T load(const char* p) {
     std::memcpy(&v, p, sizeof(T));
     return v;
 }
-
-double half_to_double(std::uint16_t h);
 
 // Calls f(Tag<C>{}) with the canonical type C of element type e.
 template <class C>

@@ -44,7 +44,32 @@ inline std::int64_t ceil_to_int64(double t) {
     return t > static_cast<double>(k) ? k + 1 : k;
 }
 
-// IEEE half precision, as NumPy stores float16.
+// IEEE half precision, as NumPy stores float16, widened bit for bit as NumPy widens it (a NaN
+// keeps its sign and payload; subnormals become normal numbers).
+inline double half_to_double(std::uint16_t h) {
+    const std::uint64_t sign = static_cast<std::uint64_t>(h & 0x8000u) << 48;
+    const std::uint32_t exp = (h >> 10) & 0x1fu, man = h & 0x3ffu;
+    std::uint64_t bits;
+    if (exp == 0x1f) {
+        bits = sign | 0x7ff0000000000000ull | (static_cast<std::uint64_t>(man) << 42);
+    } else if (exp != 0) {
+        bits = sign | (static_cast<std::uint64_t>(exp + 1008) << 52) | (static_cast<std::uint64_t>(man) << 42);
+    } else if (man == 0) {
+        bits = sign;
+    } else {  // subnormal: normalise
+        int e = -1;
+        std::uint32_t m = man;
+        do {
+            ++e;
+            m <<= 1;
+        } while ((m & 0x400u) == 0);
+        bits = sign | (static_cast<std::uint64_t>(1008 - e) << 52) | (static_cast<std::uint64_t>(m & 0x3ffu) << 42);
+    }
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 inline float half_to_float(std::uint16_t h) {
     const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
     const std::uint32_t exp = (h >> 10) & 0x1fu, man = h & 0x3ffu;
