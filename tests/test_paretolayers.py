@@ -1,7 +1,7 @@
 """paretolayers: levels, needLevel, errors, and agreement with the NumPy transcription."""
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES
 from fronts_data import feasibility, population, two_fronts
 from transcriptions.sorting import paretolayers as paretolayers_numpy
 
@@ -76,23 +76,6 @@ def test_need_level_that_range_cannot_take_raises_the_interpreters_type_error(ne
         paretolayers(np.zeros((0, 2)), needLevel)
 
 
-def test_empty_population_returns_two_empty_columns():
-    for needLevel in (None, 0, 3):
-        for ObjV, LegV in [(np.zeros((0, 2)), None), (np.zeros((0, 3)), np.ones((0, 1))), (np.zeros(0), None)]:
-            FitnV, levels = paretolayers(ObjV, needLevel, LegV)
-            assert FitnV.shape == levels.shape == (0, 1) and FitnV.dtype == levels.dtype == np.float64
-
-
-def test_nan_rows_are_written_to_zero_in_the_callers_legv():
-    ObjV = np.array([[1.0, np.nan], [2.0, 2.0], [np.nan, np.nan], [0.5, 3.0]])
-    LegV = np.array([[1], [1], [7], [1]], dtype=np.int16)
-    state = np.random.get_state()
-    FitnV, levels = paretolayers(ObjV, None, LegV)
-    assert LegV.tolist() == [[0], [1], [0], [1]] and LegV.dtype == np.int16
-    assert levels.ravel().tolist() == [2, 1, 2, 1]
-    assert all(np.array_equal(a, b) for a, b in zip(np.random.get_state(), state))
-
-
 def test_keywords_bind_like_positions():
     ObjV = np.array(SIX, dtype=float)
     a = paretolayers(ObjV, 3, np.array(SIX_LEGV, dtype=float))
@@ -100,17 +83,13 @@ def test_keywords_bind_like_positions():
     assert all(np.array_equal(x, y) for x, y in zip(a, b))
 
 
+# the screening errors of all three operators are in test_pareto_screening.py; these are the
+# order of the checks against needLevel
 @pytest.mark.parametrize(
     "ObjV, needLevel, LegV, error, text",
     [
-        (np.zeros((2, 2), dtype=object), None, None, RuntimeError, DTYPE_MSG),
         (np.zeros((2, 2), dtype=object), 2.5, None, RuntimeError, DTYPE_MSG),
-        (np.zeros((3, 2)), None, np.ones((3, 2)), RuntimeError, LEGV_MSG),
         (np.zeros((3, 2)), 2.5, np.ones((4, 1)), RuntimeError, LEGV_MSG),  # before needLevel
-        (np.zeros((3, 2)), None, np.matrix(np.ones((3, 1))), RuntimeError, LEGV_MSG),
-        (np.zeros((3, 2)), None, np.ones(3), IndexError, "tuple index out of range"),
-        ([[1.0, 2.0]], None, None, AttributeError, None),
-        (np.array([1.0, 2.0]), None, None, AxisError, "axis 1 is out of bounds for array of dimension 1"),
         (np.array([1.0, 2.0]), 2.5, None, TypeError, None),  # range fails before any pass
     ],
 )
@@ -169,28 +148,6 @@ def test_two_large_fronts(M):
     ObjV = two_fronts(17000, M)
     FitnV, levels = paretolayers(ObjV, ObjV.shape[0] + 1)
     assert levels.ravel().tolist() == [1.0] * 17000 + [2.0] * 17000
-
-
-@pytest.mark.parametrize("dtype", ["float64", "int32", "uint64", "float16", "complex64"])
-def test_layouts_and_byte_orders_give_the_same_result(dtype):
-    rs = np.random.RandomState(7)
-    base = population(rs, 60, 3, dtype, "ties")
-    LegV = (rs.rand(60, 1) < 0.9).astype(float)
-    want = paretolayers_numpy(base, 100, LegV.copy())
-    for name, ObjV in layouts(base):
-        for lname, L in layouts(LegV):
-            got = paretolayers(ObjV, 100, L.copy() if lname == "C" else L)
-            assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1]), (name, lname)
-
-
-def test_values_that_a_double_cannot_hold_compare_exactly():
-    big = np.iinfo(np.int64).max
-    assert_same(np.array([[big, big - 1], [big - 1, big], [big, big], [big - 1, big - 1]], dtype=np.int64), 10, None)
-    eps = np.finfo(np.longdouble).eps
-    ld = np.array([[1, 2, 0, 0], [1 + eps, 2, 0, 0], [1, 2 - eps, 0, 1], [2, 1, 1, 0]], dtype=np.longdouble)
-    assert_same(ld, 10, None)
-    C = np.array([[1 + 1j, 2], [1 + 2j, 2], [0 + 5j, 3], [1 + 1j, 2]], dtype=np.complex128)
-    assert_same(C, 10, None)
 
 
 @pytest.mark.parametrize(

@@ -1,7 +1,7 @@
 """paretosweep: behaviours, errors, and agreement with the NumPy transcription."""
 import numpy as np
 import pytest
-from conftest import FLOAT_DTYPES, NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES
 from fronts_data import feasibility, population, two_fronts
 from transcriptions.sorting import paretosweep as paretosweep_numpy
 
@@ -9,8 +9,6 @@ from evolab.paretocount import paretocount
 from evolab.paretosweep import paretosweep
 
 AxisError = np.exceptions.AxisError if hasattr(np, "exceptions") else np.AxisError
-DTYPE_MSG = "error in paretosweep: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)"
-LEGV_MSG = "error in paretosweep: LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
 
 
 def col(*values):
@@ -38,56 +36,6 @@ def test_examples(ObjV, LegV, fitness, front):
     assert FitnV.dtype == np.float64 and FitnV.shape == (len(fitness), 1)
     assert np.array_equal(FitnV, np.array(fitness).reshape(-1, 1))
     assert frontIdx.dtype == np.intp and frontIdx.tolist() == front
-
-
-def test_result_is_a_list_of_new_arrays_and_objv_is_untouched():
-    ObjV = np.array([[1.0, 2.0], [2.0, 1.0]])
-    before = ObjV.copy()
-    state = np.random.get_state()
-    r = paretosweep(ObjV)
-    assert type(r) is list and len(r) == 2
-    assert np.array_equal(ObjV, before)
-    assert all(np.array_equal(a, b) for a, b in zip(np.random.get_state(), state))
-
-
-def test_empty_population_returns_empty_results():
-    for ObjV, LegV in [(np.zeros((0, 2)), None), (np.zeros((0, 3)), np.ones((0, 1))), (np.zeros(0), None)]:
-        FitnV, frontIdx = paretosweep(ObjV, LegV)
-        assert FitnV.shape == (0, 1) and FitnV.dtype == np.float64
-        assert frontIdx.shape == (0,) and frontIdx.dtype == np.intp
-
-
-def test_nan_rows_are_written_to_zero_in_the_callers_legv():
-    ObjV = np.array([[1.0, np.nan], [2.0, 2.0], [np.nan, np.nan], [0.5, 3.0]])
-    LegV = np.array([[1], [1], [7], [1]], dtype=np.int32)
-    FitnV, frontIdx = paretosweep(ObjV, LegV)
-    assert LegV.tolist() == [[0], [1], [0], [1]] and LegV.dtype == np.int32
-    assert frontIdx.tolist() == [1, 3]
-
-
-@pytest.mark.parametrize(
-    "ObjV, LegV, error, text",
-    [
-        (np.zeros((2, 2), dtype=object), None, RuntimeError, DTYPE_MSG),
-        (np.array([[1, 2]], dtype=object), np.ones((3, 3)), RuntimeError, DTYPE_MSG),  # dtype test first
-        (np.zeros((3, 2)), np.ones((3, 2)), RuntimeError, LEGV_MSG),
-        (np.zeros((3, 2)), np.ones((4, 1)), RuntimeError, LEGV_MSG),
-        (np.zeros((3, 2)), np.matrix(np.ones((3, 1))), RuntimeError, LEGV_MSG),
-        (np.zeros((3, 2)), [[1], [1], [1]], RuntimeError, LEGV_MSG),
-        (np.zeros((3, 2)), np.ones(3), IndexError, "tuple index out of range"),
-        ([[1.0, 2.0]], None, AttributeError, None),
-        (np.array(1.0), None, IndexError, "tuple index out of range"),
-        (np.array([1.0, 2.0]), None, AxisError, "axis 1 is out of bounds for array of dimension 1"),
-        (np.array([1.0, np.nan]), col(1, 1), AxisError, "axis 1 is out of bounds for array of dimension 1"),
-    ],
-)
-def test_errors(ObjV, LegV, error, text):
-    with pytest.raises(error) as info:
-        paretosweep(ObjV, LegV)
-    if text is not None:
-        assert str(info.value) == text
-    with pytest.raises(error):
-        paretosweep_numpy(ObjV, LegV)
 
 
 def test_one_dimensional_objv_fails_only_when_some_row_is_feasible():
@@ -150,36 +98,6 @@ def test_agrees_with_paretocount_on_large_populations():
     for ObjV in [two_fronts(17000, 4), two_fronts(17000, 2), np.random.RandomState(3).rand(40000, 5)]:
         FitnV, frontIdx = paretosweep(ObjV)
         assert np.array_equal(frontIdx, paretocount(ObjV)[1])
-
-
-@pytest.mark.parametrize("dtype", ["float64", "int32", "uint64", "float16", "complex64"])
-def test_layouts_and_byte_orders_give_the_same_result(dtype):
-    rs = np.random.RandomState(7)
-    base = population(rs, 60, 3, dtype, "ties")
-    LegV = (rs.rand(60, 1) < 0.9).astype(float)
-    want = paretosweep_numpy(base, LegV.copy())
-    for name, ObjV in layouts(base):
-        for lname, L in layouts(LegV):
-            got = paretosweep(ObjV, L.copy() if lname == "C" else L)
-            assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1]), (name, lname)
-
-
-def test_values_that_a_double_cannot_hold_compare_exactly():
-    big = np.iinfo(np.int64).max
-    assert_same(np.array([[big, big - 1], [big - 1, big], [big, big]], dtype=np.int64), None)
-    assert_same(np.array([[2**64 - 1, 0], [2**64 - 2, 0], [3, 1]], dtype=np.uint64), None)
-    eps = np.finfo(np.longdouble).eps
-    ld = np.array([[1, 2, 0, 0], [1 + eps, 2, 0, 0], [1, 2 - eps, 0, 1], [2, 1, 1, 0]], dtype=np.longdouble)
-    assert_same(ld, None)
-    C = np.array([[1 + 1j, 2], [1 + 2j, 2], [0 + 5j, 3], [1 + 1j, 2]], dtype=np.complex128)
-    assert_same(C, None)
-
-
-@pytest.mark.parametrize("dtype", FLOAT_DTYPES)
-def test_signed_zero_and_infinities(dtype):
-    ObjV = np.array([[-0.0, 1], [0.0, 1], [-np.inf, np.inf], [np.inf, -np.inf], [1, 1], [np.inf, np.inf]], dtype=dtype)
-    assert_same(ObjV, None)
-    assert_same(np.vstack([ObjV] * 60), None)
 
 
 def test_docstring_title():
