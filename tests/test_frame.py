@@ -8,41 +8,42 @@ import textwrap
 import numpy as np
 import pytest
 
-# module name -> (parameters with defaults as inspect shows them, __defaults__)
+# module name -> (parameters with defaults as inspect shows them, __defaults__, the docstring's title)
 OPERATORS = {
-    "paretocount": ("(ObjV, LegV=None)", (None,)),
-    "paretosweep": ("(ObjV, LegV=None)", (None,)),
-    "paretolayers": ("(ObjV, needLevel=None, LegV=None)", (None, None)),
+    "paretocount": ("(ObjV, LegV=None)", (None,), "简单非支配排序"),
+    "paretosweep": ("(ObjV, LegV=None)", (None,), "该函数利用快速排序法构造种群的非支配集，返回新的个体适应度及非支配个体的索引"),
+    "paretolayers": ("(ObjV, needLevel=None, LegV=None)", (None, None), "该函数利用Deb在2000年提出的非支配排序方法分层构造种群的非支配集"),
     "backfill": (
         "(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=None, ObjVCh=None, ObjVSel=None, "
         "LegVCh=None, LegVSel=None)",
         (1, 0, 1, None, None, None, None, None, None),
+        "在种群种重插入育种个体",
     ),
-    "archivemerge": ("(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)", (None, None)),
-    "archivethin": ("(NDSet, NDSetObjV, NUM=None)", (None,)),
-    "tanglecross": ("(OldChrom, XOVR=0.7)", (0.7,)),
-    "twincross": ("(OldChrom, XOVR=0.7)", (0.7,)),
-    "unicross": ("(OldChrom, XOVR=0.7)", (0.7,)),
-    "locusvec": ("(*params)", None),
-    "permcross": ("(OldChrom, XOVR=0.7)", (0.7,)),
-    "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None)),
-    "crowdspan": ("(ObjV, levels=None)", (None,)),
-    "sbxcross": ("(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None)", (0.9, 15, None)),
-    "polyjolt": ("(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None)", (None, 20, None)),
-    "gaussjolt": ("(OldChrom, FieldDR, Pm=None, Sigma=0.1, varTypes=None)", (None, 0.1, None)),
-    "diffcross": ("(Chrom, FieldDR, F=0.5, CR=0.9, varTypes=None)", (0.5, 0.9, None)),
-    "rangespec": ("(lb, ub, lbin=None, ubin=None, varTypes=None)", (None, None, None)),
-    "popmake": ("(Encoding, Nind, Field, varTypes=None)", (None,)),
-    "digitdecode": ("(Chrom, SegLen, FieldDR, BaseV=None, Gray=False)", (None, False)),
-    "tourselect": ("(FitnV, NSel, TourSize=2)", (2,)),
-    "wheelselect": ("(FitnV, NSel)", ()),
-    "spanselect": ("(FitnV, NSel)", ()),
-    "hypervolume": ("(ObjV, refPoint)", ()),
-    "hvcontrib": ("(ObjV, refPoint)", ()),
-    "igd": ("(ObjV, refSet)", ()),
-    "igdplus": ("(ObjV, refSet)", ()),
-    "gd": ("(ObjV, refSet)", ()),
-    "spacing": ("(ObjV)", ()),
+    "archivemerge": ("(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)", (None, None), "更新帕累托最优集"),
+    "archivethin": ("(NDSet, NDSetObjV, NUM=None)", (None,), "基于拥挤距离的帕累托最优子集筛选"),
+    "tanglecross": ("(OldChrom, XOVR=0.7)", (0.7,), "减少代理的洗牌交叉"),
+    "twincross": ("(OldChrom, XOVR=0.7)", (0.7,), "减少代理的两点交叉"),
+    "unicross": ("(OldChrom, XOVR=0.7)", (0.7,), "减少代理的单点交叉"),
+    "locusvec": ("(*params)", None, "创建基因座"),
+    "permcross": ("(OldChrom, XOVR=0.7)", (0.7,), "部分匹配交叉"),
+    "stepjolt": ("(OldChrom, FieldDR, Pm=None, params3=None, params4=None)", (None, None, None), "整数值变异算子"),
+    "crowdspan": ("(ObjV, levels=None)", (None,), "NSGA-II拥挤距离"),
+    "rangespec": ("(lb, ub, lbin=None, ubin=None, varTypes=None)", (None, None, None), "区域描述器生成"),
+    "popmake": ("(Encoding, Nind, Field, varTypes=None)", (None,), "种群染色体矩阵生成"),
+    "digitdecode": ("(Chrom, SegLen, FieldDR, BaseV=None, Gray=False)", (None, False), "离散染色体解码"),
+    "tourselect": ("(FitnV, NSel, TourSize=2)", (2,), "锦标赛选择"),
+    "wheelselect": ("(FitnV, NSel)", (), "轮盘赌选择"),
+    "spanselect": ("(FitnV, NSel)", (), "随机遍历抽样"),
+    "sbxcross": ("(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None)", (0.9, 15, None), "有界模拟二进制交叉"),
+    "polyjolt": ("(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None)", (None, 20, None), "有界多项式变异"),
+    "gaussjolt": ("(OldChrom, FieldDR, Pm=None, Sigma=0.1, varTypes=None)", (None, 0.1, None), "高斯变异(边界反射)"),
+    "diffcross": ("(Chrom, FieldDR, F=0.5, CR=0.9, varTypes=None)", (0.5, 0.9, None), "差分进化变异与二项式交叉(DE/rand/1/bin)"),
+    "hypervolume": ("(ObjV, refPoint)", (), "超体积指标"),
+    "hvcontrib": ("(ObjV, refPoint)", (), "超体积贡献"),
+    "igd": ("(ObjV, refSet)", (), "反世代距离(IGD)"),
+    "igdplus": ("(ObjV, refSet)", (), "改进的反世代距离(IGD+)"),
+    "gd": ("(ObjV, refSet)", (), "世代距离(GD)"),
+    "spacing": ("(ObjV)", (), "间距指标(Schott的Spacing)"),
 }
 
 
@@ -69,7 +70,7 @@ from evolab._modules import MODULES  # noqa: E402
 
 @pytest.mark.parametrize("name", sorted(OPERATORS))
 def test_the_table_agrees_with_the_stubs(name):
-    assert stub_signature(name) == OPERATORS[name]
+    assert stub_signature(name) == OPERATORS[name][:2]
 
 
 def load(name):
@@ -97,9 +98,10 @@ def test_module_namespace_and_function_attributes(name):
     assert f.__name__ == f.__qualname__ == f.__module__ == name
     assert isinstance(f.__doc__, str) and f.__doc__
     assert f.__kwdefaults__ is None
-    sig, defaults = OPERATORS.get(name) or stub_signature(name)
+    sig, defaults, title = OPERATORS[name]
     assert f.__defaults__ == defaults
     assert str(inspect.signature(f)) == sig
+    assert f.__doc__.startswith(name + ": " + title)
 
 
 ObjV = np.array([[1.0, 2.0], [2.0, 1.0], [2.0, 2.0]])

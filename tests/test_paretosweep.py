@@ -98,7 +98,3 @@ def test_agrees_with_paretocount_on_large_populations():
     for ObjV in [two_fronts(17000, 4), two_fronts(17000, 2), np.random.RandomState(3).rand(40000, 5)]:
         FitnV, frontIdx = paretosweep(ObjV)
         assert np.array_equal(frontIdx, paretocount(ObjV)[1])
-
-
-def test_docstring_title():
-    assert "该函数利用快速排序法构造种群的非支配集，返回新的个体适应度及非支配个体的索引" in paretosweep.__doc__

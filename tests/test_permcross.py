@@ -485,7 +485,3 @@ def test_large_populations_match_the_transcription():
         base = codes(rs, kind, n_genes)
         a = np.array([base[rs.permutation(n_genes)] for _ in range(n_rows)])
         assert_same_outcome(a, 1, n_rows, kind)
-
-
-def test_docstring_title():
-    assert permcross.__doc__.splitlines()[0] == "permcross: 部分匹配交叉"

@@ -331,7 +331,3 @@ def test_large_populations_match_the_transcription():
     for pm in (None, 0.5):
         assert_same_outcome((X, F, pm), 3, "int64")
         assert_same_outcome((X.astype(np.float32), F.astype(float), pm), 4, "float32")
-
-
-def test_docstring_title():
-    assert stepjolt.__doc__.splitlines()[0] == "stepjolt: 整数值变异算子"

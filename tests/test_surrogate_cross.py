@@ -11,7 +11,6 @@ import pytest
 import multicross as multicross_module
 
 WRAPPERS = {"tanglecross": 0, "twincross": 2, "unicross": 1}
-TITLES = {"tanglecross": "减少代理的洗牌交叉", "twincross": "减少代理的两点交叉", "unicross": "减少代理的单点交叉"}
 
 
 def load(name):
@@ -86,7 +85,6 @@ def test_module_namespace(name):
     assert mod.multicross is multicross_module.multicross
     assert not hasattr(mod, "np")
     f = getattr(mod, name)
-    assert f.__doc__.startswith(name + ": " + TITLES[name])
     assert f.__defaults__ == (0.7,)
 
 
