@@ -2,10 +2,10 @@
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES
+from fronts_data import population
 from transcriptions.pareto import paretocount as paretocount_numpy
 
 from evolab.paretocount import paretocount
-
 
 
 def col(*values):
@@ -35,19 +35,6 @@ def test_examples(ObjV, LegV, fitness, front):
     assert frontIdx.dtype == np.intp and frontIdx.tolist() == front
 
 
-def random_population(rs, N, M, dtype, ties):
-    if np.dtype(dtype) == np.bool_:
-        X = rs.rand(N, M) < 0.5
-    elif ties:
-        X = rs.randint(0, 4, size=(N, M))
-    else:
-        X = rs.randint(0, 1000, size=(N, M)) if np.dtype(dtype).kind in "iub" else rs.rand(N, M)
-    X = X.astype(dtype)
-    if np.dtype(dtype).kind == "f" and N:
-        X[rs.rand(N, M) < 0.05] = np.nan
-    return X
-
-
 def assert_same(ObjV, LegV):
     L1 = None if LegV is None else LegV.copy()
     L2 = None if LegV is None else LegV.copy()
@@ -65,7 +52,7 @@ def test_matches_transcription_on_generated_populations(dtype, M):
     rs = np.random.RandomState(abs(hash((dtype, M))) % 2**31)
     for trial in range(12):
         N = int(rs.choice([0, 1, 2, 3, 7, 40, 150]))
-        ObjV = random_population(rs, N, M, dtype, ties=trial % 2 == 0)
+        ObjV = population(rs, N, M, dtype, "ties" if trial % 2 == 0 else "spread")
         LegV = None
         if trial % 3:
             LegV = (rs.rand(N, 1) < 0.8).astype(rs.choice(["float64", "int8", "bool", "float32"]))
@@ -77,6 +64,6 @@ def test_matches_transcription_on_generated_populations(dtype, M):
 def test_large_populations_match_transcription(M, ties):
     # large enough for the chunked counting to have whole chunks below a row
     rs = np.random.RandomState(M * 2 + ties)
-    ObjV = random_population(rs, 1300, M, "float64", ties=ties)
+    ObjV = population(rs, 1300, M, "float64", "ties" if ties else "spread")
     LegV = (rs.rand(1300, 1) < 0.9).astype(float)
     assert_same(ObjV, LegV)
