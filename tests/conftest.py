@@ -31,3 +31,25 @@ def layouts(a):
 @pytest.fixture
 def rng():
     return np.random.RandomState(12345)
+
+
+@pytest.fixture
+def untouched():
+    """untouched(*objs) keeps a copy of every ndarray among objs (lists and dicts are searched),
+    and at the end of the test checks that each still has its shape, dtype and bytes: no
+    operator writes an argument it does not document as written."""
+    kept = []
+
+    def keep(*objs):
+        for obj in objs:
+            if isinstance(obj, np.ndarray):
+                kept.append((obj, obj.copy()))
+            elif isinstance(obj, (list, tuple)):
+                keep(*obj)
+            elif isinstance(obj, dict):
+                keep(*obj.values())
+
+    yield keep
+    for array, copy in kept:
+        assert array.shape == copy.shape and array.dtype == copy.dtype
+        assert array.tobytes() == copy.tobytes(), "an argument was written"

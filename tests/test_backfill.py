@@ -112,8 +112,8 @@ VALIDATION = [
 
 @pytest.mark.parametrize("impl", IMPLS)
 @pytest.mark.parametrize("args, kwargs, exc, text", [c[1:] for c in VALIDATION], ids=[c[0] for c in VALIDATION])
-def test_validation_in_order_leaves_everything_untouched(impl, args, kwargs, exc, text):
-    before = [a.copy() for a in list(args) + list(kwargs.values()) if isinstance(a, np.ndarray)]
+def test_validation_in_order_leaves_everything_untouched(impl, args, kwargs, exc, text, untouched):
+    untouched(args, kwargs)
     np.random.seed(7)
     state = np.random.get_state()
     with pytest.raises(exc) as info:
@@ -122,8 +122,6 @@ def test_validation_in_order_leaves_everything_untouched(impl, args, kwargs, exc
         assert type(info.value) is RuntimeError and info.value.args == (text,)
     elif text is not None:
         assert str(info.value) == text
-    after = [a for a in list(args) + list(kwargs.values()) if isinstance(a, np.ndarray)]
-    assert all(np.array_equal(a, b) for a, b in zip(before, after))
     assert_same_state(state, np.random.get_state())
 
 

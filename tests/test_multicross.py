@@ -191,15 +191,15 @@ def test_edge_sizes_match_transcription(shape):
             assert same_bytes(ours, ref.multicross(P, 1.0, Npt, flag))
 
 
-def test_seeded_runs_repeat_and_input_is_untouched():
+def test_seeded_runs_repeat_and_input_is_untouched(untouched):
     P = np.random.RandomState(1).rand(50, 30)
     P.flags.writeable = False
-    keep = P.copy()
+    untouched(P)
     np.random.seed(11)
     first = multicross(P, 0.9, 2, 1)
     np.random.seed(11)
     second = multicross(P, 0.9, 2, 1)
-    assert np.array_equal(first, second) and np.array_equal(P, keep)
+    assert np.array_equal(first, second)
     assert not np.array_equal(first, P)
 
 

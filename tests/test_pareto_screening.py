@@ -55,14 +55,14 @@ def assert_same(name, ObjV, LegV=None, needLevel=None):
 
 
 @pytest.mark.parametrize("name", NAMES)
-def test_results_are_new_arrays_and_nothing_is_drawn_or_changed(name):
+def test_results_are_new_arrays_and_nothing_is_drawn_or_changed(name, untouched):
     ObjV = np.array([[1.0, 2.0], [2.0, 1.0], [2.0, 2.0]])
     LegV = col(1, 1, 1)
-    before, legv_before, state = ObjV.copy(), LegV.copy(), np.random.get_state()
+    untouched(ObjV, LegV)
+    state = np.random.get_state()
     r = run(name, ObjV, LegV)
     assert type(r) is list and len(r) == 2
     assert all(not np.shares_memory(a, ObjV) and not np.shares_memory(a, LegV) for a in r)
-    assert np.array_equal(ObjV, before) and np.array_equal(LegV, legv_before)
     assert all(np.array_equal(a, b) for a, b in zip(np.random.get_state(), state))
 
 
