@@ -94,13 +94,20 @@ def new_rows(h, seen):
         seen |= batch
         if not old:
             return np.arange(len(hl))
-        return np.array([i for i, x in enumerate(hl) if x not in old], dtype=np.intp)
+        keep = np.ones(len(hl), dtype=bool)
+        keep[[hl.index(x) for x in old]] = False
+        return np.flatnonzero(keep)
     keep = []
     for i, x in enumerate(hl):
         if x not in seen:
             seen.add(x)
             keep.append(i)
     return np.array(keep, dtype=np.intp)
+
+
+# Below this many tournaments (the top-ups after duplicate elimination) plain Python decides
+# them faster than the array operations' fixed costs.
+FEW_TOURNAMENTS = 8
 
 
 def dominance_tournament(ObjV, CV, crowd, n):
@@ -116,6 +123,14 @@ def dominance_tournament(ObjV, CV, crowd, n):
         P = np.concatenate([np.random.permutation(N) for _ in range(-(-2 * n // N))])
     a, b = P[0:2 * n:2], P[1:2 * n:2]
     coin = np.random.rand(n) < 0.5
+    if n <= FEW_TOURNAMENTS:
+        return few_tournament_winners(ObjV, CV, crowd, a, b, coin)
+    return tournament_winners(ObjV, CV, crowd, a, b, coin)
+
+
+def tournament_winners(ObjV, CV, crowd, a, b, coin):
+    """The winners of the tournaments a[i] against b[i] (coin[i]: a wins a full tie), as arrays."""
+    n = len(a)
     # a dominates b where a is better in some objective and b in none (objective by objective:
     # column operations are cheaper than a reduction along short rows)
     a_less = b_less = None
@@ -138,6 +153,27 @@ def dominance_tournament(ObjV, CV, crowd, n):
         by_cv = (va < vb) | ((va == vb) & coin)
         a_wins = np.where(infeasible, by_cv, a_wins)
     return np.where(a_wins, a, b)
+
+
+def few_tournament_winners(ObjV, CV, crowd, a, b, coin):
+    """As ``tournament_winners``, one tournament at a time on Python floats (the same IEEE
+    comparisons, so the same winners)."""
+    Fa, Fb = ObjV.take(a, axis=0).tolist(), ObjV.take(b, axis=0).tolist()
+    winners = []
+    for x, y, ca, cb, va, vb, c, ia, ib in zip(Fa, Fb, crowd[a].tolist(), crowd[b].tolist(), CV[a].tolist(),
+                                               CV[b].tolist(), coin.tolist(), a.tolist(), b.tolist()):
+        if va > 0 or vb > 0:
+            a_wins = va < vb or (va == vb and c)
+        else:
+            a_less = b_less = False
+            for p, q in zip(x, y):
+                if p < q:
+                    a_less = True
+                elif q < p:
+                    b_less = True
+            a_wins = a_less if a_less != b_less else (ca > cb or (ca == cb and c))
+        winners.append(ia if a_wins else ib)
+    return np.array(winners, dtype=a.dtype)
 
 
 class NSGA2:
