@@ -23,9 +23,12 @@ def rank_and_crowding(ObjV, CV):
     distance is ``crowdspan`` within each feasible level, 0 for infeasible rows.
     """
     N = len(ObjV)
+    if not CV.any():  # all feasible, the common case: without masks
+        _, levels = paretolayers(ObjV, N)
+        return levels[:, 0], crowdspan(ObjV, levels)[:, 0]
     feas = CV <= 0
     nf = int(np.count_nonzero(feas))
-    if nf == N:  # the common case, without masks
+    if nf == N:
         _, levels = paretolayers(ObjV, N)
         return levels[:, 0], crowdspan(ObjV, levels)[:, 0]
     rank = np.empty(N)
@@ -95,8 +98,9 @@ def new_rows(h, seen):
         if not old:
             return np.arange(len(hl))
         keep = np.ones(len(hl), dtype=bool)
-        keep[[hl.index(x) for x in old]] = False
-        return np.flatnonzero(keep)
+        for x in old:
+            keep[hl.index(x)] = False
+        return keep.nonzero()[0]
     keep = []
     for i, x in enumerate(hl):
         if x not in seen:
