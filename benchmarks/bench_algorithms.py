@@ -10,9 +10,16 @@ comes (its duplicate elimination included); DEAP: the NSGA-II of its examples (s
 survival, selTournamentDCD mating, cxSimulatedBinaryBounded, mutPolynomialBounded). The runs
 of a table are spread over a few worker processes; timings are not compared there.
 
-Overhead: the time per generation outside evaluation (wall time of a run minus the time in
-the objective function, over the generations) at population 100 and 1000 on ZDT1, in one
-process, alternating the contenders.
+Overhead: the time per generation outside evaluation at population 100 and 1000 on ZDT1, 30
+generations, in one process, alternating the contenders, the median of 3 runs: a run's wall
+time (set-up and result included) minus the time inside the objective function, divided by the
+generations. The objective function is, for each, the call its loop makes: evolab's
+``problem.evaluate`` on the whole population, pymoo's ``problem._evaluate`` (pymoo's
+evaluation wrapper counts as its overhead, as evolab's does), DEAP's per-individual
+``evaluate`` (its conversion of the individual to an array counts as evaluation). None computes
+a quality indicator per generation: evolab runs with ``history_metrics=False`` (its default
+history, the hypervolume and IGD of every generation, costs some 50-70 µs more a generation at
+population 100 on ZDT1).
 """
 import os
 
@@ -208,7 +215,7 @@ def main(argv=None):
     if args.only != "quality":
         t = overhead([100, 1000], 1 if args.quick else 3, 10 if args.quick else 30)
         print(t, flush=True)
-        out += ["Time per generation outside evaluation (ZDT1, medians of alternating runs):", "", t, ""]
+        out += ["Time per generation outside evaluation (ZDT1, 30 generations, medians of 3 alternating runs):", "", t, ""]
     if not args.quick:
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results", "algorithms.md")
         if args.only and os.path.exists(path):

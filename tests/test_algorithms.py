@@ -7,8 +7,8 @@ import numpy as np
 import pytest
 
 from evolab.algorithms import FunctionProblem, nsga2
-from evolab.algorithms._nsga2 import (NSGA2, dominance_tournament, rank_and_crowding, row_hashes, survival_order,
-                                      tournament_key)
+from evolab.algorithms._nsga2 import (NSGA2, dominance_tournament, few_tournament_winners, new_rows, rank_and_crowding,
+                                      row_hashes, survival_order, tournament_key, tournament_winners)
 from evolab.polyjolt import polyjolt
 from evolab.paretosweep import paretosweep
 from evolab.problems import BNH, DTLZ2, TNK, ZDT1, ZDT3
@@ -151,6 +151,42 @@ def test_dominance_tournament_holds_each_row_twice_and_decides_as_pymoo():
             else:
                 assert w == (a if crowd[a] > crowd[b] else b)
         assert np.bincount(P.ravel(), minlength=5).tolist() == [2] * 5
+
+
+@pytest.mark.parametrize("n_obj, constrained, nan_rows", [(1, False, False), (2, False, False), (3, False, False),
+                                                          (2, True, False), (3, True, True), (0, False, False)])
+def test_few_tournaments_in_python_pick_the_array_winners(n_obj, constrained, nan_rows):
+    rng = np.random.RandomState(n_obj + 10 * constrained)
+    N = 30
+    ObjV = rng.randint(0, 3, (N, n_obj)).astype(float)  # many ties and mutual dominance
+    crowd = rng.choice([0.0, 0.5, 1.0, np.inf], N)
+    CV = rng.choice([0.0, 0.0, 1.0, 2.0], N) if constrained else np.zeros(N)
+    if nan_rows:
+        ObjV[:3] = np.nan
+        CV[:3] = np.inf
+    for _ in range(20):
+        a, b = rng.randint(0, N, 8), rng.randint(0, N, 8)
+        coin = rng.rand(8) < 0.5
+        assert np.array_equal(few_tournament_winners(ObjV, CV, crowd, a, b, coin),
+                              tournament_winners(ObjV, CV, crowd, a, b, coin))
+
+
+def new_rows_one_by_one(h, seen):
+    keep = []
+    for i, x in enumerate(h.tolist()):
+        if x not in seen:
+            seen.add(x)
+            keep.append(i)
+    return keep
+
+
+@pytest.mark.parametrize("h, seen", [([5, 6, 7], set()), ([5, 6, 7], {6, 9}), ([5, 6, 5, 7], {7}),
+                                     ([1, 1, 1], {1}), ([], {3}), ([4, 8, 2], {2, 4, 8})])
+def test_new_rows_keeps_first_unseen_hashes(h, seen):
+    h = np.array(h, dtype=np.uint64)
+    seen_ref = set(seen)
+    keep = new_rows(h, seen)
+    assert keep.tolist() == new_rows_one_by_one(h, seen_ref) and seen == seen_ref
 
 
 def test_rank_tournament_still_runs():

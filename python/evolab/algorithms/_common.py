@@ -107,6 +107,8 @@ class Evaluator:
 def violation(CV, ObjV) -> np.ndarray:
     """Total constraint violation per row (sum of the positive constraint values); rows whose
     objectives are not all finite count as infinitely violated."""
+    if CV is None and np.isfinite(ObjV).all():  # the common case, one reduction
+        return np.zeros(len(ObjV))
     v = np.zeros(len(ObjV)) if CV is None else np.maximum(CV, 0.0).sum(axis=1)
     bad = ~np.isfinite(ObjV).all(axis=1)
     if bad.any():

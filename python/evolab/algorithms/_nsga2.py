@@ -23,9 +23,12 @@ def rank_and_crowding(ObjV, CV):
     distance is ``crowdspan`` within each feasible level, 0 for infeasible rows.
     """
     N = len(ObjV)
+    if not CV.any():  # all feasible, the common case: without masks
+        _, levels = paretolayers(ObjV, N)
+        return levels[:, 0], crowdspan(ObjV, levels)[:, 0]
     feas = CV <= 0
     nf = int(np.count_nonzero(feas))
-    if nf == N:  # the common case, without masks
+    if nf == N:
         _, levels = paretolayers(ObjV, N)
         return levels[:, 0], crowdspan(ObjV, levels)[:, 0]
     rank = np.empty(N)
@@ -81,18 +84,34 @@ def row_hashes(X):
     if mult is None:
         mult = (np.arange(1, 2 * n + 1, 2, dtype=np.uint64) * np.uint64(0x9E3779B97F4A7C15)) | np.uint64(1)
         _HASH_MULTIPLIERS[n] = mult
-    return (X.view(np.uint64) * mult).sum(axis=1, dtype=np.uint64)
+    return X.view(np.uint64) @ mult  # integer products wrap around, as the sum's do
 
 
 def new_rows(h, seen):
     """Indices (ascending) of the hashes h not in the set `seen` and not equal to an earlier
     one of h; adds those hashes to `seen`."""
+    hl = h.tolist()
+    batch = set(hl)
+    if len(batch) == len(hl):  # no repeats within h (the common case): set operations only
+        old = batch & seen
+        seen |= batch
+        if not old:
+            return np.arange(len(hl))
+        keep = np.ones(len(hl), dtype=bool)
+        for x in old:
+            keep[hl.index(x)] = False
+        return keep.nonzero()[0]
     keep = []
-    for i, x in enumerate(h.tolist()):
+    for i, x in enumerate(hl):
         if x not in seen:
             seen.add(x)
             keep.append(i)
     return np.array(keep, dtype=np.intp)
+
+
+# Below this many tournaments (the top-ups after duplicate elimination) plain Python decides
+# them faster than the array operations' fixed costs.
+FEW_TOURNAMENTS = 8
 
 
 def dominance_tournament(ObjV, CV, crowd, n):
@@ -102,21 +121,63 @@ def dominance_tournament(ObjV, CV, crowd, n):
     row, else the larger crowding distance, remaining ties by a coin. Draws: as many
     np.random.permutation(N) as 2 n rows need, then one np.random.rand(n)."""
     N = len(ObjV)
-    k = -(-2 * n // N)
-    P = np.concatenate([np.random.permutation(N) for _ in range(k)])[: 2 * n].reshape(n, 2)
+    if 2 * n <= N:  # one permutation, the usual case
+        P = np.random.permutation(N)
+    else:
+        P = np.concatenate([np.random.permutation(N) for _ in range(-(-2 * n // N))])
+    a, b = P[0:2 * n:2], P[1:2 * n:2]
     coin = np.random.rand(n) < 0.5
-    a, b = P[:, 0], P[:, 1]
-    Fa, Fb = ObjV[a], ObjV[b]
-    a_less, b_less = (Fa < Fb).any(axis=1), (Fb < Fa).any(axis=1)
+    if n <= FEW_TOURNAMENTS:
+        return few_tournament_winners(ObjV, CV, crowd, a, b, coin)
+    return tournament_winners(ObjV, CV, crowd, a, b, coin)
+
+
+def tournament_winners(ObjV, CV, crowd, a, b, coin):
+    """The winners of the tournaments a[i] against b[i] (coin[i]: a wins a full tie), as arrays."""
+    n = len(a)
+    # a dominates b where a is better in some objective and b in none (objective by objective:
+    # column operations are cheaper than a reduction along short rows)
+    a_less = b_less = None
+    for f in ObjV.T:
+        fa, fb = f[a], f[b]
+        if a_less is None:
+            a_less, b_less = fa < fb, fb < fa
+        else:
+            a_less |= fa < fb
+            b_less |= fb < fa
+    if a_less is None:  # no objectives: nobody dominates
+        a_less = b_less = np.zeros(n, dtype=bool)
     ca, cb = crowd[a], crowd[b]
     a_wins = (ca > cb) | ((ca == cb) & coin)
-    a_wins = (a_less & ~b_less) | (a_wins & ~(b_less & ~a_less))
+    # one-sided dominance decides, otherwise the crowding comparison
+    a_wins = np.where(a_less != b_less, a_less, a_wins)
     if CV.any():
         va, vb = CV[a], CV[b]
         infeasible = (va > 0) | (vb > 0)
         by_cv = (va < vb) | ((va == vb) & coin)
         a_wins = np.where(infeasible, by_cv, a_wins)
     return np.where(a_wins, a, b)
+
+
+def few_tournament_winners(ObjV, CV, crowd, a, b, coin):
+    """As ``tournament_winners``, one tournament at a time on Python floats (the same IEEE
+    comparisons, so the same winners)."""
+    Fa, Fb = ObjV.take(a, axis=0).tolist(), ObjV.take(b, axis=0).tolist()
+    winners = []
+    for x, y, ca, cb, va, vb, c, ia, ib in zip(Fa, Fb, crowd[a].tolist(), crowd[b].tolist(), CV[a].tolist(),
+                                               CV[b].tolist(), coin.tolist(), a.tolist(), b.tolist()):
+        if va > 0 or vb > 0:
+            a_wins = va < vb or (va == vb and c)
+        else:
+            a_less = b_less = False
+            for p, q in zip(x, y):
+                if p < q:
+                    a_less = True
+                elif q < p:
+                    b_less = True
+            a_wins = a_less if a_less != b_less else (ca > cb or (ca == cb and c))
+        winners.append(ia if a_wins else ib)
+    return np.array(winners, dtype=a.dtype)
 
 
 class NSGA2:
@@ -143,9 +204,9 @@ class NSGA2:
     def offspring(self, Chrom, key, n=None, state=None):
         n = self.N if n is None else n + n % 2  # pairs
         if self.tournament == "dominance":
-            SelCh = Chrom[dominance_tournament(state["ObjV"], state["CV"], state["crowd"], n)]
+            SelCh = Chrom.take(dominance_tournament(state["ObjV"], state["CV"], state["crowd"], n), axis=0)
         else:
-            SelCh = Chrom[tourselect(key, n, 2)]
+            SelCh = Chrom.take(tourselect(key, n, 2), axis=0)
         SelCh = sbxcross(SelCh, self.FieldDR, self.XOVR, self.eta_c, self.varTypes)
         return self.mutate(SelCh)
 
@@ -164,22 +225,23 @@ class NSGA2:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
             # by as many new ones (at most 100 rounds; then the remaining places keep duplicates)
             seen = set(row_hashes(Chrom).tolist())
-            Q = Q[new_rows(row_hashes(Q), seen)]
+            Q = Q.take(new_rows(row_hashes(Q), seen), axis=0)
             rounds = 0
             while len(Q) < self.N and rounds < 100:
                 more = self.offspring(Chrom, key, self.N - len(Q), state=state)
-                Q = np.vstack([Q, more[new_rows(row_hashes(more), seen)][: self.N - len(Q)]])
+                Q = np.concatenate([Q, more.take(new_rows(row_hashes(more), seen)[: self.N - len(Q)], axis=0)])
                 rounds += 1
             if len(Q) < self.N:
-                Q = np.vstack([Q, self.offspring(Chrom, key, self.N - len(Q), state=state)[: self.N - len(Q)]])
+                Q = np.concatenate([Q, self.offspring(Chrom, key, self.N - len(Q), state=state)[: self.N - len(Q)]])
         ObjVQ, CVQ = evaluate(Q)
         cvq = violation(CVQ, ObjVQ)
-        R = np.vstack([Chrom, Q])
-        ObjVR = np.vstack([state["ObjV"], ObjVQ])
+        R = np.concatenate([Chrom, Q])
+        ObjVR = np.concatenate([state["ObjV"], ObjVQ])
         cvR = np.concatenate([state["CV"], cvq])
         rank, crowd = rank_and_crowding(ObjVR, cvR)
         keep = survival_order(rank, crowd)[: self.N]
-        state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep], rank=rank[keep], crowd=crowd[keep])
+        state.update(Chrom=R.take(keep, axis=0), ObjV=ObjVR.take(keep, axis=0), CV=cvR[keep], rank=rank[keep],
+                     crowd=crowd[keep])
 
 
 def nondominated(state):
