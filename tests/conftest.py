@@ -6,6 +6,10 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 
+# What np.asarray does with a ragged nested list: NumPy 1.24 and later raise ValueError; earlier
+# versions warn and make an object array, which the operators refuse with their own error.
+RAGGED_ERROR = ValueError if np.lib.NumpyVersion(np.__version__) >= "1.24.0" else RuntimeError
+
 # Every numeric dtype an operator must accept, by name.
 INT_DTYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
 FLOAT_DTYPES = ["float16", "float32", "float64", "longdouble"]

@@ -7,7 +7,7 @@ import sys
 
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES, RAGGED_ERROR, layouts
 
 from evolab.gd import gd
 from evolab.igd import igd
@@ -317,5 +317,5 @@ def test_a_reference_set_whose_conversion_frees_the_objectives_memory():
 
 
 def test_a_ragged_list_gets_numpys_error():
-    with pytest.raises(ValueError):
+    with pytest.raises(RAGGED_ERROR):
         igd([[1.0, 2.0], [1.0]], GOOD)

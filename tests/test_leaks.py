@@ -24,6 +24,7 @@ from dataclasses import dataclass
 import numpy as np
 import pytest
 import strategies as S
+from conftest import RAGGED_ERROR
 
 
 @dataclass
@@ -371,7 +372,7 @@ CASES = {
         Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
         Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
         Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
-        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), ValueError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
         Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
     ],
     "igdplus": [
@@ -385,7 +386,7 @@ CASES = {
         Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
         Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
         Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
-        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), ValueError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
         Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
     ],
     "gd": [
@@ -399,7 +400,7 @@ CASES = {
         Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
         Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
         Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
-        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), ValueError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
         Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
     ],
     "spacing": [
