@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -76,7 +78,28 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     const std::size_t n = static_cast<std::size_t>(N), nobj = static_cast<std::size_t>(M);
     const Py_ssize_t s0 = ov.stride(0), s1 = ov.stride(1);
     const Elem elem = ov.elem;
-    for (std::size_t j = 0; j < nobj && n > 0; ++j) {
+    const bool rows_of_doubles =
+        elem == Elem::F64 && s1 == 8 && s0 % 8 == 0 && reinterpret_cast<std::uintptr_t>(ov.data) % 8 == 0;
+    if (rows_of_doubles && n > 0) {
+        // Rows of float64 side by side: row by row, every column's least and greatest at once.
+        std::vector<double> lo(nobj), hi(nobj);
+        const double* first = reinterpret_cast<const double*>(ov.data);
+        std::copy(first, first + nobj, lo.begin());
+        std::copy(first, first + nobj, hi.begin());
+        bool finite = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* row = reinterpret_cast<const double*>(ov.data + static_cast<Py_ssize_t>(i) * s0);
+            for (std::size_t j = 0; j < nobj; ++j) {
+                const double x = row[j];
+                finite &= std::fabs(x) <= std::numeric_limits<double>::max();
+                lo[j] = x < lo[j] ? x : lo[j];
+                hi[j] = hi[j] < x ? x : hi[j];
+            }
+        }
+        for (std::size_t j = 0; j < nobj; ++j) finite &= std::isfinite(hi[j] - lo[j]);
+        if (!finite) m.fail(msg_finite);
+    }
+    for (std::size_t j = 0; j < nobj && n > 0 && !rows_of_doubles; ++j) {
         const char* col = ov.data + static_cast<Py_ssize_t>(j) * s1;
         double lo = load_double(elem, col), hi = lo;
         bool finite = true;
