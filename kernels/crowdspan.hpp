@@ -19,7 +19,7 @@
 namespace evo::crowdspan {
 
 struct Scratch {
-    std::vector<double> col, sorted;
+    std::vector<double> col, sorted, gap;
     std::vector<std::uint32_t> order, order2, key, key2, count;
     std::vector<std::pair<double, std::uint32_t>> pairs;
 };
@@ -130,7 +130,11 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
         const std::uint32_t* o = s.order.data();
         const double range = v[n - 1] - v[0];
         if (range > 0) {
-            for (std::size_t k = 1; k + 1 < n; ++k) dis[rows[o[k]]] += (v[k + 1] - v[k - 1]) / range;
+            // The quotients in a loop of their own, which the compiler forms two or four at a time.
+            s.gap.resize(n);
+            double* gap = s.gap.data();
+            for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
+            for (std::size_t k = 1; k + 1 < n; ++k) dis[rows[o[k]]] += gap[k];
         }
         dis[rows[o[0]]] = inf;
         dis[rows[o[n - 1]]] = inf;
