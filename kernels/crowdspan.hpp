@@ -45,18 +45,22 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
     s.order2.resize(n);
     std::uint32_t* key = s.key.data();
     std::uint32_t* order = s.order.data();
+    s.count.resize(buckets);
+    std::uint32_t* count = s.count.data();
+    std::fill(count, count + buckets, 0u);
     for (std::size_t i = 0; i < n; ++i) {
         const double q = (x[i] - lo) * scale;
         key[i] = static_cast<std::uint32_t>(q < top ? q : top);
         order[i] = static_cast<std::uint32_t>(i);
+        ++count[key[i] & mask];  // the first pass's counts, as the keys are made
     }
     std::uint32_t* key_out = s.key2.data();
     std::uint32_t* order_out = s.order2.data();
-    s.count.resize(buckets);
-    std::uint32_t* count = s.count.data();
     for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
-        std::fill(count, count + buckets, 0u);
-        for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        if (p) {
+            std::fill(count, count + buckets, 0u);
+            for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        }
         std::uint32_t sum = 0;
         for (std::uint32_t b = 0; b < buckets; ++b) sum += std::exchange(count[b], sum);
         for (std::size_t i = 0; i < n; ++i) {
@@ -94,7 +98,7 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
             order[k] = pr[k].second;
         }
     }
-    if (order != s.order.data()) std::copy(order, order + n, s.order.data());
+    if (order != s.order.data()) s.order.swap(s.order2);  // the order ended in the other buffer
 }
 
 // Adds the crowding distance of the front `rows` (n of them, ascending) to `dis`.
