@@ -151,8 +151,8 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     std::fill(dis, dis + n, 0.0);
 
     // Equal values within a front's column: NumPy's default argsort of that column decides.
-    Ref argsort = attr(m.np(), "argsort");
-    auto numpy_order = [&](const double* values, std::size_t len, std::vector<std::uint32_t>& order) {
+    auto numpy_order = [&](const double* values, std::size_t len, std::uint32_t* order) {
+        Ref argsort = attr(m.np(), "argsort");
         Ref col = empty_array(m, {static_cast<Py_ssize_t>(len)}, "float64");
         std::copy(values, values + len, static_cast<double*>(array_data(col.get())));
         Ref idx = call(argsort.get(), col);
