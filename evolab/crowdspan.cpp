@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -64,6 +66,32 @@ bool is_ndarray(const Module& m, PyObject* obj) {
 
 bool real_numeric(Elem e) { return e != Elem::Other && !is_complex(e); }
 
+// Whether n rows of float64 side by side (rows s0 bytes apart) hold finite values only, with a
+// finite range in every column: row by row, every column's least and greatest at once. K > 0
+// is the number of columns known at compile time (the bounds then stay in registers).
+template <std::size_t K>
+bool finite_rows(const char* data, Py_ssize_t s0, std::size_t n, std::size_t nobj) {
+    const std::size_t w = K ? K : nobj;
+    double fixed[2 * (K ? K : 1)];
+    std::vector<double> wide(K ? 0 : 2 * w);
+    double* __restrict lo = K ? fixed : wide.data();
+    double* __restrict hi = lo + w;
+    const double* first = reinterpret_cast<const double*>(data);
+    for (std::size_t j = 0; j < w; ++j) lo[j] = hi[j] = first[j];
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* __restrict row = reinterpret_cast<const double*>(data + static_cast<Py_ssize_t>(i) * s0);
+        for (std::size_t j = 0; j < w; ++j) {
+            const double x = row[j];
+            finite &= std::fabs(x) <= std::numeric_limits<double>::max();
+            lo[j] = x < lo[j] ? x : lo[j];
+            hi[j] = hi[j] < x ? x : hi[j];
+        }
+    }
+    for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
+    return finite;
+}
+
 PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     PyObject* ObjV = args[0];
     PyObject* levels = args[1];
@@ -76,7 +104,15 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     const std::size_t n = static_cast<std::size_t>(N), nobj = static_cast<std::size_t>(M);
     const Py_ssize_t s0 = ov.stride(0), s1 = ov.stride(1);
     const Elem elem = ov.elem;
-    for (std::size_t j = 0; j < nobj && n > 0; ++j) {
+    const bool rows_of_doubles =
+        elem == Elem::F64 && s1 == 8 && s0 % 8 == 0 && reinterpret_cast<std::uintptr_t>(ov.data) % 8 == 0;
+    if (rows_of_doubles && n > 0) {
+        const bool finite = nobj == 2   ? finite_rows<2>(ov.data, s0, n, nobj)
+                            : nobj == 3 ? finite_rows<3>(ov.data, s0, n, nobj)
+                                        : finite_rows<0>(ov.data, s0, n, nobj);
+        if (!finite) m.fail(msg_finite);
+    }
+    for (std::size_t j = 0; j < nobj && n > 0 && !rows_of_doubles; ++j) {
         const char* col = ov.data + static_cast<Py_ssize_t>(j) * s1;
         double lo = load_double(elem, col), hi = lo;
         bool finite = true;
@@ -115,8 +151,8 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     std::fill(dis, dis + n, 0.0);
 
     // Equal values within a front's column: NumPy's default argsort of that column decides.
-    Ref argsort = attr(m.np(), "argsort");
-    auto numpy_order = [&](const double* values, std::size_t len, std::vector<std::uint32_t>& order) {
+    auto numpy_order = [&](const double* values, std::size_t len, std::uint32_t* order) {
+        Ref argsort = attr(m.np(), "argsort");
         Ref col = empty_array(m, {static_cast<Py_ssize_t>(len)}, "float64");
         std::copy(values, values + len, static_cast<double*>(array_data(col.get())));
         Ref idx = call(argsort.get(), col);

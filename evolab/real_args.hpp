@@ -61,6 +61,14 @@ inline void read_shapes(const Module& m, PyObject* Chrom, PyObject* FieldDR, con
     bounded::Vars& v = p.vars;
     v.lb.resize(p.cols);
     v.ub.resize(p.cols);
+    if (f.elem == Elem::F64) {  // the common case, without the per-element dispatch on the type
+        for (std::size_t j = 0; j < p.cols; ++j) {
+            const Py_ssize_t off = static_cast<Py_ssize_t>(j) * f.strides[1];
+            v.lb[j] = load<double>(f.data + off);
+            v.ub[j] = load<double>(f.data + f.strides[0] + off);
+        }
+        return;
+    }
     for (std::size_t j = 0; j < p.cols; ++j) {
         const Py_ssize_t off = static_cast<Py_ssize_t>(j) * f.strides[1];
         v.lb[j] = real_at(f.elem, f.data + off);
@@ -192,10 +200,19 @@ public:
             kept = fresh.release();
             kept_size = size;
         }
+        kept_ = kept;
         array_ = check(PySequence_GetSlice(kept, 0, static_cast<Py_ssize_t>(n)));
         data_ = static_cast<double*>(array_data(kept));
     }
     double* data() { return data_; }
+
+    // Only the first n elements (n at most the size asked for) are raised from now on.
+    void resize(std::size_t n) {
+        if (n == n_) return;
+        Ref view = check(PySequence_GetSlice(kept_, 0, static_cast<Py_ssize_t>(n)));
+        array_ = std::move(view);
+        n_ = n;
+    }
 
     void raise(double exponent) {
         Ref r = call(attr(m_.np(), "power").get(), array_, py_float(exponent), array_);
@@ -212,6 +229,7 @@ public:
 private:
     const Module& m_;
     std::size_t n_;
+    PyObject* kept_;  // the module's array, alive while array_ views it
     Ref array_;
     double* data_ = nullptr;
 };

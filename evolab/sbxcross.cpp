@@ -117,12 +117,12 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
                              cols, lb, ub, J.data(), U.data(), P, n);
     }
     start[pairs] = n;
-    for (std::size_t c = 2 * n; c < 2 * selected; ++c) P[c] = 1.0;  // parents too close: unused
     if (n) {
+        powers.resize(2 * n);  // parents too close take no powers
         powers.raise(-(eta + 1.0));
-            sbx::bases(n, U.data(), P);
+        sbx::bases(n, U.data(), P);
         powers.raise(1.0 / (eta + 1.0));
-        }
+    }
 
     double* y = nullptr;
     Ref NewChrom = realvar::new_matrix(m, p, y);

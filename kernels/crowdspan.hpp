@@ -9,6 +9,8 @@
 // O(M n log n) at worst, and O(n) memory.
 #pragma once
 
+#include "kernels/scratch.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,10 +20,42 @@
 
 namespace evo::crowdspan {
 
+// The number of bits the keys of n values get: b = log2(n) + 1, rounded up, at most 32.
+inline std::uint32_t key_bits(std::size_t n) {
+    std::uint32_t bits = 1;
+    while ((std::size_t{1} << (bits - 1)) < n && bits < 32) ++bits;
+    return bits;
+}
+inline std::uint32_t radix_passes(std::uint32_t bits) { return bits <= 16 ? 1 : (bits + 10) / 11; }
+inline std::uint32_t radix_width(std::uint32_t bits) {
+    const std::uint32_t passes = radix_passes(bits);
+    return (bits + passes - 1) / passes;
+}
+
+// A front's buffers, carved out of one block per element type (two allocations for a front,
+// not ten: for fronts of a hundred rows the allocator cost as much as the sort; large blocks
+// come back from the scratch pool without page faults).
 struct Scratch {
-    std::vector<double> col, sorted;
-    std::vector<std::uint32_t> order, order2, key, key2, count;
+    Buffer<double> doubles;  // from the scratch pool, uninitialised: every element is written before it is read
+    Buffer<std::uint32_t> words;
     std::vector<std::pair<double, std::uint32_t>> pairs;
+    double *col = nullptr, *sorted = nullptr, *gap = nullptr;  // n each
+    std::uint32_t *order = nullptr, *order2 = nullptr, *key = nullptr, *key2 = nullptr;  // n each
+    std::uint32_t* count = nullptr;  // one per radix bucket
+
+    void prepare(std::size_t n) {
+        const std::size_t buckets = std::size_t{1} << radix_width(key_bits(n));
+        if (doubles.size() < 3 * n) doubles.resize(3 * n);
+        if (words.size() < 4 * n + buckets) words.resize(4 * n + buckets);
+        col = doubles.data();
+        sorted = col + n;
+        gap = sorted + n;
+        order = words.data();
+        order2 = order + n;
+        key = order2 + n;
+        key2 = key + n;
+        count = key2 + n;
+    }
 };
 
 // Ascending order of x[0 .. n-1] (finite, least lo, greatest hi): `sorted` the values, `order`
@@ -32,31 +66,27 @@ struct Scratch {
 // key unless the values crowd into a small part of the range). When that pass would move more than 4n values, std::sort orders the column instead.
 // O(n) for spread-out values, O(n log n) at worst.
 inline void sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
-    s.sorted.resize(n);
-    s.order.resize(n);
-    std::uint32_t bits = 1;
-    while ((std::size_t{1} << (bits - 1)) < n && bits < 32) ++bits;
-    const std::uint32_t passes = bits <= 16 ? 1 : (bits + 10) / 11, width = (bits + passes - 1) / passes;
+    const std::uint32_t bits = key_bits(n), passes = radix_passes(bits), width = radix_width(bits);
     const std::uint32_t buckets = 1u << width, mask = buckets - 1;
     const double top = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
     const double scale = hi > lo ? (top + 1.0) / (hi - lo) : 0.0;
-    s.key.resize(n);
-    s.key2.resize(n);
-    s.order2.resize(n);
-    std::uint32_t* key = s.key.data();
-    std::uint32_t* order = s.order.data();
+    std::uint32_t* key = s.key;
+    std::uint32_t* order = s.order;
+    std::uint32_t* count = s.count;
+    std::fill(count, count + buckets, 0u);
     for (std::size_t i = 0; i < n; ++i) {
         const double q = (x[i] - lo) * scale;
         key[i] = static_cast<std::uint32_t>(q < top ? q : top);
         order[i] = static_cast<std::uint32_t>(i);
+        ++count[key[i] & mask];  // the first pass's counts, as the keys are made
     }
-    std::uint32_t* key_out = s.key2.data();
-    std::uint32_t* order_out = s.order2.data();
-    s.count.resize(buckets);
-    std::uint32_t* count = s.count.data();
+    std::uint32_t* key_out = s.key2;
+    std::uint32_t* order_out = s.order2;
     for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
-        std::fill(count, count + buckets, 0u);
-        for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        if (p) {
+            std::fill(count, count + buckets, 0u);
+            for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        }
         std::uint32_t sum = 0;
         for (std::uint32_t b = 0; b < buckets; ++b) sum += std::exchange(count[b], sum);
         for (std::size_t i = 0; i < n; ++i) {
@@ -67,7 +97,7 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
         std::swap(key, key_out);
         std::swap(order, order_out);
     }
-    double* v = s.sorted.data();
+    double* v = s.sorted;
     for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
     std::size_t moves = 0;
     for (std::size_t k = 1; k < n && moves <= 4 * n; ++k) {
@@ -94,13 +124,13 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
             order[k] = pr[k].second;
         }
     }
-    if (order != s.order.data()) std::copy(order, order + n, s.order.data());
+    if (order != s.order) std::swap(s.order, s.order2);  // the order ended in the other buffer
 }
 
 // Adds the crowding distance of the front `rows` (n of them, ascending) to `dis`.
 // `value(j, r)` is objective j of row r, finite, with a finite range over the front. When a column of the front holds
 // equal values, the order among them decides which row is an end and which gap it gets, so it
-// is asked of `tie_order(values, n, order)`, which must fill `order` with a permutation that
+// is asked of `tie_order(values, n, order)`, which must fill `order` (n entries) with a permutation that
 // sorts `values` (the caller's rule for equal values); distinct values have one order only.
 template <class Value, class TieOrder>
 void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t n, double* dis, Scratch& s,
@@ -110,7 +140,7 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
         for (std::size_t k = 0; k < n; ++k) dis[rows[k]] = inf;
         return;
     }
-    s.col.resize(n);
+    s.prepare(n);
     for (std::size_t j = 0; j < M; ++j) {
         double lo = value(j, rows[0]), hi = lo;
         for (std::size_t k = 0; k < n; ++k) {
@@ -119,18 +149,21 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
             lo = v < lo ? v : lo;
             hi = hi < v ? v : hi;
         }
-        sort_column(s.col.data(), n, lo, hi, s);
+        sort_column(s.col, n, lo, hi, s);
         bool tie = false;
         for (std::size_t k = 0; k + 1 < n; ++k) tie |= s.sorted[k] == s.sorted[k + 1];
         if (tie) {
-            tie_order(s.col.data(), n, s.order);
+            tie_order(s.col, n, s.order);
             for (std::size_t k = 0; k < n; ++k) s.sorted[k] = s.col[s.order[k]];
         }
-        const double* v = s.sorted.data();
-        const std::uint32_t* o = s.order.data();
+        const double* v = s.sorted;
+        const std::uint32_t* o = s.order;
         const double range = v[n - 1] - v[0];
         if (range > 0) {
-            for (std::size_t k = 1; k + 1 < n; ++k) dis[rows[o[k]]] += (v[k + 1] - v[k - 1]) / range;
+            // The quotients in a loop of their own, which the compiler forms two or four at a time.
+            double* gap = s.gap;
+            for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
+            for (std::size_t k = 1; k + 1 < n; ++k) dis[rows[o[k]]] += gap[k];
         }
         dis[rows[o[0]]] = inf;
         dis[rows[o[n - 1]]] = inf;
