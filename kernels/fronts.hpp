@@ -258,10 +258,16 @@ void walk_distinct(const SortedRows<K>& rows, Buffer<std::uint32_t>& level, Next
     }
 }
 
+// M = 1: a row's front is its place among the distinct values.
+struct Fronts1 {
+    std::size_t cap, distinct = 0;
+    explicit Fronts1(std::size_t c) : cap(c) {}
+    std::uint32_t next(const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); }
+};
+
 inline void levels_1(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
-    std::size_t distinct = 0;
-    walk_distinct(sorted_rows<1>(X, n), level,
-                  [&](const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); });
+    Fronts1 fronts(cap);
+    walk_distinct(sorted_rows<1>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
 // Number of the first n entries of the sorted `a` (NaN after them up to an even count) that
@@ -284,10 +290,11 @@ inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
 }
 
 // M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
-inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
-    Buffer<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
-    std::size_t fronts = 0;
-    walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
+struct Fronts2 {
+    std::size_t cap, fronts = 0;
+    Buffer<double> low;  // NaN past the fronts
+    explicit Fronts2(std::size_t c) : cap(c), low(2, std::numeric_limits<double>::quiet_NaN()) {}
+    std::uint32_t next(const double* v) {
         const double p1 = v[1];
         const std::size_t k = fronts_at_most(low.data(), fronts, p1);
         if (k < fronts) {
@@ -297,7 +304,12 @@ inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std
             low[fronts++] = p1;
         }
         return static_cast<std::uint32_t>(k + 1);
-    });
+    }
+};
+
+inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Fronts2 fronts(cap);
+    walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
 // M = 3: staircases of (column 1, column 2), column 1 increasing, column 2 decreasing.
@@ -322,9 +334,11 @@ struct Staircase {
     }
 };
 
-inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+struct Fronts3 {
+    std::size_t cap;
     Buffer<Staircase> fronts;
-    walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) {
+    explicit Fronts3(std::size_t c) : cap(c) {}
+    std::uint32_t next(const double* v) {
         const double p1 = v[1], p2 = v[2];
         const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
         if (k < fronts.size()) {
@@ -334,7 +348,12 @@ inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std
             fronts.back().add(p1, p2);
         }
         return static_cast<std::uint32_t>(k + 1);
-    });
+    }
+};
+
+inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Fronts3 fronts(cap);
+    walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
 // ---- M >= 4 ----
@@ -903,7 +922,94 @@ inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::si
     }
 }
 
+// ---- M <= 3 in the caller's memory ----
+
+// n x K doubles read in place: element (i, j) at p + i * s0 + j * s1 (byte strides, any alignment).
+struct StridedRows {
+    const char* p;
+    std::ptrdiff_t s0, s1;
+    double at(std::size_t i, std::size_t j) const {
+        double v;
+        std::memcpy(&v, p + static_cast<std::ptrdiff_t>(i) * s0 + static_cast<std::ptrdiff_t>(j) * s1, sizeof v);
+        return v;
+    }
+};
+
+// The levels of the rows of X written as doubles to out[i]; the sort keeps only row numbers, in
+// `work` (2n entries of the caller's memory), and reads the values where they are.
+template <std::size_t K, class Fronts>
+void levels_in_place_k(const StridedRows& X, std::size_t n, Fronts fronts, double* out, std::uint32_t* work) {
+    std::uint32_t* order = work;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t j = 0; j < K; ++j) {
+            const double x = X.at(a, j), y = X.at(b, j);
+            if (x < y) return true;
+            if (y < x) return false;
+        }
+        return false;
+    };
+    // Column 0's finite range, in two independent chains.
+    double a0 = std::numeric_limits<double>::infinity(), a1 = a0, b0 = -a0, b1 = -a0;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double u = X.at(i, 0), v = X.at(i + 1, 0);
+        a0 = u < a0 ? u : a0;
+        b0 = u > b0 ? u : b0;
+        a1 = v < a1 ? v : a1;
+        b1 = v > b1 ? v : b1;
+    }
+    if (i < n) {
+        a0 = X.at(i, 0) < a0 ? X.at(i, 0) : a0;
+        b0 = X.at(i, 0) > b0 ? X.at(i, 0) : b0;
+    }
+    double lo = a0 < a1 ? a0 : a1, hi = b0 > b1 ? b0 : b1;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = std::numeric_limits<double>::infinity();
+        hi = -lo;
+        for (std::size_t k = 0; k < n; ++k)
+            if (std::isfinite(X.at(k, 0))) {
+                lo = std::min(lo, X.at(k, 0));
+                hi = std::max(hi, X.at(k, 0));
+            }
+    }
+    // n - 1 buckets, so that their n bounds fit the second half of `work`.
+    const std::size_t buckets = n - 1;
+    const double range = hi - lo, top = static_cast<double>(buckets - 1), scale = top / range;
+    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(k);
+        std::sort(order, order + n, less);
+    } else {
+        std::uint32_t* start = work + n;
+        std::fill(start, start + buckets + 1, 0u);
+        for (std::size_t k = 0; k < n; ++k) ++start[bucket_of(X.at(k, 0), lo, scale, top) + 1];
+        for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+        for (std::size_t k = 0; k < n; ++k)  // start[b] moves to the end of b
+            order[start[bucket_of(X.at(k, 0), lo, scale, top)]++] = static_cast<std::uint32_t>(k);
+        sort_buckets(order, start, buckets, less);
+    }
+    interrupt::check();
+    // The walk in order; rows a few places ahead are fetched early, their order being random.
+    constexpr std::size_t ahead = 16;
+    double prev[K] = {}, v[K];
+    std::uint32_t current = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (k + ahead < n) __builtin_prefetch(X.p + static_cast<std::ptrdiff_t>(order[k + ahead]) * X.s0);
+#endif
+        const std::uint32_t r = order[k];
+        bool same = k > 0;
+        for (std::size_t j = 0; j < K; ++j) {
+            v[j] = X.at(r, j);
+            same &= v[j] == prev[j];
+        }
+        if (!same) current = fronts.next(v);
+        for (std::size_t j = 0; j < K; ++j) prev[j] = v[j];
+        out[r] = static_cast<double>(current);
+    }
+}
+
 }  // namespace fronts_detail
+
 
 // X: row-major n x M, no NaN; cap >= 1. level[i] in 1 .. cap + 1.
 inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {
@@ -934,6 +1040,20 @@ inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::s
     }
     levels_sorted(X, n, M, cap, level);
     return level;
+}
+
+// The levels min(front number, cap + 1) of the n rows of X (M = 1, 2 or 3 columns, no NaN,
+// 1 <= n < 2^32, cap >= 1), written as doubles to out[i]: the memory used is the caller's
+// `work` (2n uint32 entries, overwritten) and the fronts' own, not a copy of the rows.
+inline void front_levels_in_place(const fronts_detail::StridedRows& X, std::size_t n, std::size_t M, std::size_t cap,
+                                  double* out, std::uint32_t* work) {
+    using namespace fronts_detail;
+    cap = std::min(cap, n);
+    switch (M) {
+        case 1: return levels_in_place_k<1>(X, n, Fronts1(cap), out, work);
+        case 2: return levels_in_place_k<2>(X, n, Fronts2(cap), out, work);
+        default: return levels_in_place_k<3>(X, n, Fronts3(cap), out, work);
+    }
 }
 
 }  // namespace evo

@@ -183,6 +183,27 @@ def test_layouts_and_byte_orders_give_the_same_result(dtype):
             assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1]), (name, lname)
 
 
+@pytest.mark.parametrize("M", [1, 2, 3])
+@pytest.mark.parametrize("shape", ["ties", "spread", "front", "infinite", "constant first column"])
+def test_all_feasible_float64_rows_in_any_layout_match_transcription(M, shape):
+    # Rows of up to three float64 columns, all feasible, are read where they are (any strides).
+    rs = np.random.RandomState(M)
+    if shape == "infinite":
+        base = rs.rand(300, M)
+        base[rs.rand(300, M) < 0.1] = np.inf
+        base[rs.rand(300, M) < 0.1] = -np.inf
+    elif shape == "constant first column":
+        base = rs.choice([-0.0, 0.0, 1.0], (300, M))
+        base[:, 0] = -0.0
+    else:
+        base = population(rs, 300, M, "float64", shape)
+    for needLevel in [None, 1, 2, 301]:
+        want = paretolayers_numpy(base, needLevel)
+        for name, ObjV in layouts(base):
+            got = paretolayers(ObjV, needLevel)
+            assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1]), (name, needLevel)
+
+
 def test_values_that_a_double_cannot_hold_compare_exactly():
     big = np.iinfo(np.int64).max
     assert_same(np.array([[big, big - 1], [big - 1, big], [big, big], [big - 1, big - 1]], dtype=np.int64), 10, None)
