@@ -569,6 +569,67 @@ inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size
         levels_ranked<std::int32_t>(U, u, M, cap, level, scratch);
 }
 
+// ---- few rows, any number of fronts ----
+
+// Up to this many distinct rows, levels_quadratic costs less than ranking the columns for ENS.
+inline std::size_t quadratic_rows = 256;
+
+// The u distinct rows of U (row-major u x M, M >= 2) in lexicographic order: only an earlier
+// row can dominate a row, and does exactly when it is <= in columns 1 .. M - 1; a row's front
+// is one more than the largest front among those rows (capped, min(f, cap + 1) follows the
+// same rule). Every earlier row is tested, two at a time, without branches: O(u^2 M).
+template <std::size_t DC>
+void levels_quadratic_d(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+    const std::size_t D = DC ? DC : M - 1, pad = (u + 1) / 2 * 2;
+    Buffer<double> cols(D * pad), front(pad, 0.0);  // columns 1 .. M - 1, column-major; fronts so far (0: none)
+    for (std::size_t j = 0; j < D; ++j) {
+        for (std::size_t i = 0; i < u; ++i) cols[j * pad + i] = U[i * M + 1 + j];
+        cols[j * pad + pad - 1] = pad > u ? std::numeric_limits<double>::quiet_NaN() : cols[j * pad + pad - 1];
+    }
+    const double top = static_cast<double>(std::min(cap, u) + 1);
+    for (std::size_t i = 0; i < u; ++i) {
+        const double* p = U + i * M + 1;
+        double f;
+#if defined(__SSE2__)
+        constexpr std::size_t Dfix = DC ? DC : 1;
+        __m128d pv[Dfix];
+        for (std::size_t j = 0; j < Dfix; ++j) pv[j] = _mm_set1_pd(p[j]);
+        __m128d best = _mm_setzero_pd();
+        // Row i itself passes the test too, its front still 0.
+        for (std::size_t k = 0; k <= i; k += 2) {
+            __m128d ok = _mm_cmple_pd(_mm_loadu_pd(&cols[k]), DC ? pv[0] : _mm_set1_pd(p[0]));
+            for (std::size_t j = 1; j < D; ++j)
+                ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_loadu_pd(&cols[j * pad + k]), DC ? pv[j] : _mm_set1_pd(p[j])));
+            best = _mm_max_pd(best, _mm_and_pd(ok, _mm_loadu_pd(&front[k])));
+        }
+        f = std::max(_mm_cvtsd_f64(best), _mm_cvtsd_f64(_mm_unpackhi_pd(best, best)));
+#else
+        f = 0.0;
+        for (std::size_t k = 0; k < i; ++k) {
+            bool ok = true;
+            for (std::size_t j = 0; j < D; ++j) ok &= cols[j * pad + k] <= p[j];
+            f = ok && front[k] > f ? front[k] : f;
+        }
+#endif
+        f = std::min(f + 1.0, top);
+        front[i] = f;
+        level[i] = static_cast<std::uint32_t>(f);
+    }
+}
+
+inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+    switch (M) {
+        case 4: return levels_quadratic_d<3>(U, u, M, cap, level);
+        case 5: return levels_quadratic_d<4>(U, u, M, cap, level);
+        case 6: return levels_quadratic_d<5>(U, u, M, cap, level);
+        case 7: return levels_quadratic_d<6>(U, u, M, cap, level);
+        case 8: return levels_quadratic_d<7>(U, u, M, cap, level);
+        case 9: return levels_quadratic_d<8>(U, u, M, cap, level);
+        case 10: return levels_quadratic_d<9>(U, u, M, cap, level);
+        default: return levels_quadratic_d<0>(U, u, M, cap, level);
+    }
+}
+
 // ---- the first front: rows that one of a few strong rows dominates ----
 
 // Some row of a column-major block (cols[j * stride + k], `count` rows, an even number)
@@ -800,6 +861,7 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     interrupt::check();
     Buffer<std::uint32_t> ulevel(u);
     if (cap == 1 && u <= 512) first_front_flat(U.data(), u, M, ulevel);
+    else if (u <= quadratic_rows) levels_quadratic(U.data(), u, M, cap, ulevel);
     else levels_many(U.data(), u, M, cap, ulevel, scratch);
     for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
 }
