@@ -434,13 +434,41 @@ private:
         while (elite_key_[weakest_] != top) ++weakest_;
     }
 
-    // Some member among the first `len` (a multiple of W) of a column-major block is <= p.
+    // Some member among the first `len` (a multiple of W) of a column-major block is <= p:
+    // with 32-byte vectors where the processor has AVX2 (same answer, twice the lanes).
     bool scan(const V* base, std::size_t stride, std::size_t len, const V* p) const {
-        const std::size_t D = dims();
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) return scan_avx2(base, stride, len, p, dims());
+#endif
 #if defined(__GNUC__) || defined(__clang__)
-        // The compiler's 16-byte vectors (SSE2, NEON, or emulated): 8 ranks of 16 bits.
-        constexpr std::size_t L = 16 / sizeof(V);
-        typedef V Vec __attribute__((vector_size(16)));
+        return scan_lanes<16>(base, stride, len, p, dims());
+#else
+        const std::size_t D = dims();
+        for (std::size_t k = 0; k < len; ++k) {
+            bool ok = true;
+            for (std::size_t j = 0; j < D && ok; ++j) ok = base[j * stride + k] <= p[j];
+            if (ok) return true;
+        }
+        return false;
+#endif
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target("avx2"))) static bool scan_avx2(const V* base, std::size_t stride, std::size_t len, const V* p,
+                                                          std::size_t D) {
+        return scan_lanes<32>(base, stride, len, p, D);
+    }
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+    // The compiler's vectors of VB bytes (SSE2, NEON, AVX2, or emulated): VB / sizeof(V) ranks.
+    // Inlined into its caller, so that it is compiled for the caller's processor.
+    template <std::size_t VB>
+    __attribute__((always_inline)) static inline bool scan_lanes(const V* base, std::size_t stride, std::size_t len,
+                                                                 const V* p, std::size_t D) {
+        constexpr std::size_t L = VB / sizeof(V);
+        typedef V Vec __attribute__((vector_size(VB)));
         using MVec = decltype(Vec{} <= Vec{});
         constexpr std::size_t Dfix = DC ? DC : 1;
         Vec pv[Dfix];
@@ -458,20 +486,15 @@ private:
                 }
                 any |= ok;
             }
-            std::uint64_t half[2];
-            std::memcpy(half, &any, sizeof half);
-            if (half[0] | half[1]) return true;
+            std::uint64_t part[VB / 8];
+            std::memcpy(part, &any, sizeof part);
+            std::uint64_t all = 0;
+            for (std::size_t q = 0; q < VB / 8; ++q) all |= part[q];
+            if (all) return true;
         }
         return false;
-#else
-        for (std::size_t k = 0; k < len; ++k) {
-            bool ok = true;
-            for (std::size_t j = 0; j < D && ok; ++j) ok = base[j * stride + k] <= p[j];
-            if (ok) return true;
-        }
-        return false;
-#endif
     }
+#endif
 
     void grow() {
         const std::size_t D = dims();
