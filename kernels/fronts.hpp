@@ -15,8 +15,13 @@
 //           (O(n) per row at worst, a memmove);
 //   M >= 4  an efficient non-dominated sort with binary search over the fronts: a front keeps
 //           its members' dense ranks (16 bits while they fit) in chunks sorted by column 1,
-//           compared eight at a time, strongest members first: a test costs O(M F) at
-//           worst for a front of F rows, so O(M n F log n) in all.
+//           compared eight at a time (sixteen with AVX2), strongest members first: a test
+//           costs O(M F) at worst for a front of F rows, so O(M n F log n) in all. Up to
+//           256 distinct rows, each row's front is instead one more than the largest front
+//           among the earlier rows that dominate it, every earlier row tested: O(M n^2),
+//           cheaper there than ranking the columns.
+// front_levels_in_place (M <= 3) sorts row numbers in the caller's memory and reads the rows
+// where they are, for a memory cost of the caller's buffers alone.
 // With cap = 1 (the first front alone) there is one front and one test per row, and rows
 // dominated by one of a few strong rows are set aside first, before any sorting.
 // Memory is O(n M); nothing grows as n x n.
