@@ -47,4 +47,10 @@ int same_dtype(PyObject* arr, PyObject* dtype);
 // The item size of an object of exactly the ndarray type.
 Py_ssize_t itemsize_of(PyObject* arr);
 
+// arr.argsort(axis=0) with NumPy's default kind, for an ndarray `arr`; only after direct(m).
+Ref argsort0(PyObject* arr);
+
+// arr.take(indices, axis=0) (mode 'raise'), for an ndarray `arr`; only after direct(m).
+Ref take0(PyObject* arr, PyObject* indices);
+
 }  // namespace evo::numpy_c
