@@ -1,5 +1,6 @@
 // NumPy's C API for the steps where a call through `np` costs more than the operator's own
-// work on a small population: making result arrays and reading an ndarray's memory.
+// work on a small population: making result arrays, reading an ndarray's memory, and NumPy's
+// own argsort and take.
 //
 // The API is loaded on first use and only ever used for objects of exactly NumPy's array
 // type; new arrays are made this way only while the module's `np` is still the NumPy that its
