@@ -1,6 +1,7 @@
 // archivethin: cuts a Pareto archive down to NUM rows by crowding distance, with a random
 // draw among the rows tied at the cut.
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 #include "kernels/crowding.hpp"
 
 #include <vector>
@@ -283,7 +284,9 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Ref negdis = empty_array(m, {c.N}, "float64");
     double* nd = static_cast<double*>(array_data(negdis.get()));
     for (Py_ssize_t k = 0; k < c.N; ++k) nd[k] = -c.d[k];
-    Ref order = call(attr(np.get(), "argsort").get(), negdis, zero);
+    // np.argsort(negdis, 0) is negdis.argsort(axis=0): NumPy's own sort, called directly.
+    const bool direct = numpy_c::direct(m);
+    Ref order = direct ? numpy_c::argsort0(negdis.get()) : call(attr(np.get(), "argsort").get(), negdis, zero);
     Ref cut = check(PySlice_New(nullptr, NUM, nullptr));
     Ref chooseIdx = check(PyObject_GetItem(order.get(), cut.get()));
     const std::vector<Py_ssize_t> chosen = checked_indices(m, chooseIdx.get(), -1, c.N, "np.argsort");
@@ -320,6 +323,11 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     // intp index array is `X.take(rows, axis=0)` (same values, dtype, layout and IndexError).
     auto rows_of = [&](PyObject* X) {
         if (own_rows && reinterpret_cast<PyObject*>(Py_TYPE(X)) == ndarray.get()) {
+            numpy_c::Layout lay;
+            if (direct && numpy_c::inspect(X, lay)) {
+                if (lay.ndim == 2) return numpy_c::take0(X, final_rows.get());
+                return check(PyObject_GetItem(X, rows_key(final_rows).get()));
+            }
             Ref ndim = attr(X, "ndim");
             if (PyLong_Check(ndim.get()) && PyLong_AsLong(ndim.get()) == 2) {
                 Ref kw = check(PyDict_New());

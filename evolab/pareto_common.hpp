@@ -29,6 +29,16 @@ struct Screened {
     std::size_t nan_rows = 0;            // rows holding a NaN
     std::vector<std::uint8_t> feasible;  // LegV != 0 after the NaN rows were set to 0
     std::vector<Py_ssize_t> feasible_idx, infeasible_idx;
+    std::size_t feasible_count = 0;
+    // Set to false before screening by a caller that reads every row in place when all are
+    // feasible: feasible_idx then stays empty in that case (index_feasible() fills it).
+    bool index_all_feasible = true;
+
+    void index_feasible() {
+        if (feasible_idx.size() == feasible_count) return;
+        feasible_idx.resize(feasible_count);
+        std::iota(feasible_idx.begin(), feasible_idx.end(), Py_ssize_t{0});
+    }
 };
 
 // Screening: the dtype test, the LegV tests in their order, the NaN rows written to 0 in the
@@ -263,6 +273,8 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         infeasible = 0;
         for (std::uint8_t f : s.feasible) infeasible += !f;
     }
+    s.feasible_count = N - infeasible;
+    if (infeasible == 0 && !s.index_all_feasible) return;
     s.feasible_idx.resize(N - infeasible);
     if (infeasible == 0) {
         std::iota(s.feasible_idx.begin(), s.feasible_idx.end(), Py_ssize_t{0});

@@ -2,6 +2,8 @@
 #include "evolab/pareto_levels.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -39,6 +41,7 @@ PyObject* paretolayers_body(Module& m, PyObject* const* args) {
     PyObject* ObjV = args[0];
     PyObject* LegV = args[2];
     Screened s;
+    s.index_all_feasible = false;
     screen(m, ObjV, LegV, s);
 
     // The passes are range(1, needLevel + 1), with the interpreter's arithmetic and range.
@@ -52,25 +55,39 @@ PyObject* paretolayers_body(Module& m, PyObject* const* args) {
         K = PY_SSIZE_T_MAX;
     }
 
-    const std::size_t N = static_cast<std::size_t>(s.N), nf = s.feasible_idx.size();
+    const std::size_t N = static_cast<std::size_t>(s.N), nf = s.feasible_count;
     Ref levels = empty_array(m, {s.N, 1}, "float64");
     double* level = static_cast<double*>(array_data(levels.get()));
+    Ref FitnV;
     if (K >= 1 && nf > 0) {
         // Every feasible row takes part in the first pass: its level is its front number,
         // capped at K + 1; the others come after the largest level.
         if (s.ndim == 1) raise_axis_error(m, ObjV);
-        const Buffer<std::uint32_t> front = feasible_levels(s, std::min(static_cast<std::size_t>(K), nf));
-        std::uint32_t top = 0;
-        for (std::size_t k = 0; k < nf; ++k) {
-            level[s.feasible_idx[k]] = static_cast<double>(front[k]);
-            top = std::max(top, front[k]);
+        const std::size_t cap = std::min(static_cast<std::size_t>(K), nf);
+        const ArrayView& v = s.view;
+        // All rows of at most three float64 columns (but one front of two or more columns,
+        // which has faster ways): read where they are, sorted by row number in the memory of
+        // FitnV (N doubles hold the 2N row numbers), the levels written straight to `levels`.
+        if (nf == N && s.nan_rows == 0 && v.elem == Elem::F64 && s.M >= 1 && s.M <= 3 && (s.M == 1 || cap > 1) &&
+            N <= std::numeric_limits<std::uint32_t>::max()) {
+            FitnV = empty_array(m, {s.N, 1}, "float64");
+            front_levels_in_place({v.data, v.stride(0), v.stride(1)}, N, static_cast<std::size_t>(s.M), cap, level,
+                                  static_cast<std::uint32_t*>(array_data(FitnV.get())));
+        } else {
+            s.index_feasible();
+            const Buffer<std::uint32_t> front = feasible_levels(s, cap);
+            std::uint32_t top = 0;
+            for (std::size_t k = 0; k < nf; ++k) {
+                level[s.feasible_idx[k]] = static_cast<double>(front[k]);
+                top = std::max(top, front[k]);
+            }
+            for (Py_ssize_t i : s.infeasible_idx) level[i] = static_cast<double>(top) + 1.0;
         }
-        for (Py_ssize_t i : s.infeasible_idx) level[i] = static_cast<double>(top) + 1.0;
     } else {
         // No pass with a member: every row comes after the largest level (1 feasible, 0 not).
         std::fill(level, level + N, nf > 0 ? 2.0 : 1.0);
     }
-    Ref FitnV = empty_array(m, {s.N, 1}, "float64");
+    if (!FitnV) FitnV = empty_array(m, {s.N, 1}, "float64");
     double* f = static_cast<double*>(array_data(FitnV.get()));
     for (std::size_t i = 0; i < N; ++i) f[i] = static_cast<double>(s.N) / level[i];
     return result_pair(std::move(FitnV), std::move(levels)).release();

@@ -95,4 +95,12 @@ void* data_of(PyObject* obj) {
     return PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj));
 }
 
+Ref argsort0(PyObject* arr) {
+    return check(PyArray_ArgSort(reinterpret_cast<PyArrayObject*>(arr), 0, NPY_QUICKSORT));
+}
+
+Ref take0(PyObject* arr, PyObject* indices) {
+    return check(PyArray_TakeFrom(reinterpret_cast<PyArrayObject*>(arr), indices, 0, nullptr, NPY_RAISE));
+}
+
 }  // namespace evo::numpy_c

@@ -1,5 +1,6 @@
 // NumPy's C API for the steps where a call through `np` costs more than the operator's own
-// work on a small population: making result arrays and reading an ndarray's memory.
+// work on a small population: making result arrays, reading an ndarray's memory, and NumPy's
+// own argsort and take.
 //
 // The API is loaded on first use and only ever used for objects of exactly NumPy's array
 // type; new arrays are made this way only while the module's `np` is still the NumPy that its
@@ -46,5 +47,11 @@ int same_dtype(PyObject* arr, PyObject* dtype);
 
 // The item size of an object of exactly the ndarray type.
 Py_ssize_t itemsize_of(PyObject* arr);
+
+// arr.argsort(axis=0) with NumPy's default kind, for an ndarray `arr`; only after direct(m).
+Ref argsort0(PyObject* arr);
+
+// arr.take(indices, axis=0) (mode 'raise'), for an ndarray `arr`; only after direct(m).
+Ref take0(PyObject* arr, PyObject* indices);
 
 }  // namespace evo::numpy_c

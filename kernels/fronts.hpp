@@ -15,8 +15,13 @@
 //           (O(n) per row at worst, a memmove);
 //   M >= 4  an efficient non-dominated sort with binary search over the fronts: a front keeps
 //           its members' dense ranks (16 bits while they fit) in chunks sorted by column 1,
-//           compared eight at a time, strongest members first: a test costs O(M F) at
-//           worst for a front of F rows, so O(M n F log n) in all.
+//           compared eight at a time (sixteen with AVX2), strongest members first: a test
+//           costs O(M F) at worst for a front of F rows, so O(M n F log n) in all. Up to
+//           256 distinct rows, each row's front is instead one more than the largest front
+//           among the earlier rows that dominate it, every earlier row tested: O(M n^2),
+//           cheaper there than ranking the columns.
+// front_levels_in_place (M <= 3) sorts row numbers in the caller's memory and reads the rows
+// where they are, for a memory cost of the caller's buffers alone.
 // With cap = 1 (the first front alone) there is one front and one test per row, and rows
 // dominated by one of a few strong rows are set aside first, before any sorting.
 // Memory is O(n M); nothing grows as n x n.
@@ -258,10 +263,16 @@ void walk_distinct(const SortedRows<K>& rows, Buffer<std::uint32_t>& level, Next
     }
 }
 
+// M = 1: a row's front is its place among the distinct values.
+struct Fronts1 {
+    std::size_t cap, distinct = 0;
+    explicit Fronts1(std::size_t c) : cap(c) {}
+    std::uint32_t next(const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); }
+};
+
 inline void levels_1(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
-    std::size_t distinct = 0;
-    walk_distinct(sorted_rows<1>(X, n), level,
-                  [&](const double*) { return static_cast<std::uint32_t>(std::min(++distinct, cap + 1)); });
+    Fronts1 fronts(cap);
+    walk_distinct(sorted_rows<1>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
 // Number of the first n entries of the sorted `a` (NaN after them up to an even count) that
@@ -284,10 +295,11 @@ inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
 }
 
 // M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
-inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
-    Buffer<double> low(2, std::numeric_limits<double>::quiet_NaN());  // NaN past the fronts
-    std::size_t fronts = 0;
-    walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) {
+struct Fronts2 {
+    std::size_t cap, fronts = 0;
+    Buffer<double> low;  // NaN past the fronts
+    explicit Fronts2(std::size_t c) : cap(c), low(2, std::numeric_limits<double>::quiet_NaN()) {}
+    std::uint32_t next(const double* v) {
         const double p1 = v[1];
         const std::size_t k = fronts_at_most(low.data(), fronts, p1);
         if (k < fronts) {
@@ -297,7 +309,12 @@ inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std
             low[fronts++] = p1;
         }
         return static_cast<std::uint32_t>(k + 1);
-    });
+    }
+};
+
+inline void levels_2(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Fronts2 fronts(cap);
+    walk_distinct(sorted_rows<2>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
 // M = 3: staircases of (column 1, column 2), column 1 increasing, column 2 decreasing.
@@ -322,9 +339,11 @@ struct Staircase {
     }
 };
 
-inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+struct Fronts3 {
+    std::size_t cap;
     Buffer<Staircase> fronts;
-    walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) {
+    explicit Fronts3(std::size_t c) : cap(c) {}
+    std::uint32_t next(const double* v) {
         const double p1 = v[1], p2 = v[2];
         const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
         if (k < fronts.size()) {
@@ -334,7 +353,12 @@ inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std
             fronts.back().add(p1, p2);
         }
         return static_cast<std::uint32_t>(k + 1);
-    });
+    }
+};
+
+inline void levels_3(const double* X, std::size_t n, std::size_t cap, Buffer<std::uint32_t>& level) {
+    Fronts3 fronts(cap);
+    walk_distinct(sorted_rows<3>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
 // ---- M >= 4 ----
@@ -415,13 +439,41 @@ private:
         while (elite_key_[weakest_] != top) ++weakest_;
     }
 
-    // Some member among the first `len` (a multiple of W) of a column-major block is <= p.
+    // Some member among the first `len` (a multiple of W) of a column-major block is <= p:
+    // with 32-byte vectors where the processor has AVX2 (same answer, twice the lanes).
     bool scan(const V* base, std::size_t stride, std::size_t len, const V* p) const {
-        const std::size_t D = dims();
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) return scan_avx2(base, stride, len, p, dims());
+#endif
 #if defined(__GNUC__) || defined(__clang__)
-        // The compiler's 16-byte vectors (SSE2, NEON, or emulated): 8 ranks of 16 bits.
-        constexpr std::size_t L = 16 / sizeof(V);
-        typedef V Vec __attribute__((vector_size(16)));
+        return scan_lanes<16>(base, stride, len, p, dims());
+#else
+        const std::size_t D = dims();
+        for (std::size_t k = 0; k < len; ++k) {
+            bool ok = true;
+            for (std::size_t j = 0; j < D && ok; ++j) ok = base[j * stride + k] <= p[j];
+            if (ok) return true;
+        }
+        return false;
+#endif
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target("avx2"))) static bool scan_avx2(const V* base, std::size_t stride, std::size_t len, const V* p,
+                                                          std::size_t D) {
+        return scan_lanes<32>(base, stride, len, p, D);
+    }
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+    // The compiler's vectors of VB bytes (SSE2, NEON, AVX2, or emulated): VB / sizeof(V) ranks.
+    // Inlined into its caller, so that it is compiled for the caller's processor.
+    template <std::size_t VB>
+    __attribute__((always_inline)) static inline bool scan_lanes(const V* base, std::size_t stride, std::size_t len,
+                                                                 const V* p, std::size_t D) {
+        constexpr std::size_t L = VB / sizeof(V);
+        typedef V Vec __attribute__((vector_size(VB)));
         using MVec = decltype(Vec{} <= Vec{});
         constexpr std::size_t Dfix = DC ? DC : 1;
         Vec pv[Dfix];
@@ -439,20 +491,15 @@ private:
                 }
                 any |= ok;
             }
-            std::uint64_t half[2];
-            std::memcpy(half, &any, sizeof half);
-            if (half[0] | half[1]) return true;
+            std::uint64_t part[VB / 8];
+            std::memcpy(part, &any, sizeof part);
+            std::uint64_t all = 0;
+            for (std::size_t q = 0; q < VB / 8; ++q) all |= part[q];
+            if (all) return true;
         }
         return false;
-#else
-        for (std::size_t k = 0; k < len; ++k) {
-            bool ok = true;
-            for (std::size_t j = 0; j < D && ok; ++j) ok = base[j * stride + k] <= p[j];
-            if (ok) return true;
-        }
-        return false;
-#endif
     }
+#endif
 
     void grow() {
         const std::size_t D = dims();
@@ -548,6 +595,67 @@ inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size
         levels_ranked<std::int16_t>(U, u, M, cap, level, scratch);
     else
         levels_ranked<std::int32_t>(U, u, M, cap, level, scratch);
+}
+
+// ---- few rows, any number of fronts ----
+
+// Up to this many distinct rows, levels_quadratic costs less than ranking the columns for ENS.
+inline std::size_t quadratic_rows = 256;
+
+// The u distinct rows of U (row-major u x M, M >= 2) in lexicographic order: only an earlier
+// row can dominate a row, and does exactly when it is <= in columns 1 .. M - 1; a row's front
+// is one more than the largest front among those rows (capped, min(f, cap + 1) follows the
+// same rule). Every earlier row is tested, two at a time, without branches: O(u^2 M).
+template <std::size_t DC>
+void levels_quadratic_d(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+    const std::size_t D = DC ? DC : M - 1, pad = (u + 1) / 2 * 2;
+    Buffer<double> cols(D * pad), front(pad, 0.0);  // columns 1 .. M - 1, column-major; fronts so far (0: none)
+    for (std::size_t j = 0; j < D; ++j) {
+        for (std::size_t i = 0; i < u; ++i) cols[j * pad + i] = U[i * M + 1 + j];
+        cols[j * pad + pad - 1] = pad > u ? std::numeric_limits<double>::quiet_NaN() : cols[j * pad + pad - 1];
+    }
+    const double top = static_cast<double>(std::min(cap, u) + 1);
+    for (std::size_t i = 0; i < u; ++i) {
+        const double* p = U + i * M + 1;
+        double f;
+#if defined(__SSE2__)
+        constexpr std::size_t Dfix = DC ? DC : 1;
+        __m128d pv[Dfix];
+        for (std::size_t j = 0; j < Dfix; ++j) pv[j] = _mm_set1_pd(p[j]);
+        __m128d best = _mm_setzero_pd();
+        // Row i itself passes the test too, its front still 0.
+        for (std::size_t k = 0; k <= i; k += 2) {
+            __m128d ok = _mm_cmple_pd(_mm_loadu_pd(&cols[k]), DC ? pv[0] : _mm_set1_pd(p[0]));
+            for (std::size_t j = 1; j < D; ++j)
+                ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_loadu_pd(&cols[j * pad + k]), DC ? pv[j] : _mm_set1_pd(p[j])));
+            best = _mm_max_pd(best, _mm_and_pd(ok, _mm_loadu_pd(&front[k])));
+        }
+        f = std::max(_mm_cvtsd_f64(best), _mm_cvtsd_f64(_mm_unpackhi_pd(best, best)));
+#else
+        f = 0.0;
+        for (std::size_t k = 0; k < i; ++k) {
+            bool ok = true;
+            for (std::size_t j = 0; j < D; ++j) ok &= cols[j * pad + k] <= p[j];
+            f = ok && front[k] > f ? front[k] : f;
+        }
+#endif
+        f = std::min(f + 1.0, top);
+        front[i] = f;
+        level[i] = static_cast<std::uint32_t>(f);
+    }
+}
+
+inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+    switch (M) {
+        case 4: return levels_quadratic_d<3>(U, u, M, cap, level);
+        case 5: return levels_quadratic_d<4>(U, u, M, cap, level);
+        case 6: return levels_quadratic_d<5>(U, u, M, cap, level);
+        case 7: return levels_quadratic_d<6>(U, u, M, cap, level);
+        case 8: return levels_quadratic_d<7>(U, u, M, cap, level);
+        case 9: return levels_quadratic_d<8>(U, u, M, cap, level);
+        case 10: return levels_quadratic_d<9>(U, u, M, cap, level);
+        default: return levels_quadratic_d<0>(U, u, M, cap, level);
+    }
 }
 
 // ---- the first front: rows that one of a few strong rows dominates ----
@@ -781,6 +889,7 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     interrupt::check();
     Buffer<std::uint32_t> ulevel(u);
     if (cap == 1 && u <= 512) first_front_flat(U.data(), u, M, ulevel);
+    else if (u <= quadratic_rows) levels_quadratic(U.data(), u, M, cap, ulevel);
     else levels_many(U.data(), u, M, cap, ulevel, scratch);
     for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
 }
@@ -903,7 +1012,94 @@ inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::si
     }
 }
 
+// ---- M <= 3 in the caller's memory ----
+
+// n x K doubles read in place: element (i, j) at p + i * s0 + j * s1 (byte strides, any alignment).
+struct StridedRows {
+    const char* p;
+    std::ptrdiff_t s0, s1;
+    double at(std::size_t i, std::size_t j) const {
+        double v;
+        std::memcpy(&v, p + static_cast<std::ptrdiff_t>(i) * s0 + static_cast<std::ptrdiff_t>(j) * s1, sizeof v);
+        return v;
+    }
+};
+
+// The levels of the rows of X written as doubles to out[i]; the sort keeps only row numbers, in
+// `work` (2n entries of the caller's memory), and reads the values where they are.
+template <std::size_t K, class Fronts>
+void levels_in_place_k(const StridedRows& X, std::size_t n, Fronts fronts, double* out, std::uint32_t* work) {
+    std::uint32_t* order = work;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t j = 0; j < K; ++j) {
+            const double x = X.at(a, j), y = X.at(b, j);
+            if (x < y) return true;
+            if (y < x) return false;
+        }
+        return false;
+    };
+    // Column 0's finite range, in two independent chains.
+    double a0 = std::numeric_limits<double>::infinity(), a1 = a0, b0 = -a0, b1 = -a0;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double u = X.at(i, 0), v = X.at(i + 1, 0);
+        a0 = u < a0 ? u : a0;
+        b0 = u > b0 ? u : b0;
+        a1 = v < a1 ? v : a1;
+        b1 = v > b1 ? v : b1;
+    }
+    if (i < n) {
+        a0 = X.at(i, 0) < a0 ? X.at(i, 0) : a0;
+        b0 = X.at(i, 0) > b0 ? X.at(i, 0) : b0;
+    }
+    double lo = a0 < a1 ? a0 : a1, hi = b0 > b1 ? b0 : b1;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = std::numeric_limits<double>::infinity();
+        hi = -lo;
+        for (std::size_t k = 0; k < n; ++k)
+            if (std::isfinite(X.at(k, 0))) {
+                lo = std::min(lo, X.at(k, 0));
+                hi = std::max(hi, X.at(k, 0));
+            }
+    }
+    // n - 1 buckets, so that their n bounds fit the second half of `work`.
+    const std::size_t buckets = n - 1;
+    const double range = hi - lo, top = static_cast<double>(buckets - 1), scale = top / range;
+    if (n < 64 || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+        for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(k);
+        std::sort(order, order + n, less);
+    } else {
+        std::uint32_t* start = work + n;
+        std::fill(start, start + buckets + 1, 0u);
+        for (std::size_t k = 0; k < n; ++k) ++start[bucket_of(X.at(k, 0), lo, scale, top) + 1];
+        for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+        for (std::size_t k = 0; k < n; ++k)  // start[b] moves to the end of b
+            order[start[bucket_of(X.at(k, 0), lo, scale, top)]++] = static_cast<std::uint32_t>(k);
+        sort_buckets(order, start, buckets, less);
+    }
+    interrupt::check();
+    // The walk in order; rows a few places ahead are fetched early, their order being random.
+    constexpr std::size_t ahead = 16;
+    double prev[K] = {}, v[K];
+    std::uint32_t current = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (k + ahead < n) __builtin_prefetch(X.p + static_cast<std::ptrdiff_t>(order[k + ahead]) * X.s0);
+#endif
+        const std::uint32_t r = order[k];
+        bool same = k > 0;
+        for (std::size_t j = 0; j < K; ++j) {
+            v[j] = X.at(r, j);
+            same &= v[j] == prev[j];
+        }
+        if (!same) current = fronts.next(v);
+        for (std::size_t j = 0; j < K; ++j) prev[j] = v[j];
+        out[r] = static_cast<double>(current);
+    }
+}
+
 }  // namespace fronts_detail
+
 
 // X: row-major n x M, no NaN; cap >= 1. level[i] in 1 .. cap + 1.
 inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {
@@ -934,6 +1130,20 @@ inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::s
     }
     levels_sorted(X, n, M, cap, level);
     return level;
+}
+
+// The levels min(front number, cap + 1) of the n rows of X (M = 1, 2 or 3 columns, no NaN,
+// 1 <= n < 2^32, cap >= 1), written as doubles to out[i]: the memory used is the caller's
+// `work` (2n uint32 entries, overwritten) and the fronts' own, not a copy of the rows.
+inline void front_levels_in_place(const fronts_detail::StridedRows& X, std::size_t n, std::size_t M, std::size_t cap,
+                                  double* out, std::uint32_t* work) {
+    using namespace fronts_detail;
+    cap = std::min(cap, n);
+    switch (M) {
+        case 1: return levels_in_place_k<1>(X, n, Fronts1(cap), out, work);
+        case 2: return levels_in_place_k<2>(X, n, Fronts2(cap), out, work);
+        default: return levels_in_place_k<3>(X, n, Fronts3(cap), out, work);
+    }
 }
 
 }  // namespace evo

@@ -1,7 +1,7 @@
 """paretolayers: levels, needLevel, errors, and agreement with the NumPy transcription."""
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES
+from conftest import NUMERIC_DTYPES, layouts
 from fronts_data import feasibility, population, two_fronts
 from transcriptions.sorting import paretolayers as paretolayers_numpy
 
@@ -148,6 +148,27 @@ def test_two_large_fronts(M):
     ObjV = two_fronts(17000, M)
     FitnV, levels = paretolayers(ObjV, ObjV.shape[0] + 1)
     assert levels.ravel().tolist() == [1.0] * 17000 + [2.0] * 17000
+
+
+@pytest.mark.parametrize("M", [1, 2, 3])
+@pytest.mark.parametrize("shape", ["ties", "spread", "front", "infinite", "constant first column"])
+def test_all_feasible_float64_rows_in_any_layout_match_transcription(M, shape):
+    # Rows of up to three float64 columns, all feasible, are read where they are (any strides).
+    rs = np.random.RandomState(M)
+    if shape == "infinite":
+        base = rs.rand(300, M)
+        base[rs.rand(300, M) < 0.1] = np.inf
+        base[rs.rand(300, M) < 0.1] = -np.inf
+    elif shape == "constant first column":
+        base = rs.choice([-0.0, 0.0, 1.0], (300, M))
+        base[:, 0] = -0.0
+    else:
+        base = population(rs, 300, M, "float64", shape)
+    for needLevel in [None, 1, 2, 301]:
+        want = paretolayers_numpy(base, needLevel)
+        for name, ObjV in layouts(base):
+            got = paretolayers(ObjV, needLevel)
+            assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1]), (name, needLevel)
 
 
 @pytest.mark.parametrize(
