@@ -192,7 +192,8 @@ inline double box(const double* p, const double* ref, std::size_t d) {
     return v;
 }
 
-inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
+class Sweep4;
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4* sweep = nullptr);
 
 // Keeps the rows that no other row weakly dominates (one of equal rows), in place; returns
 // their count. Rows by their first coordinate first, so a dominator comes before.
@@ -224,41 +225,6 @@ inline std::size_t nondominated(std::vector<double>& rows, std::size_t n, std::s
     return k;
 }
 
-inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
-    const std::size_t e = d - 1;  // the objectives of the slices
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a * d + e] < rows[b * d + e]; });
-    std::vector<std::uint32_t> prefix;  // earlier rows that no earlier row dominates in e objectives
-    std::vector<std::uint32_t> survivors;
-    std::vector<double> limit;
-    double vol = 0.0;
-    for (std::uint32_t k : order) {
-        interrupt::check();
-        const double* p = &rows[k * d];
-        bool covered = false;
-        for (std::uint32_t q : prefix)
-            if (weakly_dominates(&rows[q * d], p, e)) {
-                covered = true;
-                break;
-            }
-        if (covered) continue;  // the earlier rows cover p's whole slice
-        limit.clear();
-        survivors.clear();
-        for (std::uint32_t q : prefix) {
-            const double* a = &rows[q * d];
-            for (std::size_t j = 0; j < e; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
-            if (!weakly_dominates(p, a, e)) survivors.push_back(q);
-        }
-        const double depth = ref[e] - p[e];
-        const double slice = box(p, ref, e) - hv_rows(limit, prefix.size(), e, ref);
-        vol += depth * slice;
-        survivors.push_back(k);
-        prefix.swap(survivors);
-    }
-    return vol;
-}
-
 // M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
 // Emmerich 2012) where each new point's 3-D contribution to the kept points (the earlier
 // points that no earlier point dominates in the first three objectives) is computed on its
@@ -269,26 +235,70 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
 // (the limit points' equal x in any order only make steps of zero width). Each point then
 // costs one pass over the kept points below it, the tree operations of those that bound its
 // slice, and one pass to insert it: O(n^2) at worst with a small constant.
-inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
-    std::vector<std::uint32_t> order, byx;
-    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
-    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i]; }, byx);
-    std::vector<std::uint32_t> xrank(n);
-    std::vector<double> X(n), Y(n);  // by x rank
+// The sweep's arrays, kept from call to call (the WFG slices call it once per point).
+class Sweep4 {
+public:
+    double operator()(const double* rows, std::size_t n, const double* ref);
+
+private:
+    // The permutation sorting rows by coordinate c (ties by value order only).
+    void order_by(const double* rows, std::size_t n, std::size_t c, std::vector<std::uint32_t>& idx) {
+        if (n >= 600) {
+            radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i + c]; }, idx);
+            return;
+        }
+        kv_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) kv_[i] = {rows[4 * i + c] + 0.0, static_cast<std::uint32_t>(i)};
+        std::sort(kv_.begin(), kv_.end());
+        idx.resize(n);
+        for (std::size_t i = 0; i < n; ++i) idx[i] = kv_[i].second;
+    }
+
+    std::vector<std::pair<double, std::uint32_t>> kv_;
+    std::vector<std::uint32_t> order_, byx_, xrank_, KR_, inserted_, candidates_;
+    std::vector<double> X_, Y_, KX_, KY_, KZ_;
+    RankSet T_{1};
+    std::size_t capacity_ = 0;
+};
+
+inline double Sweep4::operator()(const double* rows, std::size_t n, const double* ref) {
+    auto& order = order_;
+    auto& byx = byx_;
+    order_by(rows, n, 3, order);
+    order_by(rows, n, 0, byx);
+    auto& xrank = xrank_;
+    auto& X = X_;
+    auto& Y = Y_;  // by x rank
+    xrank.resize(n);
+    X.resize(n);
+    Y.resize(n);
     for (std::size_t r = 0; r < n; ++r) {
         xrank[byx[r]] = static_cast<std::uint32_t>(r);
         X[r] = rows[4 * byx[r]];
         Y[r] = rows[4 * byx[r] + 1];
     }
     // The kept points by z, one array per coordinate (the scans read x and y only).
-    std::vector<double> KX, KY, KZ;
-    std::vector<std::uint32_t> KR;
+    auto& KX = KX_;
+    auto& KY = KY_;
+    auto& KZ = KZ_;
+    auto& KR = KR_;
+    KX.clear();
+    KY.clear();
+    KZ.clear();
+    KR.clear();
     KX.reserve(n + 1);
     KY.reserve(n + 1);
     KZ.reserve(n + 1);
     KR.reserve(n + 1);
-    std::vector<std::uint32_t> inserted, candidates(n + 1);
-    RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
+    auto& inserted = inserted_;
+    auto& candidates = candidates_;
+    candidates.resize(n + 1);
+    // The tree is empty between calls (each point erases what it inserted).
+    if (n > capacity_) {
+        T_.reset(static_cast<std::uint32_t>(n));
+        capacity_ = n;
+    }
+    RankSet& T = T_;
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     interrupt::Poll poll(1u << 20);
@@ -439,6 +449,153 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
     return vol;
 }
 
+inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
+    Sweep4 sweep;
+    return sweep(rows.data(), n, ref);
+}
+
+// The points by the last objective; each one adds its depth times its slice: its box in the
+// first e = d - 1 objectives less the hypervolume of its limit set (the earlier points moved up
+// to it). The earlier points that no earlier point dominates in e objectives are kept, compact;
+// E fixes e at compile time (0: at run time).
+template <std::size_t E>
+double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4& sweep) {
+    const std::size_t e = E ? E : d - 1;
+    std::vector<std::pair<double, std::uint32_t>> by_last(n);
+    for (std::size_t i = 0; i < n; ++i) by_last[i] = {rows[i * d + e] + 0.0, static_cast<std::uint32_t>(i)};
+    std::sort(by_last.begin(), by_last.end());
+    std::vector<double> kept, next, limit, lowest(e);
+    std::vector<unsigned char> above(n);
+    struct Pending {
+        std::uint32_t at;     // in kept
+        std::uint64_t mask;  // the objectives in which it exceeds p
+    };
+    std::vector<Pending> pending;
+    struct Step {
+        double x, y;  // in the pair's two objectives
+        std::uint32_t at;
+    };
+    std::vector<std::vector<Step>> steps(e <= 8 ? e * e : 0);
+    std::vector<std::size_t> used;
+    double vol = 0.0;
+    for (const auto& entry : by_last) {
+        interrupt::check();
+        const double* p = &rows[entry.second * d];
+        const std::size_t m = kept.size() / e;
+        // The limit points that exceed p in one objective c only are p moved up to q's c: the
+        // lowest of them per c dominates every limit point that exceeds p in c at or above it,
+        // so those leave before the recursion (most of a front's limit set).
+        std::copy(ref, ref + e, lowest.begin());
+        bool covered = false;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* a = &kept[i * e];
+            unsigned count = 0;
+            std::size_t at = 0;
+            for (std::size_t j = 0; j < e; ++j) {
+                const bool up = a[j] > p[j];
+                count += up;
+                at = up ? j : at;
+            }
+            above[i] = static_cast<unsigned char>(count < 2 ? count : 2);
+            if (count == 0) {  // a kept point covers p's whole slice
+                covered = true;
+                break;
+            }
+            if (count == 1 && a[at] < lowest[at]) lowest[at] = a[at];
+        }
+        if (covered) continue;
+        limit.clear();
+        next.clear();
+        pending.clear();
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* a = &kept[i * e];
+            bool beaten = false, dominated = true;
+            std::uint64_t mask = 0;
+            for (std::size_t j = 0; j < e; ++j) {
+                beaten |= a[j] >= lowest[j];
+                dominated &= a[j] >= p[j];
+                mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+            }
+            if (!dominated) next.insert(next.end(), a, a + e);
+            if (above[i] < 2 || beaten) continue;
+            pending.push_back({static_cast<std::uint32_t>(i), mask});
+        }
+        // Likewise the limit points that exceed p in two objectives u < v only: those of each
+        // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
+        // and every limit point that exceeds p in u, v and more, at or above a step.
+        if (e <= 8) {
+            for (std::size_t g : used) steps[g].clear();
+            used.clear();
+            for (const Pending& c : pending) {
+                if (__builtin_popcountll(c.mask) != 2) continue;
+                const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
+                const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
+                const std::size_t g = u * e + v;
+                if (steps[g].empty()) used.push_back(g);
+                const double* q = &kept[c.at * e];
+                steps[g].push_back({q[u], q[v], c.at});
+            }
+            for (std::size_t g : used) {
+                auto& st = steps[g];
+                std::sort(st.begin(), st.end(), [](const Step& x, const Step& y) {
+                    return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
+                });
+                std::size_t w = 0;
+                for (std::size_t r = 0; r < st.size(); ++r)
+                    if (w == 0 || st[r].y < st[w - 1].y) st[w++] = st[r];
+                st.resize(w);
+            }
+        }
+        std::size_t count = 0;
+        for (const Pending& c : pending) {
+            const double* a = &kept[c.at * e];
+            if (e <= 8 && !used.empty()) {
+                bool beaten = false;
+                const bool pair = __builtin_popcountll(c.mask) == 2;
+                for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
+                    const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
+                    for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
+                        const std::size_t v = static_cast<std::size_t>(__builtin_ctzll(mv));
+                        const auto& st = steps[u * e + v];
+                        if (st.empty()) continue;
+                        if (pair) {  // on the staircase or not
+                            beaten = true;
+                            for (const Step& t : st)
+                                if (t.at == c.at) beaten = false;
+                            continue;
+                        }
+                        // The last step at or left of a[u] is the lowest there.
+                        std::size_t lo = 0, hi = st.size();
+                        while (lo < hi) {
+                            const std::size_t mid = (lo + hi) / 2;
+                            if (st[mid].x <= a[u]) lo = mid + 1;
+                            else hi = mid;
+                        }
+                        beaten = lo > 0 && st[lo - 1].y <= a[v];
+                    }
+                }
+                if (beaten) continue;
+            }
+            for (std::size_t j = 0; j < e; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
+            ++count;
+        }
+        for (std::size_t c = 0; c < e; ++c) {
+            if (!(lowest[c] < ref[c])) continue;
+            for (std::size_t j = 0; j < e; ++j) limit.push_back(j == c ? lowest[c] : p[j]);
+            ++count;
+        }
+        vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
+        next.insert(next.end(), p, p + e);
+        kept.swap(next);
+    }
+    return vol;
+}
+
+// The WFG algorithm of While, Bradstreet and Barone (2012).
+inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4& sweep) {
+    return d == 5 ? wfg_slices<4>(rows, n, d, ref, sweep) : wfg_slices<0>(rows, n, d, ref, sweep);
+}
+
 // At most four rows (the small limit sets of the slices): inclusion-exclusion over the
 // subsets, with no allocation; 15 boxes at most.
 inline double small_union(const double* rows, std::size_t n, std::size_t d, const double* ref) {
@@ -462,7 +619,7 @@ inline double small_union(const double* rows, std::size_t n, std::size_t d, cons
 
 // The hypervolume of n rows of d coordinates (each strictly inside the box). May reorder or
 // overwrite `rows`.
-inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4* sweep) {
     if (n == 0) return 0.0;
     if (n == 1) return box(rows.data(), ref, d);
     if (d == 1) return hv1(rows.data(), n, ref[0]);
@@ -478,9 +635,15 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
     }
     if (n > 2 && n <= 24) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
-    if (d == 4) return hv4(rows, n, ref);
-    if (n > 24) n = nondominated(rows, n, d);
-    return wfg(rows, n, d, ref);
+    if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
+    // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one
+    // scan); the limit sets of its slices, mostly dominated, are thinned first.
+    if (sweep) {
+        if (n > 24) n = nondominated(rows, n, d);
+        return wfg(rows, n, d, ref, *sweep);
+    }
+    Sweep4 own;
+    return wfg(rows, n, d, ref, own);
 }
 
 // ---- contributions ----
