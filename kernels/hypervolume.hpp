@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -235,6 +236,80 @@ inline std::size_t nondominated(std::vector<double>& rows, std::size_t n, std::s
 // (the limit points' equal x in any order only make steps of zero width). Each point then
 // costs one pass over the kept points below it, the tree operations of those that bound its
 // slice, and one pass to insert it: O(n^2) at worst with a small constant.
+// Scans of the kept points two at a time (GCC and Clang vector extensions: SSE2 on x86-64,
+// NEON on ARM; the same comparisons and minima as one at a time, so the same results).
+namespace lanes {
+typedef double D2 __attribute__((vector_size(16)));
+typedef long long L2 __attribute__((vector_size(16)));
+
+inline D2 load(const double* p) {
+    D2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline D2 pick(L2 m, D2 a, D2 b) { return reinterpret_cast<D2>((reinterpret_cast<L2>(a) & m) | (reinterpret_cast<L2>(b) & ~m)); }
+
+// Whether some point among [0, n) has x <= px and y <= py, in blocks (an early way out).
+inline bool any_covers(const double* kx, const double* ky, std::size_t n, double px, double py) {
+    const D2 vx = {px, px}, vy = {py, py};
+    std::size_t j = 0;
+    for (std::size_t j0 = 0; j0 + 16 <= n; j0 += 16) {
+        L2 any = {0, 0};
+        for (j = j0; j < j0 + 16; j += 2) any |= (load(kx + j) <= vx) & (load(ky + j) <= vy);
+        if (any[0] | any[1]) return true;
+    }
+    bool any = false;
+    for (; j < n; ++j) any |= (kx[j] <= px) & (ky[j] <= py);
+    return any;
+}
+
+// The lowest y among the points with x <= px (wall_y, from its start) and the leftmost x among
+// those with y <= py (wall_x).
+inline void walls(const double* kx, const double* ky, std::size_t n, double px, double py, double& wall_x, double& wall_y) {
+    const D2 vx = {px, px}, vy = {py, py};
+    D2 wx = {wall_x, wall_x}, wy = {wall_y, wall_y};
+    std::size_t j = 0;
+    for (; j + 2 <= n; j += 2) {
+        const D2 x = load(kx + j), y = load(ky + j);
+        wy = pick((x <= vx) & (y < wy), y, wy);
+        wx = pick((y <= vy) & (x < wx), x, wx);
+    }
+    double lx = wx[0] < wx[1] ? wx[0] : wx[1], ly = wy[0] < wy[1] ? wy[0] : wy[1];
+    for (; j < n; ++j) {
+        ly = kx[j] <= px && ky[j] < ly ? ky[j] : ly;
+        lx = ky[j] <= py && kx[j] < lx ? kx[j] : lx;
+    }
+    wall_x = lx;
+    wall_y = ly;
+}
+
+// The first i in [from, n) with x < wall_x and y < wall_y, or n.
+inline std::size_t next_inside(const double* kx, const double* ky, std::size_t from, std::size_t n, double wall_x, double wall_y) {
+    std::size_t i = from;
+    const D2 vx = {wall_x, wall_x}, vy = {wall_y, wall_y};
+    for (; i + 4 <= n; i += 4) {
+        const L2 a = (load(kx + i) < vx) & (load(ky + i) < vy), b = (load(kx + i + 2) < vx) & (load(ky + i + 2) < vy);
+        if (a[0] | a[1] | b[0] | b[1]) break;
+    }
+    for (; i < n; ++i)
+        if (kx[i] < wall_x && ky[i] < wall_y) return i;
+    return n;
+}
+// The first j in [from, n) with x >= px and y >= py, or n.
+inline std::size_t next_beyond(const double* kx, const double* ky, std::size_t from, std::size_t n, double px, double py) {
+    std::size_t i = from;
+    const D2 vx = {px, px}, vy = {py, py};
+    for (; i + 4 <= n; i += 4) {
+        const L2 a = (vx <= load(kx + i)) & (vy <= load(ky + i)), b = (vx <= load(kx + i + 2)) & (vy <= load(ky + i + 2));
+        if (a[0] | a[1] | b[0] | b[1]) break;
+    }
+    for (; i < n; ++i)
+        if (px <= kx[i] && py <= ky[i]) return i;
+    return n;
+}
+}  // namespace lanes
+
 // The sweep's arrays, kept from call to call (the WFG slices call it once per point).
 class Sweep4 {
 public:
@@ -315,22 +390,10 @@ inline double Sweep4::operator()(const double* rows, std::size_t n, const double
         {
             const double* kx = KX.data();
             const double* ky = KY.data();
-            // First whether one covers p (most points of a dominated set leave here), in
-            // blocks without branches on the points; then the walls and the points inside
-            // them, also without branches.
-            bool covered = false;
-            for (std::size_t j0 = 0; j0 < below && !covered; j0 += 64) {
-                const std::size_t j1 = std::min(below, j0 + 64);
-                bool any = false;
-                for (std::size_t j = j0; j < j1; ++j) any |= (kx[j] <= px) & (ky[j] <= py);
-                covered = any;
-            }
-            if (covered) continue;
-            for (std::size_t j = 0; j < below; ++j) {
-                const double x = kx[j], y = ky[j];
-                wall_y = x <= px && y < wall_y ? y : wall_y;
-                wall_x = y <= py && x < wall_x ? x : wall_x;
-            }
+            // First whether one covers p (most points of a dominated set leave here); then the
+            // walls and the points inside them, without branches on the points.
+            if (lanes::any_covers(kx, ky, below, px, py)) continue;
+            lanes::walls(kx, ky, below, px, py, wall_x, wall_y);
             std::uint32_t* cand = candidates.data();
             for (std::size_t j = 0; j < below; ++j) {
                 const double x = kx[j], y = ky[j];
@@ -373,77 +436,85 @@ inline double Sweep4::operator()(const double* rows, std::size_t n, const double
         }
         // Then the points above p, by z, until one covers the slice's corner; past that one
         // p dominates none (it would dominate them).
-        double covered_vol = area * ((below < m ? KZ[below] : rz) - pz);
+        // Only a point inside both walls changes anything (left of p, x <= px < wall_x; below
+        // it, y <= py < wall_y): the scan looks for those alone, and the area covered so far
+        // holds from one such point to the next.
+        double covered_vol = 0.0, zlast = pz;
         std::size_t stop = m;
-        for (std::size_t i = below; i < m; ++i) {
-            const double x = KX[i], y = KY[i], z = KZ[i];
-            if (x <= px && y <= py) {  // p's corner: the rest of the slice is covered from here up
-                covered_vol += (rx - px) * (ry - py) * (rz - z);
-                stop = i + 1;
-                break;
-            }
-            // Behind a wall, q adds nothing (the walls only close in).
-            if (x <= px) {
-                if (y < wall_y) {
+        {
+            const double* kx = KX.data();
+            const double* ky = KY.data();
+            std::size_t i = below;
+            for (;;) {
+                i = lanes::next_inside(kx, ky, i, m, wall_x, wall_y);
+                if (i == m) break;
+                const double x = kx[i], y = ky[i], z = KZ[i];
+                covered_vol += area * (z - zlast);
+                zlast = z;
+                if (x <= px && y <= py) {  // p's corner: the rest of the slice is covered from here up
+                    covered_vol += (rx - px) * (ry - py) * (rz - z);
+                    zlast = rz;
+                    stop = i + 1;
+                    break;
+                }
+                if (x <= px) {
                     wall_y = y;
                     add(KR[i], px, y);
-                }
-            } else if (y <= py) {
-                if (x < wall_x) {
+                } else if (y <= py) {
                     wall_x = x;
                     add(KR[i], x, py);
+                } else {
+                    add(KR[i], x, y);
                 }
-            } else if (x < wall_x && y < wall_y) {
-                add(KR[i], x, y);
+                ++i;
             }
-            covered_vol += area * ((i + 1 < m ? KZ[i + 1] : rz) - z);
         }
+        covered_vol += area * (rz - zlast);
         for (std::uint32_t r : inserted) T.erase(r);
         vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
         // p joins the kept points, in z order; those it dominates in three objectives leave
-        // (all before `stop`).
+        // (all before `stop`). Up to the first of those the points only move up one place.
         std::size_t w = below;
         while (w > 0 && KZ[w - 1] == pz) --w;
-        double cx = px, cy = py, cz = pz;
-        std::uint32_t cr = xrank[k];
-        std::size_t o = w;
-        for (std::size_t j = w; j < stop; ++j) {
-            if (px <= KX[j] && py <= KY[j]) continue;  // z >= pz here
-            const double tx = KX[j], ty = KY[j], tz = KZ[j];
-            const std::uint32_t tr = KR[j];
-            KX[o] = cx;
-            KY[o] = cy;
-            KZ[o] = cz;
-            KR[o] = cr;
-            ++o;
-            cx = tx;
-            cy = ty;
-            cz = tz;
-            cr = tr;
+        const std::uint32_t pr = xrank[k];
+        const std::size_t first = lanes::next_beyond(KX.data(), KY.data(), w, stop, px, py);
+        const auto at = static_cast<std::ptrdiff_t>(w);
+        if (first == stop) {
+            KX.insert(KX.begin() + at, px);
+            KY.insert(KY.begin() + at, py);
+            KZ.insert(KZ.begin() + at, pz);
+            KR.insert(KR.begin() + at, pr);
+            continue;
         }
-        if (o < stop) {  // a slot is free: the carried point goes there, the tail moves down
-            KX[o] = cx;
-            KY[o] = cy;
-            KZ[o] = cz;
-            KR[o] = cr;
+        const auto f = static_cast<std::ptrdiff_t>(first);
+        std::copy_backward(KX.begin() + at, KX.begin() + f, KX.begin() + f + 1);
+        std::copy_backward(KY.begin() + at, KY.begin() + f, KY.begin() + f + 1);
+        std::copy_backward(KZ.begin() + at, KZ.begin() + f, KZ.begin() + f + 1);
+        std::copy_backward(KR.begin() + at, KR.begin() + f, KR.begin() + f + 1);
+        KX[w] = px;
+        KY[w] = py;
+        KZ[w] = pz;
+        KR[w] = pr;
+        std::size_t o = first + 1;
+        for (std::size_t j = first + 1; j < stop; ++j) {
+            if (px <= KX[j] && py <= KY[j]) continue;  // z >= pz here
+            KX[o] = KX[j];
+            KY[o] = KY[j];
+            KZ[o] = KZ[j];
+            KR[o] = KR[j];
             ++o;
-            const std::size_t shift = stop - o;
-            if (shift) {
-                std::copy(KX.begin() + static_cast<std::ptrdiff_t>(stop), KX.end(), KX.begin() + static_cast<std::ptrdiff_t>(o));
-                std::copy(KY.begin() + static_cast<std::ptrdiff_t>(stop), KY.end(), KY.begin() + static_cast<std::ptrdiff_t>(o));
-                std::copy(KZ.begin() + static_cast<std::ptrdiff_t>(stop), KZ.end(), KZ.begin() + static_cast<std::ptrdiff_t>(o));
-                std::copy(KR.begin() + static_cast<std::ptrdiff_t>(stop), KR.end(), KR.begin() + static_cast<std::ptrdiff_t>(o));
-            }
-            KX.resize(m - shift);
-            KY.resize(m - shift);
-            KZ.resize(m - shift);
-            KR.resize(m - shift);
-        } else {
-            const auto at = static_cast<std::ptrdiff_t>(stop);
-            KX.insert(KX.begin() + at, cx);
-            KY.insert(KY.begin() + at, cy);
-            KZ.insert(KZ.begin() + at, cz);
-            KR.insert(KR.begin() + at, cr);
+        }
+        if (o < stop) {
+            const auto to = static_cast<std::ptrdiff_t>(o), from = static_cast<std::ptrdiff_t>(stop);
+            std::copy(KX.begin() + from, KX.end(), KX.begin() + to);
+            std::copy(KY.begin() + from, KY.end(), KY.begin() + to);
+            std::copy(KZ.begin() + from, KZ.end(), KZ.begin() + to);
+            std::copy(KR.begin() + from, KR.end(), KR.begin() + to);
+            const std::size_t size = m + 1 - (stop - o + 1);
+            KX.resize(size);
+            KY.resize(size);
+            KZ.resize(size);
+            KR.resize(size);
         }
     }
     return vol;
@@ -464,12 +535,13 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
     std::vector<std::pair<double, std::uint32_t>> by_last(n);
     for (std::size_t i = 0; i < n; ++i) by_last[i] = {rows[i * d + e] + 0.0, static_cast<std::uint32_t>(i)};
     std::sort(by_last.begin(), by_last.end());
-    std::vector<double> kept, next, limit, lowest(e);
-    std::vector<unsigned char> above(n);
+    std::vector<double> kept, limit, lowest(e);
     struct Pending {
         std::uint32_t at;     // in kept
         std::uint64_t mask;  // the objectives in which it exceeds p
+        bool pair;           // in two of them
     };
+    std::vector<unsigned char> gone(n);
     std::vector<Pending> pending;
     struct Step {
         double x, y;  // in the pair's two objectives
@@ -487,47 +559,50 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         // so those leave before the recursion (most of a front's limit set).
         std::copy(ref, ref + e, lowest.begin());
         bool covered = false;
-        for (std::size_t i = 0; i < m; ++i) {
-            const double* a = &kept[i * e];
-            unsigned count = 0;
-            std::size_t at = 0;
-            for (std::size_t j = 0; j < e; ++j) {
-                const bool up = a[j] > p[j];
-                count += up;
-                at = up ? j : at;
-            }
-            above[i] = static_cast<unsigned char>(count < 2 ? count : 2);
-            if (count == 0) {  // a kept point covers p's whole slice
-                covered = true;
-                break;
-            }
-            if (count == 1 && a[at] < lowest[at]) lowest[at] = a[at];
-        }
-        if (covered) continue;
-        limit.clear();
-        next.clear();
         pending.clear();
         for (std::size_t i = 0; i < m; ++i) {
             const double* a = &kept[i * e];
-            bool beaten = false, dominated = true;
             std::uint64_t mask = 0;
+            bool dominated = true;
             for (std::size_t j = 0; j < e; ++j) {
-                beaten |= a[j] >= lowest[j];
-                dominated &= a[j] >= p[j];
                 mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+                dominated &= a[j] >= p[j];
             }
-            if (!dominated) next.insert(next.end(), a, a + e);
-            if (above[i] < 2 || beaten) continue;
-            pending.push_back({static_cast<std::uint32_t>(i), mask});
+            if (mask == 0) {  // a kept point covers p's whole slice
+                covered = true;
+                break;
+            }
+            gone[i] = dominated;
+            const std::uint64_t rest = mask & (mask - 1);
+            if (rest == 0 && e <= 64) {
+                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+                lowest[at] = a[at] < lowest[at] ? a[at] : lowest[at];
+            } else {
+                pending.push_back({static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0});
+            }
+        }
+        if (covered) continue;
+        if (e <= 64) {
+            std::size_t w = 0;
+            for (const Pending& c : pending) {
+                const double* a = &kept[c.at * e];
+                bool beaten = false;
+                for (std::uint64_t mu = c.mask; mu; mu &= mu - 1) {
+                    const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(mu));
+                    beaten |= a[j] >= lowest[j];
+                }
+                if (!beaten) pending[w++] = c;
+            }
+            pending.resize(w);
         }
         // Likewise the limit points that exceed p in two objectives u < v only: those of each
         // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
         // and every limit point that exceeds p in u, v and more, at or above a step.
-        if (e <= 8) {
+        if (e <= 8) {  // (then every mask is exact)
             for (std::size_t g : used) steps[g].clear();
             used.clear();
             for (const Pending& c : pending) {
-                if (__builtin_popcountll(c.mask) != 2) continue;
+                if (!c.pair) continue;
                 const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
                 const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
                 const std::size_t g = u * e + v;
@@ -546,12 +621,13 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                 st.resize(w);
             }
         }
+        if (limit.size() < (pending.size() + e) * e) limit.resize((pending.size() + e) * e);
         std::size_t count = 0;
         for (const Pending& c : pending) {
             const double* a = &kept[c.at * e];
             if (e <= 8 && !used.empty()) {
                 bool beaten = false;
-                const bool pair = __builtin_popcountll(c.mask) == 2;
+                const bool pair = c.pair;
                 for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
                     const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
                     for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
@@ -576,17 +652,26 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                 }
                 if (beaten) continue;
             }
-            for (std::size_t j = 0; j < e; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
+            double* l = &limit[count * e];
+            for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
             ++count;
         }
         for (std::size_t c = 0; c < e; ++c) {
             if (!(lowest[c] < ref[c])) continue;
-            for (std::size_t j = 0; j < e; ++j) limit.push_back(j == c ? lowest[c] : p[j]);
+            double* l = &limit[count * e];
+            for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
             ++count;
         }
         vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
-        next.insert(next.end(), p, p + e);
-        kept.swap(next);
+        // p joins the kept points; those it dominates leave.
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (gone[i]) continue;
+            if (w != i) std::copy(&kept[i * e], &kept[i * e] + e, &kept[w * e]);
+            ++w;
+        }
+        kept.resize(w * e);
+        kept.insert(kept.end(), p, p + e);
     }
     return vol;
 }
