@@ -268,13 +268,17 @@ inline bool any_covers(const double* kx, const double* ky, std::size_t n, double
 // those with y <= py (wall_x).
 inline void walls(const double* kx, const double* ky, std::size_t n, double px, double py, double& wall_x, double& wall_y) {
     const D2 vx = {px, px}, vy = {py, py};
-    D2 wx = {wall_x, wall_x}, wy = {wall_y, wall_y};
+    D2 wx = {wall_x, wall_x}, wy = {wall_y, wall_y}, wx2 = wx, wy2 = wy;  // two chains of minima
     std::size_t j = 0;
-    for (; j + 2 <= n; j += 2) {
-        const D2 x = load(kx + j), y = load(ky + j);
+    for (; j + 4 <= n; j += 4) {
+        const D2 x = load(kx + j), y = load(ky + j), x2 = load(kx + j + 2), y2 = load(ky + j + 2);
         wy = pick((x <= vx) & (y < wy), y, wy);
         wx = pick((y <= vy) & (x < wx), x, wx);
+        wy2 = pick((x2 <= vx) & (y2 < wy2), y2, wy2);
+        wx2 = pick((y2 <= vy) & (x2 < wx2), x2, wx2);
     }
+    wx = pick(wx2 < wx, wx2, wx);
+    wy = pick(wy2 < wy, wy2, wy);
     double lx = wx[0] < wx[1] ? wx[0] : wx[1], ly = wy[0] < wy[1] ? wy[0] : wy[1];
     for (; j < n; ++j) {
         ly = kx[j] <= px && ky[j] < ly ? ky[j] : ly;
@@ -282,6 +286,32 @@ inline void walls(const double* kx, const double* ky, std::size_t n, double px, 
     }
     wall_x = lx;
     wall_y = ly;
+}
+
+// The positions j in [0, n) with px < x < wall_x and py < y < wall_y, into out; their count.
+inline std::size_t inside(const double* kx, const double* ky, std::size_t n, double px, double py, double wall_x, double wall_y,
+                          std::uint32_t* out) {
+    const D2 lx = {px, px}, ly = {py, py}, hx = {wall_x, wall_x}, hy = {wall_y, wall_y};
+    std::size_t j = 0, c = 0;
+    for (; j + 4 <= n; j += 4) {
+        const D2 x = load(kx + j), y = load(ky + j), x2 = load(kx + j + 2), y2 = load(ky + j + 2);
+        const L2 a = (lx < x) & (x < hx) & (ly < y) & (y < hy), b = (lx < x2) & (x2 < hx) & (ly < y2) & (y2 < hy);
+        if (!(a[0] | a[1] | b[0] | b[1])) continue;
+        out[c] = static_cast<std::uint32_t>(j);
+        c += a[0] != 0;
+        out[c] = static_cast<std::uint32_t>(j + 1);
+        c += a[1] != 0;
+        out[c] = static_cast<std::uint32_t>(j + 2);
+        c += b[0] != 0;
+        out[c] = static_cast<std::uint32_t>(j + 3);
+        c += b[1] != 0;
+    }
+    for (; j < n; ++j) {
+        const double x = kx[j], y = ky[j];
+        out[c] = static_cast<std::uint32_t>(j);
+        c += (x > px) & (y > py) & (x < wall_x) & (y < wall_y);
+    }
+    return c;
 }
 
 // The first i in [from, n) with x < wall_x and y < wall_y, or n.
@@ -394,12 +424,7 @@ inline double Sweep4::operator()(const double* rows, std::size_t n, const double
             // walls and the points inside them, without branches on the points.
             if (lanes::any_covers(kx, ky, below, px, py)) continue;
             lanes::walls(kx, ky, below, px, py, wall_x, wall_y);
-            std::uint32_t* cand = candidates.data();
-            for (std::size_t j = 0; j < below; ++j) {
-                const double x = kx[j], y = ky[j];
-                cand[nc] = static_cast<std::uint32_t>(j);
-                nc += (x > px) & (y > py) & (x < wall_x) & (y < wall_y);
-            }
+            nc = lanes::inside(kx, ky, below, px, py, wall_x, wall_y, candidates.data());
         }
         // The walls stay the staircase's bounds: above wall_y and right of wall_x all is
         // covered already.
@@ -559,7 +584,9 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         // so those leave before the recursion (most of a front's limit set).
         std::copy(ref, ref + e, lowest.begin());
         bool covered = false;
-        pending.clear();
+        if (pending.size() < m) pending.resize(m);
+        std::size_t np = 0;
+        // Without branches on the points but the one that leaves.
         for (std::size_t i = 0; i < m; ++i) {
             const double* a = &kept[i * e];
             std::uint64_t mask = 0;
@@ -574,14 +601,14 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             }
             gone[i] = dominated;
             const std::uint64_t rest = mask & (mask - 1);
-            if (rest == 0 && e <= 64) {
-                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
-                lowest[at] = a[at] < lowest[at] ? a[at] : lowest[at];
-            } else {
-                pending.push_back({static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0});
-            }
+            const bool single = rest == 0 && e <= 64;
+            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+            lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
+            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0};
+            np += !single;
         }
         if (covered) continue;
+        pending.resize(np);
         if (e <= 64) {
             std::size_t w = 0;
             for (const Pending& c : pending) {
@@ -718,7 +745,8 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
         for (std::size_t i = 0; i < n; ++i) p[i] = {rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]};
         return hv3(p, ref);
     }
-    if (n > 2 && n <= 24) n = nondominated(rows, n, d);
+    // (The four-objective sweep drops dominated rows as cheaply as this would.)
+    if (n > 2 && n <= 24 && (d != 4 || n <= 4)) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
     if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
     // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one
@@ -898,6 +926,7 @@ inline void contrib3(const double* rows, std::size_t n, const double* ref, doubl
 // M >= 4 (and any M): each point's box less the hypervolume of the limit set of the others.
 inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const double* ref, double* out) {
     std::vector<double> limit;
+    Sweep4 sweep;  // its arrays serve every row's limit set
     for (std::size_t i = 0; i < n; ++i) {
         interrupt::check();
         const double* p = rows + i * d;
@@ -909,7 +938,7 @@ inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const
             if (weakly_dominates(a, p, d)) covered = true;
             for (std::size_t j = 0; j < d; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
         }
-        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref);
+        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref, &sweep);
     }
 }
 
