@@ -340,12 +340,45 @@ inline std::size_t next_beyond(const double* kx, const double* ky, std::size_t f
 }
 }  // namespace lanes
 
+// The staircase's set of x ranks when there are at most 64: one word.
+class WordSet {
+public:
+    static constexpr std::uint32_t none = RankSet::none;
+    void insert(std::uint32_t i) { w_ |= std::uint64_t{1} << i; }
+    void erase(std::uint32_t i) { w_ &= ~(std::uint64_t{1} << i); }
+    std::uint32_t succ(std::uint32_t i) const {
+        const std::uint64_t m = i >= 63 ? 0 : w_ & (~std::uint64_t{0} << (i + 1));
+        return m ? static_cast<std::uint32_t>(__builtin_ctzll(m)) : none;
+    }
+    std::uint32_t pred(std::uint32_t i) const {
+        const std::uint64_t m = w_ & ((std::uint64_t{1} << i) - 1);
+        return m ? static_cast<std::uint32_t>(63 - __builtin_clzll(m)) : none;
+    }
+
+private:
+    std::uint64_t w_ = 0;
+};
+
 // The sweep's arrays, kept from call to call (the WFG slices call it once per point).
 class Sweep4 {
 public:
-    double operator()(const double* rows, std::size_t n, const double* ref);
+    double operator()(const double* rows, std::size_t n, const double* ref) {
+        if (n <= 64) {
+            WordSet T;
+            return run(rows, n, ref, T);
+        }
+        // The tree is empty between calls (each point erases what it inserted).
+        if (n > capacity_) {
+            T_.reset(static_cast<std::uint32_t>(n));
+            capacity_ = n;
+        }
+        return run(rows, n, ref, T_);
+    }
 
 private:
+    template <class Set>
+    double run(const double* rows, std::size_t n, const double* ref, Set& T);
+
     // The permutation sorting rows by coordinate c (ties by value order only).
     void order_by(const double* rows, std::size_t n, std::size_t c, std::vector<std::uint32_t>& idx) {
         if (n >= 600) {
@@ -366,7 +399,8 @@ private:
     std::size_t capacity_ = 0;
 };
 
-inline double Sweep4::operator()(const double* rows, std::size_t n, const double* ref) {
+template <class Set>
+double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T) {
     auto& order = order_;
     auto& byx = byx_;
     order_by(rows, n, 3, order);
@@ -398,12 +432,6 @@ inline double Sweep4::operator()(const double* rows, std::size_t n, const double
     auto& inserted = inserted_;
     auto& candidates = candidates_;
     candidates.resize(n + 1);
-    // The tree is empty between calls (each point erases what it inserted).
-    if (n > capacity_) {
-        T_.reset(static_cast<std::uint32_t>(n));
-        capacity_ = n;
-    }
-    RankSet& T = T_;
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     interrupt::Poll poll(1u << 20);
