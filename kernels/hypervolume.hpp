@@ -359,12 +359,53 @@ private:
     std::uint64_t w_ = 0;
 };
 
+// Up to 4096 ranks: 64 words and a word telling which of them hold any.
+class TwoWordSet {
+public:
+    static constexpr std::uint32_t none = RankSet::none;
+    void insert(std::uint32_t i) {
+        words_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        top_ |= std::uint64_t{1} << (i >> 6);
+    }
+    void erase(std::uint32_t i) {
+        std::uint64_t& w = words_[i >> 6];
+        w &= ~(std::uint64_t{1} << (i & 63));
+        if (!w) top_ &= ~(std::uint64_t{1} << (i >> 6));
+    }
+    std::uint32_t succ(std::uint32_t i) const {
+        const std::uint32_t b = i >> 6, bit = i & 63;
+        const std::uint64_t m = bit == 63 ? 0 : words_[b] & (~std::uint64_t{0} << (bit + 1));
+        if (m) return (b << 6) | static_cast<std::uint32_t>(__builtin_ctzll(m));
+        const std::uint64_t t = b == 63 ? 0 : top_ & (~std::uint64_t{0} << (b + 1));
+        if (!t) return none;
+        const std::uint32_t c = static_cast<std::uint32_t>(__builtin_ctzll(t));
+        return (c << 6) | static_cast<std::uint32_t>(__builtin_ctzll(words_[c]));
+    }
+    std::uint32_t pred(std::uint32_t i) const {
+        const std::uint32_t b = i >> 6, bit = i & 63;
+        const std::uint64_t m = words_[b] & ((std::uint64_t{1} << bit) - 1);
+        if (m) return (b << 6) | static_cast<std::uint32_t>(63 - __builtin_clzll(m));
+        const std::uint64_t t = top_ & ((std::uint64_t{1} << b) - 1);
+        if (!t) return none;
+        const std::uint32_t c = static_cast<std::uint32_t>(63 - __builtin_clzll(t));
+        return (c << 6) | static_cast<std::uint32_t>(63 - __builtin_clzll(words_[c]));
+    }
+
+private:
+    std::uint64_t top_ = 0;
+    std::uint64_t words_[64] = {};
+};
+
 // The sweep's arrays, kept from call to call (the WFG slices call it once per point).
 class Sweep4 {
 public:
     double operator()(const double* rows, std::size_t n, const double* ref) {
         if (n <= 64) {
             WordSet T;
+            return run(rows, n, ref, T);
+        }
+        if (n <= 4096) {
+            TwoWordSet T;
             return run(rows, n, ref, T);
         }
         // The tree is empty between calls (each point erases what it inserted).
@@ -748,7 +789,11 @@ inline double small_union(const double* rows, std::size_t n, std::size_t d, cons
             if (!(mask >> i & 1)) continue;
             ++count;
             const double* p = rows + i * d;
-            for (std::size_t j = 0; j < d; ++j) corner[j] = first || p[j] > corner[j] ? p[j] : corner[j];
+            if (first) {
+                std::copy(p, p + d, corner);
+            } else {
+                for (std::size_t j = 0; j < d; ++j) corner[j] = p[j] > corner[j] ? p[j] : corner[j];
+            }
             first = false;
         }
         const double b = box(corner, ref, d);
