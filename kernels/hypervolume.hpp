@@ -8,11 +8,16 @@
 //          staircase in a 64-ary bit tree over ranks, O(n log n);
 //   M = 4: a sweep over the fourth objective, each new point's 3-D contribution to the kept
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
-//          z-sorted array and a bit tree over x ranks fixed once, O(n^2) at worst;
+//          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
+//          once (one or two levels of words up to 4096 points), O(n^2) at worst;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
-//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
-//          earlier points dominated in the first M-1 objectives leave for good.
+//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
+//          sweep keeps its arrays from slice to slice); earlier points dominated in the first
+//          M-1 objectives leave for good. Before the recursion the limit set loses the points
+//          that a limit point exceeding the slice's point in one objective only, or in two
+//          only (a 2-D staircase per pair), dominates: a cheap part of WFG's own
+//          non-dominated filtering, which leaves most of a front's limit set out.
 //          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
@@ -573,11 +578,28 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
         const std::uint32_t pr = xrank[k];
         const std::size_t first = lanes::next_beyond(KX.data(), KY.data(), w, stop, px, py);
         const auto at = static_cast<std::ptrdiff_t>(w);
-        if (first == stop) {
+        if (first == stop && m - w > 24) {
             KX.insert(KX.begin() + at, px);
             KY.insert(KY.begin() + at, py);
             KZ.insert(KZ.begin() + at, pz);
             KR.insert(KR.begin() + at, pr);
+            continue;
+        }
+        if (first == stop) {  // a short move: one loop for the four arrays
+            KX.push_back(0.0);
+            KY.push_back(0.0);
+            KZ.push_back(0.0);
+            KR.push_back(0);
+            for (std::size_t j = m; j > w; --j) {
+                KX[j] = KX[j - 1];
+                KY[j] = KY[j - 1];
+                KZ[j] = KZ[j - 1];
+                KR[j] = KR[j - 1];
+            }
+            KX[w] = px;
+            KY[w] = py;
+            KZ[w] = pz;
+            KR[w] = pr;
             continue;
         }
         const auto f = static_cast<std::ptrdiff_t>(first);
@@ -635,7 +657,7 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         std::uint64_t mask;  // the objectives in which it exceeds p
         bool pair;           // in two of them
     };
-    std::vector<unsigned char> gone(n);
+    std::vector<unsigned char> gone(n), on_steps(n);
     std::vector<Pending> pending;
     struct Step {
         double x, y;  // in the pair's two objectives
@@ -682,11 +704,8 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             std::size_t w = 0;
             for (const Pending& c : pending) {
                 const double* a = &kept[c.at * e];
-                bool beaten = false;
-                for (std::uint64_t mu = c.mask; mu; mu &= mu - 1) {
-                    const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(mu));
-                    beaten |= a[j] >= lowest[j];
-                }
+                bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
+                for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
                 if (!beaten) pending[w++] = c;
             }
             pending.resize(w);
@@ -712,8 +731,11 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                     return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
                 });
                 std::size_t w = 0;
-                for (std::size_t r = 0; r < st.size(); ++r)
-                    if (w == 0 || st[r].y < st[w - 1].y) st[w++] = st[r];
+                for (std::size_t r = 0; r < st.size(); ++r) {
+                    const bool step = w == 0 || st[r].y < st[w - 1].y;
+                    on_steps[st[r].at] = step;
+                    if (step) st[w++] = st[r];
+                }
                 st.resize(w);
             }
         }
@@ -731,9 +753,7 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                         const auto& st = steps[u * e + v];
                         if (st.empty()) continue;
                         if (pair) {  // on the staircase or not
-                            beaten = true;
-                            for (const Step& t : st)
-                                if (t.at == c.at) beaten = false;
+                            beaten = !on_steps[c.at];
                             continue;
                         }
                         // The last step at or left of a[u] is the lowest there.
