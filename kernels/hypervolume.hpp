@@ -8,11 +8,16 @@
 //          staircase in a 64-ary bit tree over ranks, O(n log n);
 //   M = 4: a sweep over the fourth objective, each new point's 3-D contribution to the kept
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
-//          z-sorted array and a bit tree over x ranks fixed once, O(n^2) at worst;
+//          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
+//          once (one or two levels of words up to 4096 points), O(n^2) at worst;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
-//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4);
-//          earlier points dominated in the first M-1 objectives leave for good.
+//          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
+//          sweep keeps its arrays from slice to slice); earlier points dominated in the first
+//          M-1 objectives leave for good. Before the recursion the limit set loses the points
+//          that a limit point exceeding the slice's point in one objective only, or in two
+//          only (a 2-D staircase per pair), dominates: a cheap part of WFG's own
+//          non-dominated filtering, which leaves most of a front's limit set out.
 //          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
@@ -25,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -192,7 +198,8 @@ inline double box(const double* p, const double* ref, std::size_t d) {
     return v;
 }
 
-inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref);
+class Sweep4;
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4* sweep = nullptr);
 
 // Keeps the rows that no other row weakly dominates (one of equal rows), in place; returns
 // their count. Rows by their first coordinate first, so a dominator comes before.
@@ -224,41 +231,6 @@ inline std::size_t nondominated(std::vector<double>& rows, std::size_t n, std::s
     return k;
 }
 
-inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
-    const std::size_t e = d - 1;  // the objectives of the slices
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a * d + e] < rows[b * d + e]; });
-    std::vector<std::uint32_t> prefix;  // earlier rows that no earlier row dominates in e objectives
-    std::vector<std::uint32_t> survivors;
-    std::vector<double> limit;
-    double vol = 0.0;
-    for (std::uint32_t k : order) {
-        interrupt::check();
-        const double* p = &rows[k * d];
-        bool covered = false;
-        for (std::uint32_t q : prefix)
-            if (weakly_dominates(&rows[q * d], p, e)) {
-                covered = true;
-                break;
-            }
-        if (covered) continue;  // the earlier rows cover p's whole slice
-        limit.clear();
-        survivors.clear();
-        for (std::uint32_t q : prefix) {
-            const double* a = &rows[q * d];
-            for (std::size_t j = 0; j < e; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
-            if (!weakly_dominates(p, a, e)) survivors.push_back(q);
-        }
-        const double depth = ref[e] - p[e];
-        const double slice = box(p, ref, e) - hv_rows(limit, prefix.size(), e, ref);
-        vol += depth * slice;
-        survivors.push_back(k);
-        prefix.swap(survivors);
-    }
-    return vol;
-}
-
 // M = 4: a sweep over the fourth objective (the dimension sweep of Guerreiro, Fonseca and
 // Emmerich 2012) where each new point's 3-D contribution to the kept points (the earlier
 // points that no earlier point dominates in the first three objectives) is computed on its
@@ -269,26 +241,243 @@ inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const
 // (the limit points' equal x in any order only make steps of zero width). Each point then
 // costs one pass over the kept points below it, the tree operations of those that bound its
 // slice, and one pass to insert it: O(n^2) at worst with a small constant.
-inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
-    std::vector<std::uint32_t> order, byx;
-    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i + 3]; }, order);
-    radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i]; }, byx);
-    std::vector<std::uint32_t> xrank(n);
-    std::vector<double> X(n), Y(n);  // by x rank
+// Scans of the kept points two at a time (GCC and Clang vector extensions: SSE2 on x86-64,
+// NEON on ARM; the same comparisons and minima as one at a time, so the same results).
+namespace lanes {
+typedef double D2 __attribute__((vector_size(16)));
+typedef long long L2 __attribute__((vector_size(16)));
+
+inline D2 load(const double* p) {
+    D2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline D2 pick(L2 m, D2 a, D2 b) { return reinterpret_cast<D2>((reinterpret_cast<L2>(a) & m) | (reinterpret_cast<L2>(b) & ~m)); }
+
+// Whether some point among [0, n) has x <= px and y <= py, in blocks (an early way out).
+inline bool any_covers(const double* kx, const double* ky, std::size_t n, double px, double py) {
+    const D2 vx = {px, px}, vy = {py, py};
+    std::size_t j = 0;
+    for (std::size_t j0 = 0; j0 + 16 <= n; j0 += 16) {
+        L2 any = {0, 0};
+        for (j = j0; j < j0 + 16; j += 2) any |= (load(kx + j) <= vx) & (load(ky + j) <= vy);
+        if (any[0] | any[1]) return true;
+    }
+    bool any = false;
+    for (; j < n; ++j) any |= (kx[j] <= px) & (ky[j] <= py);
+    return any;
+}
+
+// The lowest y among the points with x <= px (wall_y, from its start) and the leftmost x among
+// those with y <= py (wall_x).
+inline void walls(const double* kx, const double* ky, std::size_t n, double px, double py, double& wall_x, double& wall_y) {
+    const D2 vx = {px, px}, vy = {py, py};
+    D2 wx = {wall_x, wall_x}, wy = {wall_y, wall_y}, wx2 = wx, wy2 = wy;  // two chains of minima
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const D2 x = load(kx + j), y = load(ky + j), x2 = load(kx + j + 2), y2 = load(ky + j + 2);
+        wy = pick((x <= vx) & (y < wy), y, wy);
+        wx = pick((y <= vy) & (x < wx), x, wx);
+        wy2 = pick((x2 <= vx) & (y2 < wy2), y2, wy2);
+        wx2 = pick((y2 <= vy) & (x2 < wx2), x2, wx2);
+    }
+    wx = pick(wx2 < wx, wx2, wx);
+    wy = pick(wy2 < wy, wy2, wy);
+    double lx = wx[0] < wx[1] ? wx[0] : wx[1], ly = wy[0] < wy[1] ? wy[0] : wy[1];
+    for (; j < n; ++j) {
+        ly = kx[j] <= px && ky[j] < ly ? ky[j] : ly;
+        lx = ky[j] <= py && kx[j] < lx ? kx[j] : lx;
+    }
+    wall_x = lx;
+    wall_y = ly;
+}
+
+// The positions j in [0, n) with px < x < wall_x and py < y < wall_y, into out; their count.
+inline std::size_t inside(const double* kx, const double* ky, std::size_t n, double px, double py, double wall_x, double wall_y,
+                          std::uint32_t* out) {
+    const D2 lx = {px, px}, ly = {py, py}, hx = {wall_x, wall_x}, hy = {wall_y, wall_y};
+    std::size_t j = 0, c = 0;
+    for (; j + 4 <= n; j += 4) {
+        const D2 x = load(kx + j), y = load(ky + j), x2 = load(kx + j + 2), y2 = load(ky + j + 2);
+        const L2 a = (lx < x) & (x < hx) & (ly < y) & (y < hy), b = (lx < x2) & (x2 < hx) & (ly < y2) & (y2 < hy);
+        if (!(a[0] | a[1] | b[0] | b[1])) continue;
+        out[c] = static_cast<std::uint32_t>(j);
+        c += a[0] != 0;
+        out[c] = static_cast<std::uint32_t>(j + 1);
+        c += a[1] != 0;
+        out[c] = static_cast<std::uint32_t>(j + 2);
+        c += b[0] != 0;
+        out[c] = static_cast<std::uint32_t>(j + 3);
+        c += b[1] != 0;
+    }
+    for (; j < n; ++j) {
+        const double x = kx[j], y = ky[j];
+        out[c] = static_cast<std::uint32_t>(j);
+        c += (x > px) & (y > py) & (x < wall_x) & (y < wall_y);
+    }
+    return c;
+}
+
+// The first i in [from, n) with x < wall_x and y < wall_y, or n.
+inline std::size_t next_inside(const double* kx, const double* ky, std::size_t from, std::size_t n, double wall_x, double wall_y) {
+    std::size_t i = from;
+    const D2 vx = {wall_x, wall_x}, vy = {wall_y, wall_y};
+    for (; i + 4 <= n; i += 4) {
+        const L2 a = (load(kx + i) < vx) & (load(ky + i) < vy), b = (load(kx + i + 2) < vx) & (load(ky + i + 2) < vy);
+        if (a[0] | a[1] | b[0] | b[1]) break;
+    }
+    for (; i < n; ++i)
+        if (kx[i] < wall_x && ky[i] < wall_y) return i;
+    return n;
+}
+// The first j in [from, n) with x >= px and y >= py, or n.
+inline std::size_t next_beyond(const double* kx, const double* ky, std::size_t from, std::size_t n, double px, double py) {
+    std::size_t i = from;
+    const D2 vx = {px, px}, vy = {py, py};
+    for (; i + 4 <= n; i += 4) {
+        const L2 a = (vx <= load(kx + i)) & (vy <= load(ky + i)), b = (vx <= load(kx + i + 2)) & (vy <= load(ky + i + 2));
+        if (a[0] | a[1] | b[0] | b[1]) break;
+    }
+    for (; i < n; ++i)
+        if (px <= kx[i] && py <= ky[i]) return i;
+    return n;
+}
+}  // namespace lanes
+
+// The staircase's set of x ranks when there are at most 64: one word.
+class WordSet {
+public:
+    static constexpr std::uint32_t none = RankSet::none;
+    void insert(std::uint32_t i) { w_ |= std::uint64_t{1} << i; }
+    void erase(std::uint32_t i) { w_ &= ~(std::uint64_t{1} << i); }
+    std::uint32_t succ(std::uint32_t i) const {
+        const std::uint64_t m = i >= 63 ? 0 : w_ & (~std::uint64_t{0} << (i + 1));
+        return m ? static_cast<std::uint32_t>(__builtin_ctzll(m)) : none;
+    }
+    std::uint32_t pred(std::uint32_t i) const {
+        const std::uint64_t m = w_ & ((std::uint64_t{1} << i) - 1);
+        return m ? static_cast<std::uint32_t>(63 - __builtin_clzll(m)) : none;
+    }
+
+private:
+    std::uint64_t w_ = 0;
+};
+
+// Up to 4096 ranks: 64 words and a word telling which of them hold any.
+class TwoWordSet {
+public:
+    static constexpr std::uint32_t none = RankSet::none;
+    void insert(std::uint32_t i) {
+        words_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        top_ |= std::uint64_t{1} << (i >> 6);
+    }
+    void erase(std::uint32_t i) {
+        std::uint64_t& w = words_[i >> 6];
+        w &= ~(std::uint64_t{1} << (i & 63));
+        if (!w) top_ &= ~(std::uint64_t{1} << (i >> 6));
+    }
+    std::uint32_t succ(std::uint32_t i) const {
+        const std::uint32_t b = i >> 6, bit = i & 63;
+        const std::uint64_t m = bit == 63 ? 0 : words_[b] & (~std::uint64_t{0} << (bit + 1));
+        if (m) return (b << 6) | static_cast<std::uint32_t>(__builtin_ctzll(m));
+        const std::uint64_t t = b == 63 ? 0 : top_ & (~std::uint64_t{0} << (b + 1));
+        if (!t) return none;
+        const std::uint32_t c = static_cast<std::uint32_t>(__builtin_ctzll(t));
+        return (c << 6) | static_cast<std::uint32_t>(__builtin_ctzll(words_[c]));
+    }
+    std::uint32_t pred(std::uint32_t i) const {
+        const std::uint32_t b = i >> 6, bit = i & 63;
+        const std::uint64_t m = words_[b] & ((std::uint64_t{1} << bit) - 1);
+        if (m) return (b << 6) | static_cast<std::uint32_t>(63 - __builtin_clzll(m));
+        const std::uint64_t t = top_ & ((std::uint64_t{1} << b) - 1);
+        if (!t) return none;
+        const std::uint32_t c = static_cast<std::uint32_t>(63 - __builtin_clzll(t));
+        return (c << 6) | static_cast<std::uint32_t>(63 - __builtin_clzll(words_[c]));
+    }
+
+private:
+    std::uint64_t top_ = 0;
+    std::uint64_t words_[64] = {};
+};
+
+// The sweep's arrays, kept from call to call (the WFG slices call it once per point).
+class Sweep4 {
+public:
+    double operator()(const double* rows, std::size_t n, const double* ref) {
+        if (n <= 64) {
+            WordSet T;
+            return run(rows, n, ref, T);
+        }
+        if (n <= 4096) {
+            TwoWordSet T;
+            return run(rows, n, ref, T);
+        }
+        // The tree is empty between calls (each point erases what it inserted).
+        if (n > capacity_) {
+            T_.reset(static_cast<std::uint32_t>(n));
+            capacity_ = n;
+        }
+        return run(rows, n, ref, T_);
+    }
+
+private:
+    template <class Set>
+    double run(const double* rows, std::size_t n, const double* ref, Set& T);
+
+    // The permutation sorting rows by coordinate c (ties by value order only).
+    void order_by(const double* rows, std::size_t n, std::size_t c, std::vector<std::uint32_t>& idx) {
+        if (n >= 600) {
+            radix::order_by_narrow(n, [&](std::size_t i) { return rows[4 * i + c]; }, idx);
+            return;
+        }
+        kv_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) kv_[i] = {rows[4 * i + c] + 0.0, static_cast<std::uint32_t>(i)};
+        std::sort(kv_.begin(), kv_.end());
+        idx.resize(n);
+        for (std::size_t i = 0; i < n; ++i) idx[i] = kv_[i].second;
+    }
+
+    std::vector<std::pair<double, std::uint32_t>> kv_;
+    std::vector<std::uint32_t> order_, byx_, xrank_, KR_, inserted_, candidates_;
+    std::vector<double> X_, Y_, KX_, KY_, KZ_;
+    RankSet T_{1};
+    std::size_t capacity_ = 0;
+};
+
+template <class Set>
+double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T) {
+    auto& order = order_;
+    auto& byx = byx_;
+    order_by(rows, n, 3, order);
+    order_by(rows, n, 0, byx);
+    auto& xrank = xrank_;
+    auto& X = X_;
+    auto& Y = Y_;  // by x rank
+    xrank.resize(n);
+    X.resize(n);
+    Y.resize(n);
     for (std::size_t r = 0; r < n; ++r) {
         xrank[byx[r]] = static_cast<std::uint32_t>(r);
         X[r] = rows[4 * byx[r]];
         Y[r] = rows[4 * byx[r] + 1];
     }
     // The kept points by z, one array per coordinate (the scans read x and y only).
-    std::vector<double> KX, KY, KZ;
-    std::vector<std::uint32_t> KR;
+    auto& KX = KX_;
+    auto& KY = KY_;
+    auto& KZ = KZ_;
+    auto& KR = KR_;
+    KX.clear();
+    KY.clear();
+    KZ.clear();
+    KR.clear();
     KX.reserve(n + 1);
     KY.reserve(n + 1);
     KZ.reserve(n + 1);
     KR.reserve(n + 1);
-    std::vector<std::uint32_t> inserted, candidates(n + 1);
-    RankSet T(static_cast<std::uint32_t>(std::max<std::size_t>(n, 1)));
+    auto& inserted = inserted_;
+    auto& candidates = candidates_;
+    candidates.resize(n + 1);
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
     interrupt::Poll poll(1u << 20);
@@ -305,28 +494,11 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
         {
             const double* kx = KX.data();
             const double* ky = KY.data();
-            // First whether one covers p (most points of a dominated set leave here), in
-            // blocks without branches on the points; then the walls and the points inside
-            // them, also without branches.
-            bool covered = false;
-            for (std::size_t j0 = 0; j0 < below && !covered; j0 += 64) {
-                const std::size_t j1 = std::min(below, j0 + 64);
-                bool any = false;
-                for (std::size_t j = j0; j < j1; ++j) any |= (kx[j] <= px) & (ky[j] <= py);
-                covered = any;
-            }
-            if (covered) continue;
-            for (std::size_t j = 0; j < below; ++j) {
-                const double x = kx[j], y = ky[j];
-                wall_y = x <= px && y < wall_y ? y : wall_y;
-                wall_x = y <= py && x < wall_x ? x : wall_x;
-            }
-            std::uint32_t* cand = candidates.data();
-            for (std::size_t j = 0; j < below; ++j) {
-                const double x = kx[j], y = ky[j];
-                cand[nc] = static_cast<std::uint32_t>(j);
-                nc += (x > px) & (y > py) & (x < wall_x) & (y < wall_y);
-            }
+            // First whether one covers p (most points of a dominated set leave here); then the
+            // walls and the points inside them, without branches on the points.
+            if (lanes::any_covers(kx, ky, below, px, py)) continue;
+            lanes::walls(kx, ky, below, px, py, wall_x, wall_y);
+            nc = lanes::inside(kx, ky, below, px, py, wall_x, wall_y, candidates.data());
         }
         // The walls stay the staircase's bounds: above wall_y and right of wall_x all is
         // covered already.
@@ -363,80 +535,266 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
         }
         // Then the points above p, by z, until one covers the slice's corner; past that one
         // p dominates none (it would dominate them).
-        double covered_vol = area * ((below < m ? KZ[below] : rz) - pz);
+        // Only a point inside both walls changes anything (left of p, x <= px < wall_x; below
+        // it, y <= py < wall_y): the scan looks for those alone, and the area covered so far
+        // holds from one such point to the next.
+        double covered_vol = 0.0, zlast = pz;
         std::size_t stop = m;
-        for (std::size_t i = below; i < m; ++i) {
-            const double x = KX[i], y = KY[i], z = KZ[i];
-            if (x <= px && y <= py) {  // p's corner: the rest of the slice is covered from here up
-                covered_vol += (rx - px) * (ry - py) * (rz - z);
-                stop = i + 1;
-                break;
-            }
-            // Behind a wall, q adds nothing (the walls only close in).
-            if (x <= px) {
-                if (y < wall_y) {
+        {
+            const double* kx = KX.data();
+            const double* ky = KY.data();
+            std::size_t i = below;
+            for (;;) {
+                i = lanes::next_inside(kx, ky, i, m, wall_x, wall_y);
+                if (i == m) break;
+                const double x = kx[i], y = ky[i], z = KZ[i];
+                covered_vol += area * (z - zlast);
+                zlast = z;
+                if (x <= px && y <= py) {  // p's corner: the rest of the slice is covered from here up
+                    covered_vol += (rx - px) * (ry - py) * (rz - z);
+                    zlast = rz;
+                    stop = i + 1;
+                    break;
+                }
+                if (x <= px) {
                     wall_y = y;
                     add(KR[i], px, y);
-                }
-            } else if (y <= py) {
-                if (x < wall_x) {
+                } else if (y <= py) {
                     wall_x = x;
                     add(KR[i], x, py);
+                } else {
+                    add(KR[i], x, y);
                 }
-            } else if (x < wall_x && y < wall_y) {
-                add(KR[i], x, y);
+                ++i;
             }
-            covered_vol += area * ((i + 1 < m ? KZ[i + 1] : rz) - z);
         }
+        covered_vol += area * (rz - zlast);
         for (std::uint32_t r : inserted) T.erase(r);
         vol += (ref[3] - rows[4 * k + 3]) * ((rx - px) * (ry - py) * (rz - pz) - covered_vol);
         // p joins the kept points, in z order; those it dominates in three objectives leave
-        // (all before `stop`).
+        // (all before `stop`). Up to the first of those the points only move up one place.
         std::size_t w = below;
         while (w > 0 && KZ[w - 1] == pz) --w;
-        double cx = px, cy = py, cz = pz;
-        std::uint32_t cr = xrank[k];
-        std::size_t o = w;
-        for (std::size_t j = w; j < stop; ++j) {
-            if (px <= KX[j] && py <= KY[j]) continue;  // z >= pz here
-            const double tx = KX[j], ty = KY[j], tz = KZ[j];
-            const std::uint32_t tr = KR[j];
-            KX[o] = cx;
-            KY[o] = cy;
-            KZ[o] = cz;
-            KR[o] = cr;
-            ++o;
-            cx = tx;
-            cy = ty;
-            cz = tz;
-            cr = tr;
+        const std::uint32_t pr = xrank[k];
+        const std::size_t first = lanes::next_beyond(KX.data(), KY.data(), w, stop, px, py);
+        const auto at = static_cast<std::ptrdiff_t>(w);
+        if (first == stop && m - w > 24) {
+            KX.insert(KX.begin() + at, px);
+            KY.insert(KY.begin() + at, py);
+            KZ.insert(KZ.begin() + at, pz);
+            KR.insert(KR.begin() + at, pr);
+            continue;
         }
-        if (o < stop) {  // a slot is free: the carried point goes there, the tail moves down
-            KX[o] = cx;
-            KY[o] = cy;
-            KZ[o] = cz;
-            KR[o] = cr;
-            ++o;
-            const std::size_t shift = stop - o;
-            if (shift) {
-                std::copy(KX.begin() + static_cast<std::ptrdiff_t>(stop), KX.end(), KX.begin() + static_cast<std::ptrdiff_t>(o));
-                std::copy(KY.begin() + static_cast<std::ptrdiff_t>(stop), KY.end(), KY.begin() + static_cast<std::ptrdiff_t>(o));
-                std::copy(KZ.begin() + static_cast<std::ptrdiff_t>(stop), KZ.end(), KZ.begin() + static_cast<std::ptrdiff_t>(o));
-                std::copy(KR.begin() + static_cast<std::ptrdiff_t>(stop), KR.end(), KR.begin() + static_cast<std::ptrdiff_t>(o));
+        if (first == stop) {  // a short move: one loop for the four arrays
+            KX.push_back(0.0);
+            KY.push_back(0.0);
+            KZ.push_back(0.0);
+            KR.push_back(0);
+            for (std::size_t j = m; j > w; --j) {
+                KX[j] = KX[j - 1];
+                KY[j] = KY[j - 1];
+                KZ[j] = KZ[j - 1];
+                KR[j] = KR[j - 1];
             }
-            KX.resize(m - shift);
-            KY.resize(m - shift);
-            KZ.resize(m - shift);
-            KR.resize(m - shift);
-        } else {
-            const auto at = static_cast<std::ptrdiff_t>(stop);
-            KX.insert(KX.begin() + at, cx);
-            KY.insert(KY.begin() + at, cy);
-            KZ.insert(KZ.begin() + at, cz);
-            KR.insert(KR.begin() + at, cr);
+            KX[w] = px;
+            KY[w] = py;
+            KZ[w] = pz;
+            KR[w] = pr;
+            continue;
+        }
+        const auto f = static_cast<std::ptrdiff_t>(first);
+        std::copy_backward(KX.begin() + at, KX.begin() + f, KX.begin() + f + 1);
+        std::copy_backward(KY.begin() + at, KY.begin() + f, KY.begin() + f + 1);
+        std::copy_backward(KZ.begin() + at, KZ.begin() + f, KZ.begin() + f + 1);
+        std::copy_backward(KR.begin() + at, KR.begin() + f, KR.begin() + f + 1);
+        KX[w] = px;
+        KY[w] = py;
+        KZ[w] = pz;
+        KR[w] = pr;
+        std::size_t o = first + 1;
+        for (std::size_t j = first + 1; j < stop; ++j) {
+            if (px <= KX[j] && py <= KY[j]) continue;  // z >= pz here
+            KX[o] = KX[j];
+            KY[o] = KY[j];
+            KZ[o] = KZ[j];
+            KR[o] = KR[j];
+            ++o;
+        }
+        if (o < stop) {
+            const auto to = static_cast<std::ptrdiff_t>(o), from = static_cast<std::ptrdiff_t>(stop);
+            std::copy(KX.begin() + from, KX.end(), KX.begin() + to);
+            std::copy(KY.begin() + from, KY.end(), KY.begin() + to);
+            std::copy(KZ.begin() + from, KZ.end(), KZ.begin() + to);
+            std::copy(KR.begin() + from, KR.end(), KR.begin() + to);
+            const std::size_t size = m + 1 - (stop - o + 1);
+            KX.resize(size);
+            KY.resize(size);
+            KZ.resize(size);
+            KR.resize(size);
         }
     }
     return vol;
+}
+
+inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
+    Sweep4 sweep;
+    return sweep(rows.data(), n, ref);
+}
+
+// The points by the last objective; each one adds its depth times its slice: its box in the
+// first e = d - 1 objectives less the hypervolume of its limit set (the earlier points moved up
+// to it). The earlier points that no earlier point dominates in e objectives are kept, compact;
+// E fixes e at compile time (0: at run time).
+template <std::size_t E>
+double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4& sweep) {
+    const std::size_t e = E ? E : d - 1;
+    std::vector<std::pair<double, std::uint32_t>> by_last(n);
+    for (std::size_t i = 0; i < n; ++i) by_last[i] = {rows[i * d + e] + 0.0, static_cast<std::uint32_t>(i)};
+    std::sort(by_last.begin(), by_last.end());
+    std::vector<double> kept, limit, lowest(e);
+    struct Pending {
+        std::uint32_t at;     // in kept
+        std::uint64_t mask;  // the objectives in which it exceeds p
+        bool pair;           // in two of them
+    };
+    std::vector<unsigned char> gone(n), on_steps(n);
+    std::vector<Pending> pending;
+    struct Step {
+        double x, y;  // in the pair's two objectives
+        std::uint32_t at;
+    };
+    std::vector<std::vector<Step>> steps(e <= 8 ? e * e : 0);
+    std::vector<std::size_t> used;
+    double vol = 0.0;
+    for (const auto& entry : by_last) {
+        interrupt::check();
+        const double* p = &rows[entry.second * d];
+        const std::size_t m = kept.size() / e;
+        // The limit points that exceed p in one objective c only are p moved up to q's c: the
+        // lowest of them per c dominates every limit point that exceeds p in c at or above it,
+        // so those leave before the recursion (most of a front's limit set).
+        std::copy(ref, ref + e, lowest.begin());
+        bool covered = false;
+        if (pending.size() < m) pending.resize(m);
+        std::size_t np = 0;
+        // Without branches on the points but the one that leaves.
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* a = &kept[i * e];
+            std::uint64_t mask = 0;
+            bool dominated = true;
+            for (std::size_t j = 0; j < e; ++j) {
+                mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+                dominated &= a[j] >= p[j];
+            }
+            if (mask == 0) {  // a kept point covers p's whole slice
+                covered = true;
+                break;
+            }
+            gone[i] = dominated;
+            const std::uint64_t rest = mask & (mask - 1);
+            const bool single = rest == 0 && e <= 64;
+            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+            lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
+            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0};
+            np += !single;
+        }
+        if (covered) continue;
+        pending.resize(np);
+        if (e <= 64) {
+            std::size_t w = 0;
+            for (const Pending& c : pending) {
+                const double* a = &kept[c.at * e];
+                bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
+                for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
+                if (!beaten) pending[w++] = c;
+            }
+            pending.resize(w);
+        }
+        // Likewise the limit points that exceed p in two objectives u < v only: those of each
+        // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
+        // and every limit point that exceeds p in u, v and more, at or above a step.
+        if (e <= 8) {  // (then every mask is exact)
+            for (std::size_t g : used) steps[g].clear();
+            used.clear();
+            for (const Pending& c : pending) {
+                if (!c.pair) continue;
+                const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
+                const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
+                const std::size_t g = u * e + v;
+                if (steps[g].empty()) used.push_back(g);
+                const double* q = &kept[c.at * e];
+                steps[g].push_back({q[u], q[v], c.at});
+            }
+            for (std::size_t g : used) {
+                auto& st = steps[g];
+                std::sort(st.begin(), st.end(), [](const Step& x, const Step& y) {
+                    return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
+                });
+                std::size_t w = 0;
+                for (std::size_t r = 0; r < st.size(); ++r) {
+                    const bool step = w == 0 || st[r].y < st[w - 1].y;
+                    on_steps[st[r].at] = step;
+                    if (step) st[w++] = st[r];
+                }
+                st.resize(w);
+            }
+        }
+        if (limit.size() < (pending.size() + e) * e) limit.resize((pending.size() + e) * e);
+        std::size_t count = 0;
+        for (const Pending& c : pending) {
+            const double* a = &kept[c.at * e];
+            if (e <= 8 && !used.empty()) {
+                bool beaten = false;
+                const bool pair = c.pair;
+                for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
+                    const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
+                    for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
+                        const std::size_t v = static_cast<std::size_t>(__builtin_ctzll(mv));
+                        const auto& st = steps[u * e + v];
+                        if (st.empty()) continue;
+                        if (pair) {  // on the staircase or not
+                            beaten = !on_steps[c.at];
+                            continue;
+                        }
+                        // The last step at or left of a[u] is the lowest there.
+                        std::size_t lo = 0, hi = st.size();
+                        while (lo < hi) {
+                            const std::size_t mid = (lo + hi) / 2;
+                            if (st[mid].x <= a[u]) lo = mid + 1;
+                            else hi = mid;
+                        }
+                        beaten = lo > 0 && st[lo - 1].y <= a[v];
+                    }
+                }
+                if (beaten) continue;
+            }
+            double* l = &limit[count * e];
+            for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
+            ++count;
+        }
+        for (std::size_t c = 0; c < e; ++c) {
+            if (!(lowest[c] < ref[c])) continue;
+            double* l = &limit[count * e];
+            for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
+            ++count;
+        }
+        vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
+        // p joins the kept points; those it dominates leave.
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (gone[i]) continue;
+            if (w != i) std::copy(&kept[i * e], &kept[i * e] + e, &kept[w * e]);
+            ++w;
+        }
+        kept.resize(w * e);
+        kept.insert(kept.end(), p, p + e);
+    }
+    return vol;
+}
+
+// The WFG algorithm of While, Bradstreet and Barone (2012).
+inline double wfg(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4& sweep) {
+    return d == 5 ? wfg_slices<4>(rows, n, d, ref, sweep) : wfg_slices<0>(rows, n, d, ref, sweep);
 }
 
 // At most four rows (the small limit sets of the slices): inclusion-exclusion over the
@@ -451,7 +809,11 @@ inline double small_union(const double* rows, std::size_t n, std::size_t d, cons
             if (!(mask >> i & 1)) continue;
             ++count;
             const double* p = rows + i * d;
-            for (std::size_t j = 0; j < d; ++j) corner[j] = first || p[j] > corner[j] ? p[j] : corner[j];
+            if (first) {
+                std::copy(p, p + d, corner);
+            } else {
+                for (std::size_t j = 0; j < d; ++j) corner[j] = p[j] > corner[j] ? p[j] : corner[j];
+            }
             first = false;
         }
         const double b = box(corner, ref, d);
@@ -462,7 +824,7 @@ inline double small_union(const double* rows, std::size_t n, std::size_t d, cons
 
 // The hypervolume of n rows of d coordinates (each strictly inside the box). May reorder or
 // overwrite `rows`.
-inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref) {
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4* sweep) {
     if (n == 0) return 0.0;
     if (n == 1) return box(rows.data(), ref, d);
     if (d == 1) return hv1(rows.data(), n, ref[0]);
@@ -476,11 +838,18 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
         for (std::size_t i = 0; i < n; ++i) p[i] = {rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]};
         return hv3(p, ref);
     }
-    if (n > 2 && n <= 24) n = nondominated(rows, n, d);
+    // (The four-objective sweep drops dominated rows as cheaply as this would.)
+    if (n > 2 && n <= 24 && (d != 4 || n <= 4)) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
-    if (d == 4) return hv4(rows, n, ref);
-    if (n > 24) n = nondominated(rows, n, d);
-    return wfg(rows, n, d, ref);
+    if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
+    // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one
+    // scan); the limit sets of its slices, mostly dominated, are thinned first.
+    if (sweep) {
+        if (n > 24) n = nondominated(rows, n, d);
+        return wfg(rows, n, d, ref, *sweep);
+    }
+    Sweep4 own;
+    return wfg(rows, n, d, ref, own);
 }
 
 // ---- contributions ----
@@ -650,6 +1019,7 @@ inline void contrib3(const double* rows, std::size_t n, const double* ref, doubl
 // M >= 4 (and any M): each point's box less the hypervolume of the limit set of the others.
 inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const double* ref, double* out) {
     std::vector<double> limit;
+    Sweep4 sweep;  // its arrays serve every row's limit set
     for (std::size_t i = 0; i < n; ++i) {
         interrupt::check();
         const double* p = rows + i * d;
@@ -661,7 +1031,7 @@ inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const
             if (weakly_dominates(a, p, d)) covered = true;
             for (std::size_t j = 0; j < d; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
         }
-        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref);
+        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref, &sweep);
     }
 }
 

@@ -79,6 +79,48 @@ def test_tiny_sets_equal_inclusion_exclusion(M):
         np.testing.assert_array_equal(hvcontrib(X, ref), T.hvcontrib(X, ref), err_msg=str((trial, X.tolist(), ref)))
 
 
+def volume_by_slices(X, ref):
+    """The volume as the sum over the last objective's distinct values of the depth of each slice
+    times the volume of the rows at or below it in the other objectives (one objective fewer,
+    another algorithm)."""
+    X = X[np.all(X < ref, axis=1)]
+    z = np.unique(X[:, -1])
+    tops = np.append(z[1:], ref[-1])
+    return sum((top - zk) * hypervolume(X[X[:, -1] <= zk, :-1], ref[:-1]) for zk, top in zip(z, tops))
+
+
+@pytest.mark.parametrize("M", [5, 6])
+@pytest.mark.parametrize("kind", ["uniform", "front", "ties"])
+def test_many_objectives_equal_slices_of_the_last(M, kind):
+    """The slice recursion of five and more objectives, with its thinned limit sets, against
+    slices of the last objective; ties: few distinct values (equal coordinates, duplicate rows,
+    rows on the reference's boundary)."""
+    rs = np.random.RandomState(10 * M + len(kind))
+    ref = np.full(M, 1.1 if kind != "ties" else 3.5)
+    for n in [30, 150] if M == 5 else [30, 70]:
+        X = {"uniform": lambda: rs.rand(n, M), "front": lambda: front(rs, n, M), "ties": lambda: dyadic(rs, n, M)}[kind]()
+        X = np.vstack([X, X[: n // 5]])[rs.permutation(n + n // 5)]
+        want = volume_by_slices(X, ref)
+        assert hypervolume(X, ref) == pytest.approx(want, rel=1e-12), n
+        if kind == "ties":  # exact on halves
+            assert hypervolume(X, ref) == want, n
+
+
+@pytest.mark.parametrize("M", [5, 6])
+def test_many_objectives_equal_inclusion_exclusion(M):
+    """Sets large enough for the slices' limit sets to be thinned, on the exact oracle."""
+    rs = np.random.RandomState(50 + M)
+    for trial in range(4):
+        n = 10 + trial
+        X = np.vstack([front(rs, n - 2, M), np.full((1, M), 0.5), np.full((1, M), 0.5)])
+        X[rs.rand(n, M) < 0.3] = 0.5  # shared coordinates
+        ref = np.full(M, 1.1)
+        assert hypervolume(X, ref) == pytest.approx(T.hypervolume(X, ref), rel=1e-13), (trial, X.tolist())
+        X = dyadic(rs, n, M, lo=1)
+        ref = np.full(M, 3.5)
+        assert hypervolume(X, ref) == T.hypervolume(X, ref), (trial, X.tolist())
+
+
 @pytest.mark.parametrize("dtype", NUMERIC_DTYPES)
 def test_dtypes_and_layouts(dtype):
     rs = np.random.RandomState(7)
