@@ -70,25 +70,19 @@ inline double half_to_double(std::uint16_t h) {
     return d;
 }
 
+// The same value as float32 (every half is a normal float32 or a zero, infinity or NaN), its
+// bits made from the widened double's.
 inline float half_to_float(std::uint16_t h) {
-    const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
-    const std::uint32_t exp = (h >> 10) & 0x1fu, man = h & 0x3ffu;
+    const double d = half_to_double(h);
+    std::uint64_t wide;
+    std::memcpy(&wide, &d, sizeof wide);
+    const auto sign = static_cast<std::uint32_t>(wide >> 32) & 0x80000000u;
+    const auto exp = static_cast<std::uint32_t>(wide >> 52) & 0x7ffu;
+    const auto man = static_cast<std::uint32_t>((wide >> 29) & 0x7fffffu);
     std::uint32_t bits;
-    if (exp == 0x1f) {
-        bits = sign | 0x7f800000u | (man << 13);
-    } else if (exp != 0) {
-        bits = sign | ((exp + 112) << 23) | (man << 13);
-    } else if (man == 0) {
-        bits = sign;
-    } else {  // subnormal: normalise
-        int e = -1;
-        std::uint32_t m = man;
-        do {
-            ++e;
-            m <<= 1;
-        } while ((m & 0x400u) == 0);
-        bits = sign | (static_cast<std::uint32_t>(112 - e) << 23) | ((m & 0x3ffu) << 13);
-    }
+    if (exp == 0x7ff) bits = sign | 0x7f800000u | man;
+    else if (exp == 0) bits = sign;
+    else bits = sign | ((exp - 1023u + 127u) << 23) | man;
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
