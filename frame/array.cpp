@@ -4,7 +4,6 @@
 #include "frame/ndarray.hpp"
 
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -338,7 +337,10 @@ Ref random_function(const Module& m, const char* name) { return random_function(
 
 Ref draw_rand_with(const Ref& rand, std::initializer_list<Ref> dims) {
     constexpr size_t most = 4;  // rand's calls here have one or two dimensions
-    if (dims.size() > most) throw std::length_error("draw_rand: too many dimensions");
+    if (dims.size() > most) {
+        PyErr_SetString(PyExc_SystemError, "draw_rand: more than four dimensions");
+        throw_error_set();
+    }
     PyObject* args[1 + most] = {};
     size_t k = 0;
     for (const Ref& d : dims) args[1 + k++] = d.get();
