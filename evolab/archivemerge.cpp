@@ -65,8 +65,6 @@ const char* const msg_front =
 const char* const msg_legv =
     "error in archivemerge: LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
 
-Ref shape_entry(PyObject* obj, Py_ssize_t i) { return item(attr(obj, "shape").get(), i); }
-
 // len(np.array(range(n)).astype(int)): a length beyond Py_ssize_t fails as NumPy fails on that range.
 Py_ssize_t range_length(const Module& m, PyObject* n) {
     Ref idx = check(PyNumber_Index(n));
@@ -91,11 +89,6 @@ bool is_integer(Elem e) {
     }
 }
 
-bool is_exact_ndarray(const Module& m, PyObject* obj) {
-    Ref ndarray = attr(m.np(), "ndarray");
-    return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray.get();
-}
-
 // Byte range [lo, hi) that a buffer's elements occupy; empty when it has no elements.
 struct Extent {
     const char* lo = nullptr;
@@ -105,23 +98,23 @@ struct Extent {
 
 Extent extent_of(PyObject* obj) {
     Extent ex;
-    Py_buffer buf;
-    if (PyObject_GetBuffer(obj, &buf, PyBUF_RECORDS_RO) < 0) {
-        PyErr_Clear();
-        return ex;
+    ArrayView v;
+    bool viewed = false;
+    try {
+        viewed = ArrayView::open_raw(v, obj);
+    } catch (const PyErrorSet&) {
+        PyErr_Clear();  // memory that cannot be viewed overlaps nothing here
     }
-    const char* lo = static_cast<const char*>(buf.buf);
-    const char* hi = lo + buf.itemsize;
-    bool empty = false;
-    for (int d = 0; d < buf.ndim; ++d) {
-        if (buf.shape[d] == 0) empty = true;
-        const Py_ssize_t span = (buf.shape[d] - 1) * buf.strides[d];
+    if (!viewed) return ex;
+    const char* lo = v.data;
+    const char* hi = lo + v.itemsize;
+    for (int d = 0; d < v.ndim; ++d) {
+        if (v.shape[d] == 0) return ex;
+        const Py_ssize_t span = (v.shape[d] - 1) * v.strides[d];
         if (span < 0) lo += span;
         else hi += span;
     }
-    if (!empty) ex = {lo, hi};
-    PyBuffer_Release(&buf);
-    return ex;
+    return {lo, hi};
 }
 
 // Entries of frontIdx as the merge reads them: the default range, or a one-dimensional
@@ -424,10 +417,7 @@ void merge_by_numpy(const Module& m, PyObject* ObjV, PyObject* FitnV, PyObject* 
             if (nums < 0) throw_error_set();
             if (nums == 0) {
                 Ref as_intp = call(attr(call(asarray.get(), i).get(), "astype").get(), intp);
-                Ref parts = check(PyList_New(2));
-                PyList_SET_ITEM(parts.get(), 0, Ref(addIdx).release());
-                PyList_SET_ITEM(parts.get(), 1, as_intp.release());
-                addIdx = call(hstack.get(), parts);
+                addIdx = call(hstack.get(), list_of(addIdx, as_intp));
             } else {
                 Ref entry = check(PyObject_GetItem(FitnV, i.get()));
                 Ref scaled = check(PyNumber_InPlaceMultiply(entry.get(), factors.dominated(nums)));
@@ -448,10 +438,7 @@ void merge_by_numpy(const Module& m, PyObject* ObjV, PyObject* FitnV, PyObject* 
 Ref stacked(const Module& m, PyObject* archive, PyObject* alive, PyObject* population, PyObject* added) {
     Ref a = check(PyObject_GetItem(archive, alive));
     Ref b = check(PyObject_GetItem(population, added));
-    Ref parts = check(PyList_New(2));
-    PyList_SET_ITEM(parts.get(), 0, a.release());
-    PyList_SET_ITEM(parts.get(), 1, b.release());
-    return call(attr(m.np(), "vstack").get(), parts);
+    return call(attr(m.np(), "vstack").get(), list_of(a, b));
 }
 
 PyObject* archivemerge_body(Module& m, PyObject* const* args) {
@@ -590,13 +577,7 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
     // The archive rebuilt once: surviving members first, then the accepted individuals.
     Ref newNDSet = stacked(m, NDSet, res.alive.get(), Phen, res.added.get());
     Ref newNDSetObjV = stacked(m, NDSetObjV, res.alive.get(), ObjV, res.added.get());
-    Ref list = check(PyList_New(4));
-    Py_INCREF(FitnV);
-    PyList_SET_ITEM(list.get(), 0, FitnV);
-    PyList_SET_ITEM(list.get(), 1, newNDSet.release());
-    PyList_SET_ITEM(list.get(), 2, newNDSetObjV.release());
-    PyList_SET_ITEM(list.get(), 3, py_int(res.repnum).release());
-    return list.release();
+    return list_of(Ref::borrow(FitnV), newNDSet, newNDSetObjV, py_int(res.repnum)).release();
 }
 
 const Definition definition{

@@ -110,28 +110,12 @@ const char* const msg_legv_objv = MSG(
     "要求父代种群目标函数值矩阵ObjVCh以及育种种群目标函数值矩阵ObjVSel都不能为None)");
 #undef MSG
 
-// Attribute names, interned once for the life of the process.
-struct Names {
-    PyObject *shape, *ndim, *isnan, *fix, *ndarray, *argsort, *random, *rand;
-};
-
-const Names& names() {
-    static const Names n = [] {
-        auto intern = [](const char* s) { return check(PyUnicode_InternFromString(s)).release(); };
-        return Names{intern("shape"), intern("ndim"),    intern("isnan"),  intern("fix"),
-                     intern("ndarray"), intern("argsort"), intern("random"), intern("rand")};
-    }();
-    return n;
-}
-
-Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name)); }
-
 // NumPy's own array type, whose memory layout the native copies rely on. Whatever the module's
 // `np` is bound to, only exact instances of this type are read or written natively.
 PyObject* numpy_ndarray() {
     static PyObject* type = [] {
         Ref numpy = check(PyImport_ImportModule("numpy"));
-        return get(numpy.get(), names().ndarray).release();
+        return attr(numpy, "ndarray").release();
     }();
     return type;
 }
@@ -145,7 +129,7 @@ bool type_differs(PyObject* obj, PyObject* cls) {
 
 // `np.isnan(obj)` taken as a truth value.
 bool isnan_true(const Module& m, PyObject* obj) {
-    Ref isnan = get(m.np().get(), names().isnan);
+    Ref isnan = attr(m.np(), "isnan");
     return truth(call(isnan.get(), Ref::borrow(obj)).get());
 }
 
@@ -162,7 +146,7 @@ bool not_divisible(const Module& m, PyObject* n, PyObject* SUBPOP) {
         return v != std::trunc(v);
     }
     Ref q2 = check(PyNumber_TrueDivide(n, SUBPOP));
-    Ref fixed = call(get(np, names().fix).get(), q2);
+    Ref fixed = call(attr(np, "fix").get(), q2);
     return differs(q.get(), fixed.get());
 }
 
@@ -188,8 +172,7 @@ Count per_block(PyObject* n, PyObject* SUBPOP) {
     }
     Ref whole = check(PyNumber_Long(q.get()));
     int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(whole.get(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    long long v = to_long_long(whole.get(), overflow);
     if (overflow) v = overflow > 0 ? LLONG_MAX : LLONG_MIN;
     const double d = PyLong_AsDouble(whole.get());
     if (d == -1.0 && PyErr_Occurred()) throw_error_set();
@@ -199,48 +182,23 @@ Count per_block(PyObject* n, PyObject* SUBPOP) {
 // The checks that a fitness column must pass: an ndarray, not one-dimensional, one column,
 // `rows` rows. `shape_msg` fails the first three, `rows_msg` the last.
 void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, const char* shape_msg, const char* rows_msg) {
-    if (type_differs(FitnV, get(m.np().get(), names().ndarray).get())) m.fail(shape_msg);
-    Ref ndim = get(FitnV, names().ndim);
+    if (type_differs(FitnV, attr(m.np(), "ndarray").get())) m.fail(shape_msg);
+    Ref ndim = attr(FitnV, "ndim");
     if (compare_true(ndim.get(), py_int(1).get(), Py_EQ)) m.fail(shape_msg);
-    if (differs(item(get(FitnV, names().shape).get(), 1).get(), py_int(1).get())) m.fail(shape_msg);
-    if (differs(item(get(FitnV, names().shape).get(), 0).get(), rows)) m.fail(rows_msg);
+    if (differs(shape_entry(FitnV, 1).get(), py_int(1).get())) m.fail(shape_msg);
+    if (differs(shape_entry(FitnV, 0).get(), rows)) m.fail(rows_msg);
 }
 
 // ---- the insertion loop ----
 
-struct Buffer {
-    Py_buffer b{};
-    bool ok = false;
-    // Views an exact ndarray; false (no error set) when the buffer is refused.
-    bool open(PyObject* obj, int flags) {
-        if (PyObject_GetBuffer(obj, &b, flags) < 0) {
-            PyErr_Clear();
-            return false;
-        }
-        ok = true;
-        return true;
-    }
-    ~Buffer() {
-        if (ok) PyBuffer_Release(&b);
-    }
-};
-
-// A plain numeric item format ("d", ">i4"-style formats as the buffer protocol gives them).
-bool numeric_format(const char* f) {
-    if (!f) return false;
-    if (*f && std::strchr("@=<>!", *f)) ++f;
-    if (f[0] == 'Z') return f[1] && std::strchr("fdg", f[1]) && f[2] == '\0';
-    return f[0] && std::strchr("?bhilqnBHILQNefdg", f[0]) && f[1] == '\0';
-}
-
-ItemMatrix matrix_of(const Py_buffer& b) {
+ItemMatrix matrix_of(const ArrayView& v) {
     ItemMatrix a;
-    a.data = static_cast<char*>(b.buf);
-    a.rows = b.shape[0];
-    a.cols = b.shape[1];
-    a.s0 = b.strides[0];
-    a.s1 = b.strides[1];
-    a.itemsize = b.itemsize;
+    a.data = v.data;
+    a.rows = v.shape[0];
+    a.cols = v.shape[1];
+    a.s0 = v.strides[0];
+    a.s1 = v.strides[1];
+    a.itemsize = v.itemsize;
     return a;
 }
 
@@ -250,17 +208,12 @@ ItemMatrix matrix_of(const Py_buffer& b) {
 bool read_index_column(PyObject* ndarray, PyObject* ix, Py_ssize_t n, Py_ssize_t take, bool distinct,
                        std::vector<std::ptrdiff_t>& out, std::vector<std::uint8_t>& seen) {
     if (reinterpret_cast<PyObject*>(Py_TYPE(ix)) != ndarray) return false;
-    Buffer buf;
-    if (!buf.open(ix, PyBUF_RECORDS_RO)) return false;
-    const Py_buffer& b = buf.b;
-    const char* f = b.format ? b.format : "B";
-    if (*f == '@' || *f == '=') ++f;
-    if (b.ndim != 2 || b.shape[0] != n || b.shape[1] != 1 || b.itemsize != static_cast<Py_ssize_t>(sizeof(std::int64_t)) ||
-        !(f[0] == 'l' || f[0] == 'q' || f[0] == 'n') || f[1] != '\0')
-        return false;
+    ArrayView b;
+    if (!ArrayView::open_raw(b, ix)) return false;
+    if (b.ndim != 2 || b.shape[0] != n || b.shape[1] != 1 || b.elem != Elem::I64 || b.swapped) return false;
     out.resize(static_cast<size_t>(take));
     if (distinct) seen.assign(static_cast<size_t>(n), 0);
-    const char* p = static_cast<const char*>(b.buf);
+    const char* p = b.data;
     for (Py_ssize_t k = 0; k < take; ++k) {
         const std::int64_t v = load<std::int64_t>(p + k * b.strides[0]);
         if (v < 0 || v >= n) return false;
@@ -296,13 +249,12 @@ bool native_copy(PyObject* ndarray, const Copy& c, const std::vector<std::ptrdif
                  const std::vector<std::ptrdiff_t>& src_rows, std::vector<char>& scratch) {
     if (reinterpret_cast<PyObject*>(Py_TYPE(c.dst)) != ndarray || reinterpret_cast<PyObject*>(Py_TYPE(c.src)) != ndarray)
         return false;
-    Buffer d, s;
-    if (!d.open(c.dst, PyBUF_RECORDS)) return false;
-    if (!s.open(c.src, PyBUF_RECORDS_RO)) return false;
-    if (d.b.ndim != 2 || s.b.ndim != 2 || d.b.itemsize != s.b.itemsize || !numeric_format(d.b.format) ||
-        !s.b.format || std::strcmp(d.b.format, s.b.format) != 0)
+    ArrayView d, s;
+    if (!ArrayView::open_raw(d, c.dst, true) || !ArrayView::open_raw(s, c.src)) return false;
+    if (d.ndim != 2 || s.ndim != 2 || d.itemsize != s.itemsize || d.elem == Elem::Other || d.elem != s.elem ||
+        d.swapped != s.swapped)
         return false;
-    const ItemMatrix dm = matrix_of(d.b), sm = matrix_of(s.b);
+    const ItemMatrix dm = matrix_of(d), sm = matrix_of(s);
     if (!(sm.cols == dm.cols || sm.cols == 1) || !items_disjoint(dm)) return false;
     for (size_t k = 0; k < dst_rows.size(); ++k)
         if (dst_rows[k] >= dm.rows || src_rows[k] >= sm.rows) return false;
@@ -385,8 +337,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     PyObject* const int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
 
     Ref NindP, NvarP, NindO, NvarO;
-    unpack2(get(Chrom, names().shape).get(), NindP, NvarP);
-    unpack2(get(SelCh, names().shape).get(), NindO, NvarO);
+    unpack2(attr(Chrom, "shape").get(), NindP, NvarP);
+    unpack2(attr(SelCh, "shape").get(), NindO, NvarO);
 
     if (SUBPOP.get() == Py_None || isnan_true(m, SUBPOP.get())) SUBPOP = py_int(1);
     if (type_differs(SUBPOP.get(), int_type)) m.fail(msg_subpop);
@@ -399,8 +351,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     if (Select.get() == Py_None || isnan_true(m, Select.get())) Select = py_int(0);
     if (type_differs(Select.get(), int_type)) m.fail(msg_select);
     int overflow = 0;
-    const long long select = PyLong_AsLongLongAndOverflow(Select.get(), &overflow);
-    if (select == -1 && PyErr_Occurred()) throw_error_set();
+    const long long select = to_long_long(Select.get(), overflow);
     if (overflow || (select != 0 && select != 1)) m.fail(msg_select);
     if (select != 0) check_fitness_column(m, FitnVCh, NindP.get(), msg_fitnvch, msg_chrom_fitnvch);
 
@@ -428,20 +379,16 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     }
 
     if (ObjVCh != Py_None || ObjVSel != Py_None) {
-        if (type_differs(ObjVCh, get(m.np().get(), names().ndarray).get()) ||
-            differs(item(get(ObjVCh, names().shape).get(), 0).get(), NindP.get()))
+        if (type_differs(ObjVCh, attr(m.np(), "ndarray").get()) || differs(shape_entry(ObjVCh, 0).get(), NindP.get()))
             m.fail(msg_objvch);
-        if (type_differs(ObjVSel, get(m.np().get(), names().ndarray).get()) ||
-            differs(item(get(ObjVSel, names().shape).get(), 0).get(), NindO.get()) ||
-            differs(item(get(ObjVSel, names().shape).get(), 1).get(), item(get(ObjVCh, names().shape).get(), 1).get()))
+        if (type_differs(ObjVSel, attr(m.np(), "ndarray").get()) || differs(shape_entry(ObjVSel, 0).get(), NindO.get()) ||
+            differs(shape_entry(ObjVSel, 1).get(), shape_entry(ObjVCh, 1).get()))
             m.fail(msg_objvsel);
     }
     if (LegVCh != Py_None || LegVSel != Py_None) {
-        if (type_differs(LegVCh, get(m.np().get(), names().ndarray).get()) ||
-            differs(item(get(LegVCh, names().shape).get(), 0).get(), NindP.get()))
+        if (type_differs(LegVCh, attr(m.np(), "ndarray").get()) || differs(shape_entry(LegVCh, 0).get(), NindP.get()))
             m.fail(msg_legvch);
-        if (type_differs(LegVSel, get(m.np().get(), names().ndarray).get()) ||
-            differs(item(get(LegVSel, names().shape).get(), 0).get(), NindO.get()))
+        if (type_differs(LegVSel, attr(m.np(), "ndarray").get()) || differs(shape_entry(LegVSel, 0).get(), NindO.get()))
             m.fail(msg_legvsel);
         if (ObjVCh == Py_None || ObjVSel == Py_None) m.fail(msg_legv_objv);
     }
@@ -451,8 +398,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     if (ObjVCh != Py_None) copies.push_back({ObjVCh, ObjVSel, true});
     if (LegVCh != Py_None) copies.push_back({LegVCh, LegVSel, false});
 
-    long long blocks = PyLong_AsLongLongAndOverflow(SUBPOP.get(), &overflow);
-    if (blocks == -1 && PyErr_Occurred()) throw_error_set();
+    long long blocks = to_long_long(SUBPOP.get(), overflow);
     if (overflow > 0) blocks = LLONG_MAX;  // only an empty population divides by this; the loop never ends
     if (overflow < 0) blocks = 0;
 
@@ -482,16 +428,15 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
             if (own_numpy && float_column(FitnVCh, -1, (irun - 1) * NIND, irun * NIND, false, keys))
                 pop_native = native_first_rows(keys, take, (irun - 1) * NIND, pop, order, sort_scratch);
             if (!pop_native) {
-                Ref argsort = get(np, names().argsort);
+                Ref argsort = attr(np, "argsort");
                 ChIx = call(argsort.get(), row_block(FitnVCh, (irun - 1) * NIND, irun * NIND, all.get()), zero);
             }
         } else {
-            Ref rand = get(get(np, names().random).get(), names().rand);
-            Ref draw = call(rand.get(), nind_obj, one);
+            Ref draw = draw_rand_with(random_function(np_ref, "rand"), {nind_obj, one});
             if (own_numpy && float_column(draw.get(), NIND, 0, NIND, false, keys))
                 pop_native = native_first_rows(keys, take, (irun - 1) * NIND, pop, order, sort_scratch);
             if (!pop_native) {
-                Ref argsort = get(np, names().argsort);
+                Ref argsort = attr(np, "argsort");
                 ChIx = call(argsort.get(), draw, zero);
             }
         }
@@ -520,7 +465,7 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
             if (own_numpy && float_column(FitnVSel, -1, (irun - 1) * NSEL, irun * NSEL, true, keys))
                 sorted_here = native_first_rows(keys, NIns, (irun - 1) * NSEL, sel, order, sort_scratch);
             if (!sorted_here) {
-                Ref argsort = get(m.np().get(), names().argsort);
+                Ref argsort = attr(m.np(), "argsort");
                 Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
                 OffIx = call(argsort.get(), negated, zero);
                 sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);
@@ -548,11 +493,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     }
 
     if (ObjVCh == Py_None) return Py_NewRef(Chrom);
-    Ref list = check(PyList_New(LegVCh == Py_None ? 2 : 3));
-    PyList_SET_ITEM(list.get(), 0, Py_NewRef(Chrom));
-    PyList_SET_ITEM(list.get(), 1, Py_NewRef(ObjVCh));
-    if (LegVCh != Py_None) PyList_SET_ITEM(list.get(), 2, Py_NewRef(LegVCh));
-    return list.release();
+    if (LegVCh == Py_None) return list_of(Ref::borrow(Chrom), Ref::borrow(ObjVCh)).release();
+    return list_of(Ref::borrow(Chrom), Ref::borrow(ObjVCh), Ref::borrow(LegVCh)).release();
 }
 
 const Definition definition{

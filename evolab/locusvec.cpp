@@ -74,7 +74,7 @@ PyObject* locusvec_objects(Module& m, PyObject* params) {
     } else {
         if (PyLong_CheckExact(first)) {
             SegLen = call(array.get(), ones_row(np.get(), first));
-        } else if (reinterpret_cast<PyObject*>(Py_TYPE(first)) == attr(np.get(), "ndarray").get()) {
+        } else if (is_exact_ndarray(np, first)) {
             SegLen = Ref::borrow(first);
         } else {
             m.fail(msg_first);
@@ -82,13 +82,13 @@ PyObject* locusvec_objects(Module& m, PyObject* params) {
         Lind = call(attr(np.get(), "sum").get(), SegLen);
         Base = Ref::borrow(PyTuple_GET_ITEM(params, 1));
         if (PyLong_CheckExact(Base.get())) {
-            Ref cols = item(attr(SegLen.get(), "shape").get(), 1);
+            Ref cols = shape_entry(SegLen.get(), 1);
             Base = call(array.get(), check(PyNumber_Multiply(Base.get(), ones_row(np.get(), cols.get()).get())));
         }
     }
     if (compare_true(Lind.get(), call(attr(np.get(), "sum").get(), SegLen).get(), Py_NE)) m.fail(msg_dims);
-    Ref segments = item(attr(SegLen.get(), "shape").get(), 1);
-    if (compare_true(segments.get(), item(attr(Base.get(), "shape").get(), 1).get(), Py_NE)) m.fail(msg_dims);
+    Ref segments = shape_entry(SegLen.get(), 1);
+    if (compare_true(segments.get(), shape_entry(Base.get(), 1).get(), Py_NE)) m.fail(msg_dims);
 
     Ref BaseV = check(PyList_New(0));
     PyObject* range = m.kept("range");
@@ -103,9 +103,7 @@ PyObject* locusvec_objects(Module& m, PyObject* params) {
         if (PyErr_Occurred()) throw_error_set();
     }
     if (PyErr_Occurred()) throw_error_set();
-    Ref wrapped = check(PyList_New(1));
-    PyList_SET_ITEM(wrapped.get(), 0, BaseV.release());
-    Ref matrix = call(array.get(), wrapped);
+    Ref matrix = call(array.get(), list_of(BaseV));
     return call(attr(matrix.get(), "astype").get(), py_str("int64")).release();
 }
 
@@ -135,9 +133,9 @@ bool plain_base(PyObject* obj, long long& b) {
 
 // An exact ndarray, two-dimensional, real-valued (bool, integer or float), with a row 0.
 bool real_matrix(const Module& m, PyObject* obj, char& kind) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(obj)) != attr(m.np(), "ndarray").get()) return false;
-    if (PyLong_AsLong(attr(obj, "ndim").get()) != 2) return false;
-    if (PyLong_AsSsize_t(item(attr(obj, "shape").get(), 0).get()) < 1) return false;
+    if (!is_exact_ndarray(m, obj)) return false;
+    if (to_long(attr(obj, "ndim").get()) != 2) return false;
+    if (to_ssize(shape_entry(obj, 0).get()) < 1) return false;
     Ref k = attr(attr(obj, "dtype").get(), "kind");
     const char* s = PyUnicode_AsUTF8(k.get());
     if (!s) throw_error_set();
@@ -218,7 +216,7 @@ PyObject* locusvec_body(Module& m, PyObject* params) {
         }
     }
     if (base_arr) {
-        const Py_ssize_t cols = PyLong_AsSsize_t(item(attr(Base, "shape").get(), 1).get());
+        const Py_ssize_t cols = to_ssize(shape_entry(Base, 1).get());
         if (cols != segments) m.fail(msg_dims);
     }
 
@@ -237,31 +235,23 @@ PyObject* locusvec_body(Module& m, PyObject* params) {
     if (base_int) return filled_int64(m, G, b).release();
 
     // Base's own elements, in its own dtype, then NumPy's cast to int64 (truncation, warnings).
+    ArrayView raw;
+    if (!ArrayView::open_raw(raw, Base)) throw_error_set();  // (an exact ndarray is always viewed)
     Ref source = Ref::borrow(Base);
-    Py_buffer raw;
-    if (PyObject_GetBuffer(source.get(), &raw, PyBUF_RECORDS_RO) < 0) {
-        // No buffer for long double types in non-native byte order: the same values, native.
-        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw_error_set();
-        PyErr_Clear();
+    if (raw.swapped && raw.elem == Elem::FLD) {
+        // Long double in the other byte order (NumPy exports no buffer for it): the same values, native.
         Ref native = call(attr(attr(Base, "dtype").get(), "newbyteorder").get(), py_str("="));
         source = call(attr(m.np(), "ascontiguousarray").get(), Ref::borrow(Base), native);
-        check_status(PyObject_GetBuffer(source.get(), &raw, PyBUF_RECORDS_RO));
+        if (!ArrayView::open_raw(raw, source.get())) throw_error_set();
     }
-    Ref genes;
-    try {
-        Ref shape = tuple_of(py_int(1), py_size(G));
-        genes = empty_of_dtype(m, shape, attr(source.get(), "dtype"));
-        char* out = static_cast<char*>(array_data(genes.get()));
-        const size_t isz = static_cast<size_t>(raw.itemsize);
-        for (Py_ssize_t i = 0; i < segments; ++i) {
-            const char* src = static_cast<const char*>(raw.buf) + i * raw.strides[1];
-            for (Py_ssize_t j = 0; j < counts[static_cast<size_t>(i)]; ++j, out += isz) std::memcpy(out, src, isz);
-        }
-    } catch (...) {
-        PyBuffer_Release(&raw);
-        throw;
+    Ref shape = tuple_of(py_int(1), py_size(G));
+    Ref genes = empty_of_dtype(m, shape, attr(source.get(), "dtype"));
+    char* out = static_cast<char*>(array_data(genes.get()));
+    const size_t isz = static_cast<size_t>(raw.itemsize);
+    for (Py_ssize_t i = 0; i < segments; ++i) {
+        const char* src = raw.data + i * raw.strides[1];
+        for (Py_ssize_t j = 0; j < counts[static_cast<size_t>(i)]; ++j, out += isz) std::memcpy(out, src, isz);
     }
-    PyBuffer_Release(&raw);
     return call(attr(genes.get(), "astype").get(), py_str("int64")).release();
 }
 

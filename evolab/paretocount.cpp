@@ -43,14 +43,13 @@ std::int64_t complex_nan_row_count(const Module& m, PyObject* ObjV, Py_ssize_t i
     Ref rows = index_array(m, s.feasible_idx);
     Ref ObjVs = check(PyObject_GetItem(ObjV, rows.get()));
     Ref indi = item(ObjV, i);
-    Ref axis = check(PyDict_New());
-    check_status(PyDict_SetItemString(axis.get(), "axis", py_int(1).get()));
-    Ref ge = tuple_of(compare(indi.get(), ObjVs.get(), Py_GE));
-    Ref gt = tuple_of(compare(indi.get(), ObjVs.get(), Py_GT));
-    Ref both = check(PyNumber_And(call_kw(attr(np.get(), "all").get(), ge.get(), axis.get()).get(),
-                                  call_kw(attr(np.get(), "any").get(), gt.get(), axis.get()).get()));
+    Ref ge = compare(indi.get(), ObjVs.get(), Py_GE);
+    Ref gt = compare(indi.get(), ObjVs.get(), Py_GT);
+    Ref all = call_keywords(attr(np.get(), "all").get(), {ge}, {{"axis", py_int(1)}});
+    Ref any = call_keywords(attr(np.get(), "any").get(), {gt}, {{"axis", py_int(1)}});
+    Ref both = check(PyNumber_And(all.get(), any.get()));
     Ref n = call(attr(np.get(), "count_nonzero").get(), both);
-    return PyLong_AsLongLong(n.get());
+    return to_long_long(n.get());
 }
 
 PyObject* paretocount_body(Module& m, PyObject* const* args) {

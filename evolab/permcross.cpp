@@ -39,28 +39,6 @@ const char* const doc =
 
 const char* const xovr_message = "error in permcross: XOVR must be in [0,1]. (交叉概率XOVR必须在[0, 1]之间。)";
 
-// Attribute names, interned once for the life of the process.
-struct Names {
-    PyObject *shape, *isnan, *ndarray, *asarray, *result_type, *empty, *random, *rand;
-};
-
-const Names& names() {
-    static const Names n = [] {
-        auto intern = [](const char* s) { return check(PyUnicode_InternFromString(s)).release(); };
-        return Names{intern("shape"), intern("isnan"), intern("ndarray"), intern("asarray"),
-                     intern("result_type"), intern("empty"), intern("random"), intern("rand")};
-    }();
-    return n;
-}
-
-Ref get(PyObject* obj, PyObject* name) { return check(PyObject_GetAttr(obj, name)); }
-
-// np.random.rand(1, n), looked up through the module's np at the call.
-Ref draw(const Module& m, Py_ssize_t n) {
-    Ref rand = get(get(m.np().get(), names().random).get(), names().rand);
-    return call(rand.get(), py_int(1), py_size(n));
-}
-
 [[noreturn]] void bad_draw(Py_ssize_t n) {
     PyErr_Format(PyExc_ValueError, "permcross: np.random.rand(1, %zd) must give a row of %zd numbers in [0, 1]", n, n);
     throw_error_set();
@@ -183,19 +161,17 @@ bool is_nan(const Module& m, PyObject* XOVR) {
     if (PyFloat_CheckExact(XOVR)) return std::isnan(PyFloat_AS_DOUBLE(XOVR));
     if (PyLong_CheckExact(XOVR) || PyBool_Check(XOVR)) {
         int overflow = 0;
-        PyLong_AsLongLongAndOverflow(XOVR, &overflow);
-        if (PyErr_Occurred()) throw_error_set();
+        to_long_long(XOVR, overflow);
         if (overflow == 0) return false;
     }
-    return truth(call(get(m.np().get(), names().isnan).get(), Ref::borrow(XOVR)).get());
+    return truth(call(attr(m.np(), "isnan").get(), Ref::borrow(XOVR)).get());
 }
 
 PyObject* permcross_body(Module& m, PyObject* const* args) {
     PyObject* OldChrom = args[0];
     Ref XOVR = Ref::borrow(args[1]);
 
-    const Names& nm = names();
-    Ref shape = get(OldChrom, nm.shape);
+    Ref shape = attr(OldChrom, "shape");
     if (compare_true(item(shape.get(), 0).get(), py_int(2).get(), Py_LT)) return Ref::borrow(OldChrom).release();
     Ref NindObj, LindObj;
     unpack2(shape.get(), NindObj, LindObj);
@@ -208,10 +184,10 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
 
     // The genes' memory, and the result made by NumPy in the dtype of OldChrom * 0.
     Ref arr = Ref::borrow(OldChrom);
-    Ref ndarray = get(m.np().get(), nm.ndarray);
+    Ref ndarray = attr(m.np(), "ndarray");
     const int is_array = PyObject_IsInstance(OldChrom, ndarray.get());
     if (is_array < 0) throw_error_set();
-    if (!is_array) arr = call(get(m.np().get(), nm.asarray).get(), arr);
+    if (!is_array) arr = call(attr(m.np(), "asarray").get(), arr);
     ArrayView view;
     if (!ArrayView::open(view, m, arr.get())) {
         PyErr_SetString(PyExc_TypeError, "permcross: OldChrom must be an array of numbers");
@@ -221,7 +197,7 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
         PyErr_SetString(PyExc_ValueError, "permcross: OldChrom must be a two-dimensional array");
         throw_error_set();
     }
-    Ref dtype = call(get(m.np().get(), nm.result_type).get(), arr, py_int(0));
+    Ref dtype = call(attr(m.np(), "result_type").get(), arr, py_int(0));
     Ref NewChrom = empty_of_dtype(m, tuple_of(py_size(Nind), py_size(Lind)), dtype);
     ArrayView out;
     if (!ArrayView::open(out, m, NewChrom.get(), true)) {
@@ -230,11 +206,12 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
     }
     char* const dst = out.data;  // C-contiguous: made by np.empty
 
-    Ref u = draw(m, Xops);
+    // Three draws of np.random.rand(1, Xops), each looked up through `np` when it is made.
+    Ref u = draw_rand(m, {1, Xops});
     const std::vector<double> u1 = uniforms(m, u.get(), Xops, ndarray.get());
     const std::vector<std::uint8_t> dc = crossing(m, u.get(), u1, XOVR.get());
-    const std::vector<double> u2 = uniforms(m, draw(m, Xops).get(), Xops, ndarray.get());
-    const std::vector<double> u3 = uniforms(m, draw(m, Xops).get(), Xops, ndarray.get());
+    const std::vector<double> u2 = uniforms(m, draw_rand(m, {1, Xops}).get(), Xops, ndarray.get());
+    const std::vector<double> u3 = uniforms(m, draw_rand(m, {1, Xops}).get(), Xops, ndarray.get());
 
     with_storage(view.elem, [&](auto tag) {
         using S = typename decltype(tag)::type;

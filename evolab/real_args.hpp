@@ -31,10 +31,6 @@ struct Population {
     bounded::Vars vars;
 };
 
-inline bool exact_ndarray(const Module& m, PyObject* obj) {
-    return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == attr(m.np(), "ndarray").get();
-}
-
 inline bool real_elem(Elem e) { return e != Elem::Other && !is_complex(e); }
 
 // Element p of type e as float64, as `astype(np.float64)` converts it.
@@ -49,13 +45,13 @@ inline double real_at(Elem e, const char* p) {
 // The population (exactly an ndarray, two dimensions, real numeric) and FieldDR (exactly an
 // ndarray of shape (2, Nvar) with Nvar the population's columns, real numeric).
 inline void read_shapes(const Module& m, PyObject* Chrom, PyObject* FieldDR, const Texts& t, Population& p) {
-    if (!exact_ndarray(m, Chrom) || !ArrayView::open(p.genes, m, Chrom) || p.genes.ndim != 2 ||
+    if (!is_exact_ndarray(m, Chrom) || !ArrayView::open(p.genes, m, Chrom) || p.genes.ndim != 2 ||
         !real_elem(p.genes.elem))
         m.fail(t.chrom);
     p.rows = static_cast<std::size_t>(p.genes.shape[0]);
     p.cols = static_cast<std::size_t>(p.genes.shape[1]);
     ArrayView f;
-    if (!exact_ndarray(m, FieldDR) || !ArrayView::open(f, m, FieldDR) || f.ndim != 2 || !real_elem(f.elem) ||
+    if (!is_exact_ndarray(m, FieldDR) || !ArrayView::open(f, m, FieldDR) || f.ndim != 2 || !real_elem(f.elem) ||
         f.shape[0] != 2 || static_cast<std::size_t>(f.shape[1]) != p.cols)
         m.fail(t.field);
     bounded::Vars& v = p.vars;
@@ -249,17 +245,7 @@ public:
     static Draw uniform(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text,
                         bool values_checked_later = false) {
         Draw d;
-        Ref rand = attr(attr(m.np(), "random").get(), "rand");
-        PyObject* args[3] = {nullptr, nullptr, nullptr};
-        Ref dims[2];
-        Py_ssize_t k = 0;
-        for (Py_ssize_t s : shape) {
-            dims[k] = py_size(s);
-            args[1 + k] = dims[k].get();
-            ++k;
-        }
-        d.obj_ = check(PyObject_Vectorcall(rand.get(), args + 1, static_cast<size_t>(k) | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                           nullptr));
+        d.obj_ = draw_rand(m, shape);
         d.read(m, shape, text);
         if (!values_checked_later && !bounded::uniform(d.data_, d.size_)) m.fail(text);
         return d;
@@ -268,10 +254,7 @@ public:
     // np.random.standard_normal(shape): float64 of exactly that shape, finite values.
     static Draw normal(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text) {
         Draw d;
-        Ref dims = check(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
-        Py_ssize_t k = 0;
-        for (Py_ssize_t s : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(s).release());
-        d.obj_ = call(attr(attr(m.np(), "random").get(), "standard_normal").get(), dims);
+        d.obj_ = draw_standard_normal(m, shape);
         d.read(m, shape, text);
         if (!bounded::finite(d.data_, d.size_)) m.fail(text);
         return d;
@@ -295,7 +278,7 @@ public:
 
 private:
     void read(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text) {
-        sole_ = Py_REFCNT(obj_.get()) == 1 && exact_ndarray(m, obj_.get()) && attr(obj_.get(), "base").get() == Py_None;
+        sole_ = Py_REFCNT(obj_.get()) == 1 && is_exact_ndarray(m, obj_.get()) && attr(obj_.get(), "base").get() == Py_None;
         if (!ArrayView::open(view_, m, obj_.get()) || view_.elem != Elem::F64 ||
             view_.ndim != static_cast<int>(shape.size()))
             m.fail(text);

@@ -51,9 +51,7 @@ Ref np_attr(const Module& m, const char* name) { return attr(m.np(), name); }
 Ref astype(PyObject* a, const char* dtype) { return call(attr(a, "astype").get(), py_str(dtype)); }
 
 // np.random.rand(Nind, Nvar), looked up through the module's np at the call.
-Ref draw(const Module& m, const Ref& Nind, const Ref& Nvar) {
-    return call(attr(np_attr(m, "random").get(), "rand").get(), Nind, Nvar);
-}
+Ref draw(const Module& m, const Ref& Nind, const Ref& Nvar) { return draw_rand(m, {Nind, Nvar}); }
 
 // The formula through NumPy from the bounds on, as written: used wherever the native passes
 // cannot promise NumPy's exact values and warnings (genes or bounds that are not tame, other

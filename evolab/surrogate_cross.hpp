@@ -9,9 +9,7 @@ namespace evo {
 // whatever it is, goes back to the caller unchanged. Nothing is checked or drawn here.
 template <long Selector>
 PyObject* surrogate_cross_body(Module& m, PyObject* const* args) {
-    static PyObject* const name = PyUnicode_InternFromString("multicross");  // kept for the process
-    if (!name) throw_error_set();
-    Ref multicross = m.global(name);  // held: the call may rebind the global
+    Ref multicross = m.global(interned("multicross"));  // held: the call may rebind the global
     static PyObject* const selector = PyLong_FromLong(Selector);
     static PyObject* const flag = PyLong_FromLong(1);
     if (!selector || !flag) throw_error_set();

@@ -39,9 +39,7 @@ inline void unpack2(PyObject* seq, Ref& a, Ref& b) {
 // A shape entry as a size (the interpreter's TypeError for anything that is not an integer).
 inline Py_ssize_t as_size(PyObject* v) {
     Ref i = check(PyNumber_Index(v));
-    const Py_ssize_t n = PyLong_AsSsize_t(i.get());
-    if (n == -1 && PyErr_Occurred()) throw_error_set();
-    return n;
+    return to_ssize(i.get());
 }
 
 }  // namespace evo

@@ -109,8 +109,7 @@ inline bool read_count(PyObject* obj, Py_ssize_t least, Py_ssize_t& n) {
     }
     Ref r = Ref::steal(i);
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(r.get(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    const long long v = to_long_long(r.get(), overflow);
     if (overflow || v < least || v > PY_SSIZE_T_MAX / 16) return false;
     n = static_cast<Py_ssize_t>(v);
     return true;
@@ -119,8 +118,7 @@ inline bool read_count(PyObject* obj, Py_ssize_t least, Py_ssize_t& n) {
 // np.random.rand(*shape), looked up through the module's np at the call.
 template <class... Sizes>
 Ref draw_uniform(const Module& m, Sizes... sizes) {
-    Ref rand = attr(attr(m.np(), "random").get(), "rand");
-    return call(rand.get(), py_size(sizes)...);
+    return draw_rand(m, {static_cast<Py_ssize_t>(sizes)...});
 }
 
 // The draw as a view of float64 values of the given shape; false for anything else (a patched

@@ -80,7 +80,7 @@ bool writes_fit(PyObject* arr, const Ref& dims, Elem elem, Py_ssize_t itemsize) 
         bool fits = lay.writeable && lay.ndim == nd && (elem == Elem::Other ? lay.itemsize == itemsize : lay.elem == elem);
         bool empty = false;
         for (int k = 0; fits && k < lay.ndim; ++k) {
-            fits = lay.shape[k] == PyLong_AsSsize_t(PyTuple_GET_ITEM(dims.get(), k));
+            fits = lay.shape[k] == to_ssize(PyTuple_GET_ITEM(dims.get(), k));
             empty = empty || lay.shape[k] == 0;
         }
         Py_ssize_t step = lay.itemsize;  // C order: each stride the size of what follows it
@@ -98,7 +98,7 @@ bool writes_fit(PyObject* arr, const Ref& dims, Elem elem, Py_ssize_t itemsize) 
     bool swapped = false;
     bool fits = elem == Elem::Other ? buf.itemsize == itemsize : classify(buf.format, buf.itemsize, swapped) == elem && !swapped;
     fits = fits && buf.ndim == PyTuple_GET_SIZE(dims.get());
-    for (int k = 0; fits && k < buf.ndim; ++k) fits = buf.shape[k] == PyLong_AsSsize_t(PyTuple_GET_ITEM(dims.get(), k));
+    for (int k = 0; fits && k < buf.ndim; ++k) fits = buf.shape[k] == to_ssize(PyTuple_GET_ITEM(dims.get(), k));
     PyBuffer_Release(&buf);
     return fits;
 }
@@ -153,7 +153,7 @@ Elem unsigned_elem(Py_ssize_t itemsize) {
 }
 
 ArrayView::ArrayView(ArrayView&& o) noexcept
-    : elem(o.elem), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides), data(o.data),
+    : elem(o.elem), swapped(o.swapped), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides), data(o.data),
       large_layout_(std::move(o.large_layout_)), owner_(std::move(o.owner_)), buf_(o.buf_), has_buf_(o.has_buf_) {
     o.has_buf_ = false;
     if (o.shape == o.layout_) {  // the copy kept inline moves with the view
@@ -188,6 +188,7 @@ void ArrayView::adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssiz
     has_buf_ = false;
     owner_ = std::move(owner);
     elem = e;
+    swapped = false;
     ndim = nd;
     itemsize = isize;
     keep_layout(shp, str);
@@ -248,16 +249,130 @@ bool ArrayView::open(ArrayView& out, const Module& m, PyObject* obj, bool writab
             return false;
         }
     }
-    if (out.has_buf_) PyBuffer_Release(&out.buf_);
-    out.owner_ = std::move(owner);
-    out.buf_ = buf;
-    out.has_buf_ = true;
-    out.elem = e;
-    out.ndim = buf.ndim;
-    out.itemsize = buf.itemsize;
-    out.keep_layout(out.buf_.shape, out.buf_.strides);
-    out.data = static_cast<char*>(buf.buf);
+    out.hold_buffer(std::move(owner), buf, e);
     return true;
+}
+
+void ArrayView::hold_buffer(Ref owner, const Py_buffer& buf, Elem e) {
+    if (has_buf_) PyBuffer_Release(&buf_);
+    owner_ = std::move(owner);
+    buf_ = buf;
+    has_buf_ = true;
+    elem = e;
+    swapped = false;
+    ndim = buf.ndim;
+    itemsize = buf.itemsize;
+    keep_layout(buf_.shape, buf_.strides);
+    data = static_cast<char*>(buf.buf);
+}
+
+bool ArrayView::open_raw(ArrayView& out, PyObject* obj, bool writable) {
+    numpy_c::Layout lay;
+    if (!writable && numpy_c::inspect(obj, lay)) {
+        out.adopt(Ref::borrow(obj), lay.item, lay.ndim, lay.itemsize, lay.shape, lay.strides, lay.data);
+        out.swapped = !lay.native && lay.itemsize > 1;
+        return true;
+    }
+    Py_buffer buf;
+    if (PyObject_GetBuffer(obj, &buf, PyBUF_RECORDS_RO | (writable ? PyBUF_WRITABLE : 0)) < 0) {
+        const bool no_export = PyErr_ExceptionMatches(PyExc_ValueError);
+        if (!no_export && !PyErr_ExceptionMatches(PyExc_BufferError) && !PyErr_ExceptionMatches(PyExc_TypeError))
+            throw_error_set();
+        PyErr_Clear();
+        return no_export && !writable && out.open_interface(obj);
+    }
+    bool swapped = false;
+    const Elem e = classify(buf.format, buf.itemsize, swapped);
+    out.hold_buffer(Ref::borrow(obj), buf, e);
+    out.swapped = swapped;
+    return true;
+}
+
+// The memory that `__array_interface__` describes (data pointer, shape, strides or C order);
+// the array stays alive, and its memory with it, while the view holds it.
+bool ArrayView::open_interface(PyObject* obj) {
+    PyObject* found = PyObject_GetAttr(obj, interned("__array_interface__"));
+    if (!found) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_error_set();
+        PyErr_Clear();
+        return false;
+    }
+    const Ref iface = Ref::steal(found);
+    PyObject* shp = PyDict_Check(iface.get()) ? PyDict_GetItemString(iface.get(), "shape") : nullptr;
+    PyObject* str = shp ? PyDict_GetItemString(iface.get(), "strides") : nullptr;
+    PyObject* where = shp ? PyDict_GetItemString(iface.get(), "data") : nullptr;
+    if (!shp || !where || !PyTuple_Check(shp) || !PyTuple_Check(where) || PyTuple_GET_SIZE(where) < 1 ||
+        (str && str != Py_None && (!PyTuple_Check(str) || PyTuple_GET_SIZE(str) != PyTuple_GET_SIZE(shp)))) {
+        PyErr_SetString(PyExc_SystemError, "unexpected __array_interface__");
+        throw_error_set();
+    }
+    const int nd = static_cast<int>(PyTuple_GET_SIZE(shp));
+    const Py_ssize_t isize = to_ssize(attr(attr(obj, "dtype").get(), "itemsize").get());
+    std::vector<Py_ssize_t> dims(static_cast<size_t>(nd)), steps(static_cast<size_t>(nd));
+    for (int d = 0; d < nd; ++d) dims[static_cast<size_t>(d)] = to_ssize(PyTuple_GET_ITEM(shp, d));
+    if (str && str != Py_None) {
+        for (int d = 0; d < nd; ++d) steps[static_cast<size_t>(d)] = to_ssize(PyTuple_GET_ITEM(str, d));
+    } else {
+        Py_ssize_t step = isize;  // C order
+        for (int d = nd - 1; d >= 0; --d) {
+            steps[static_cast<size_t>(d)] = step;
+            step *= dims[static_cast<size_t>(d)];
+        }
+    }
+    char* p = static_cast<char*>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(where, 0)));
+    if (PyErr_Occurred()) throw_error_set();
+    adopt(Ref::borrow(obj), Elem::Other, nd, isize, dims.data(), steps.data(), p);
+    return true;
+}
+
+bool is_exact_ndarray(const Ref& np, PyObject* obj) {
+    const Ref ndarray = attr(np, "ndarray");
+    return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray.get();
+}
+
+bool is_exact_ndarray(const Module& m, PyObject* obj) { return is_exact_ndarray(m.np(), obj); }
+
+Ref random_function(const Ref& np, const char* name) { return attr(attr(np, "random"), name); }
+Ref random_function(const Module& m, const char* name) { return random_function(m.np(), name); }
+
+Ref draw_rand_with(const Ref& rand, std::initializer_list<Ref> dims) {
+    constexpr size_t most = 4;  // rand's calls here have one or two dimensions
+    if (dims.size() > most) {
+        PyErr_SetString(PyExc_SystemError, "draw_rand: more than four dimensions");
+        throw_error_set();
+    }
+    PyObject* args[1 + most] = {};
+    size_t k = 0;
+    for (const Ref& d : dims) args[1 + k++] = d.get();
+    return check(PyObject_Vectorcall(rand.get(), args + 1, k | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+Ref draw_rand_with(const Ref& rand, std::initializer_list<Py_ssize_t> dims) {
+    if (dims.size() == 1) return draw_rand_with(rand, {py_size(dims.begin()[0])});
+    if (dims.size() == 2) return draw_rand_with(rand, {py_size(dims.begin()[0]), py_size(dims.begin()[1])});
+    Ref t = check(PyTuple_New(static_cast<Py_ssize_t>(dims.size())));
+    Py_ssize_t k = 0;
+    for (Py_ssize_t d : dims) PyTuple_SET_ITEM(t.get(), k++, py_size(d).release());
+    return check(PyObject_Call(rand.get(), t.get(), nullptr));
+}
+
+Ref draw_rand(const Module& m, std::initializer_list<Py_ssize_t> dims) {
+    return draw_rand_with(random_function(m, "rand"), dims);
+}
+
+Ref draw_rand(const Module& m, std::initializer_list<Ref> dims) { return draw_rand_with(random_function(m, "rand"), dims); }
+
+Ref draw_standard_normal(const Module& m, std::initializer_list<Py_ssize_t> shape) {
+    const Ref normal = random_function(m, "standard_normal");
+    Ref dims = check(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
+    Py_ssize_t k = 0;
+    for (Py_ssize_t s : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(s).release());
+    return call(normal.get(), dims);
+}
+
+Ref draw_choice(const Module& m, const Ref& a, Py_ssize_t size, bool replace) {
+    const Ref choice = random_function(m, "choice");
+    return call_keywords(choice.get(), {a, py_size(size)}, {{"replace", Ref::borrow(replace ? Py_True : Py_False)}});
 }
 
 bool nonzero_at(const ArrayView& v, Py_ssize_t i) {

@@ -39,7 +39,17 @@ public:
     // element type is not numeric (object, datetime, strings, records).
     static bool open(ArrayView& out, const Module& m, PyObject* obj, bool writable = false);
 
+    // Views the memory of `obj` as it is, for native code that copies or compares items as
+    // bytes: nothing is converted or refused for its type. `elem` names the item type (Other for
+    // items that are not numbers) and `swapped` says that the items are in the other byte order
+    // (never load elements of such a view). An exact ndarray is read in place (read-only views),
+    // anything else through the buffer protocol or, for the arrays NumPy exports no buffer for
+    // (long double in non-native byte order), its `__array_interface__` (then `elem` is Other).
+    // Returns false, with no error set, when the object offers none of them.
+    static bool open_raw(ArrayView& out, PyObject* obj, bool writable = false);
+
     Elem elem = Elem::Other;
+    bool swapped = false;  // only in raw views
     int ndim = 0;
     Py_ssize_t itemsize = 0;
     const Py_ssize_t* shape = nullptr;
@@ -54,6 +64,8 @@ public:
     void adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str, char* p);
 
 private:
+    void hold_buffer(Ref owner, const Py_buffer& buf, Elem e);
+    bool open_interface(PyObject* obj);
     // Shape and strides read in place are copied here: Python code run during the call may set
     // the array's `shape`, which frees the block NumPy keeps them in.
     void keep_layout(const Py_ssize_t* shp, const Py_ssize_t* str);
@@ -188,6 +200,40 @@ void gather_cols(const ArrayView& v, std::vector<C>& out) {
 
 // Entry i of a column (or of a one-dimensional array) is non-zero; NaN counts as non-zero.
 bool nonzero_at(const ArrayView& v, Py_ssize_t i);
+
+// ---- arguments as the interpreter sees them ----
+
+// `type(obj) is np.ndarray`, with the module's `np` looked up now, or with the `np` that a body
+// holds since it started.
+bool is_exact_ndarray(const Module& m, PyObject* obj);
+bool is_exact_ndarray(const Ref& np, PyObject* obj);
+
+// `obj.shape[i]`, looked up at every use (Python code may reshape an array mid-call).
+inline Ref shape_entry(PyObject* obj, Py_ssize_t i) { return item(attr(obj, "shape").get(), i); }
+
+// ---- draws from NumPy's global generator ----
+//
+// Each helper looks up `np.random.<function>` through the module's `np` when it is called (a
+// caller who rebinds `np`, `np.random` or the function changes what is drawn from) and returns
+// what the function returned, unchecked: the caller checks its type, shape and values.
+
+// np.random.<name>, looked up now: for a body that calls one function several times, or that
+// holds the `np` it started with (then pass that).
+Ref random_function(const Module& m, const char* name);
+Ref random_function(const Ref& np, const char* name);
+
+// np.random.rand(d0, d1, ...), the dimensions as sizes or as the objects given.
+Ref draw_rand(const Module& m, std::initializer_list<Py_ssize_t> dims);
+Ref draw_rand(const Module& m, std::initializer_list<Ref> dims);
+// rand(d0, d1, ...) through a function that random_function gave.
+Ref draw_rand_with(const Ref& rand, std::initializer_list<Py_ssize_t> dims);
+Ref draw_rand_with(const Ref& rand, std::initializer_list<Ref> dims);
+
+// np.random.standard_normal((d0, d1, ...)).
+Ref draw_standard_normal(const Module& m, std::initializer_list<Py_ssize_t> shape);
+
+// np.random.choice(a, size, replace=replace).
+Ref draw_choice(const Module& m, const Ref& a, Py_ssize_t size, bool replace);
 
 // ---- new arrays, made by NumPy so that they are ordinary ndarrays ----
 

@@ -71,7 +71,9 @@ bool inspect(PyObject* obj, Layout& out) {
     const PyArray_Descr* d = PyArray_DESCR(a);
     out.object_dtype = d->type_num == NPY_OBJECT;
     out.itemsize = PyArray_ITEMSIZE(a);
-    out.elem = native_order(d->byteorder) ? elem_of(d, out.itemsize) : Elem::Other;
+    out.item = elem_of(d, out.itemsize);
+    out.native = native_order(d->byteorder);
+    out.elem = out.native ? out.item : Elem::Other;
     out.ndim = PyArray_NDIM(a);
     out.shape = reinterpret_cast<const Py_ssize_t*>(PyArray_DIMS(a));
     out.strides = reinterpret_cast<const Py_ssize_t*>(PyArray_STRIDES(a));

@@ -26,6 +26,8 @@ Ref empty(int nd, const Py_ssize_t* dims, Dtype t);
 struct Layout {
     bool object_dtype = false;  // dtype('O')
     Elem elem = Elem::Other;    // Other unless numeric and in native byte order
+    Elem item = Elem::Other;    // the numeric item type in either byte order (Other if not numeric)
+    bool native = true;         // items in native byte order
     int ndim = 0;
     const Py_ssize_t* shape = nullptr;
     const Py_ssize_t* strides = nullptr;

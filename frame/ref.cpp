@@ -1,4 +1,4 @@
-// Interned attribute names.
+// Interned attribute names and keyword calls.
 #include "frame/ref.hpp"
 
 #include <cstdint>
@@ -28,6 +28,15 @@ PyObject* interned(const char* name) {
     }
     slot = {name, &it->first, it->second};
     return it->second;
+}
+
+Ref call_keywords(PyObject* callable, std::initializer_list<Ref> args, std::initializer_list<Keyword> keywords) {
+    Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(args.size())));
+    Py_ssize_t k = 0;
+    for (const Ref& a : args) PyTuple_SET_ITEM(tuple.get(), k++, Ref(a).release());
+    Ref kwargs = check(PyDict_New());
+    for (const Keyword& kw : keywords) check_status(PyDict_SetItem(kwargs.get(), interned(kw.name), kw.value.get()));
+    return call_kw(callable, tuple.get(), kwargs.get());
 }
 
 }  // namespace evo

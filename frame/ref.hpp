@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <utility>
 
 #if PY_VERSION_HEX < 0x030A0000
@@ -90,6 +91,31 @@ inline Ref py_size(Py_ssize_t v) { return check(PyLong_FromSsize_t(v)); }
 inline Ref py_float(double v) { return check(PyFloat_FromDouble(v)); }
 inline Ref py_str(const char* s) { return check(PyUnicode_FromString(s)); }
 
+// A Python int as a C integer, raising (the interpreter's TypeError or OverflowError) where the
+// C API would return -1 with an error set.
+inline Py_ssize_t to_ssize(PyObject* obj) {
+    const Py_ssize_t v = PyLong_AsSsize_t(obj);
+    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    return v;
+}
+inline long to_long(PyObject* obj) {
+    const long v = PyLong_AsLong(obj);
+    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    return v;
+}
+inline long long to_long_long(PyObject* obj) {
+    const long long v = PyLong_AsLongLong(obj);
+    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    return v;
+}
+// As above, but a value beyond long long sets `overflow` (+1 or -1) instead of raising.
+inline long long to_long_long(PyObject* obj, int& overflow) {
+    overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (v == -1 && PyErr_Occurred()) throw_error_set();
+    return v;
+}
+
 inline bool truth(PyObject* obj) {
     int t = PyObject_IsTrue(obj);
     if (t < 0) throw_error_set();
@@ -111,6 +137,19 @@ Ref tuple_of(const A&... a) {
     return t;
 }
 
+// [a, b, ...]: a new list (a result of several arrays, the argument of np.vstack).
+template <class... A>
+Ref list_of(const A&... a) {
+    PyObject* items[] = {a.get()...};
+    constexpr Py_ssize_t n = sizeof...(A);
+    Ref l = check(PyList_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_INCREF(items[i]);
+        PyList_SET_ITEM(l.get(), i, items[i]);
+    }
+    return l;
+}
+
 // callable(*args) with positional arguments only.
 template <class... A>
 Ref call(PyObject* callable, const A&... a) {
@@ -121,5 +160,15 @@ Ref call(PyObject* callable, const A&... a) {
 inline Ref call_kw(PyObject* callable, PyObject* args, PyObject* kwargs) {
     return check(PyObject_Call(callable, args, kwargs));
 }
+
+// One keyword argument of call_keywords.
+struct Keyword {
+    const char* name;
+    Ref value;
+};
+
+// callable(*args, name=value, ...): the keywords reach the callee in a new dictionary, in the
+// order given, as they do from a Python call.
+Ref call_keywords(PyObject* callable, std::initializer_list<Ref> args, std::initializer_list<Keyword> keywords);
 
 }  // namespace evo

@@ -69,59 +69,6 @@ const char* const msg_npt =
 const char* const msg_flag =
     "error in multicross: SurrogateFlag must be 0 or 1. (减少代理标记SurrogateFlag必须是0或1。)";
 
-// A raw view of a two-dimensional array's memory, in its own byte order.
-struct RawView {
-    Py_buffer b{};
-    bool held = false;
-    int ndim = 0;
-    Py_ssize_t shape[2] = {0, 0}, strides[2] = {0, 0}, itemsize = 0;
-    const char* data = nullptr;
-    ~RawView() {
-        if (held) PyBuffer_Release(&b);
-    }
-};
-
-// The buffer protocol, or, for the long double types in non-native byte order that NumPy
-// exports no buffer for, the array interface (data pointer and strides; the array stays alive
-// and unchanged for the whole call). Returns false for arrays that are not two-dimensional.
-bool open_raw(RawView& v, PyObject* arr) {
-    if (PyObject_GetBuffer(arr, &v.b, PyBUF_RECORDS_RO) == 0) {
-        v.held = true;
-        v.ndim = v.b.ndim;
-        if (v.ndim != 2) return false;
-        for (int d = 0; d < 2; ++d) {
-            v.shape[d] = v.b.shape[d];
-            v.strides[d] = v.b.strides[d];
-        }
-        v.itemsize = v.b.itemsize;
-        v.data = static_cast<const char*>(v.b.buf);
-        return true;
-    }
-    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw_error_set();
-    PyErr_Clear();
-    Ref iface = attr(arr, "__array_interface__");
-    PyObject* shape = PyDict_GetItemString(iface.get(), "shape");
-    PyObject* strides = PyDict_GetItemString(iface.get(), "strides");
-    PyObject* data = PyDict_GetItemString(iface.get(), "data");
-    if (!shape || !data || !PyTuple_Check(shape) || !PyTuple_Check(data)) {
-        PyErr_SetString(PyExc_SystemError, "unexpected __array_interface__");
-        throw_error_set();
-    }
-    v.ndim = static_cast<int>(PyTuple_GET_SIZE(shape));
-    if (v.ndim != 2) return false;
-    v.itemsize = PyLong_AsSsize_t(attr(attr(arr, "dtype").get(), "itemsize").get());
-    for (int d = 0; d < 2; ++d) v.shape[d] = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape, d));
-    if (strides && strides != Py_None) {
-        for (int d = 0; d < 2; ++d) v.strides[d] = PyLong_AsSsize_t(PyTuple_GET_ITEM(strides, d));
-    } else {
-        v.strides[1] = v.itemsize;
-        v.strides[0] = v.itemsize * v.shape[1];
-    }
-    v.data = static_cast<const char*>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
-    if (PyErr_Occurred()) throw_error_set();
-    return true;
-}
-
 // The crossover probability as a double, or the operator's error. None stands for 0.7.
 double crossover_probability(const Module& m, PyObject* XOVR) {
     if (XOVR == Py_None) return 0.7;
@@ -222,8 +169,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     Ref np = m.np();
 
     // Checks, in parameter order, before anything is drawn.
-    Ref ndarray = attr(np.get(), "ndarray");
-    if (reinterpret_cast<PyObject*>(Py_TYPE(OldChrom)) != ndarray.get()) m.fail(msg_chrom);
+    if (!is_exact_ndarray(np, OldChrom)) m.fail(msg_chrom);
     Ref dtype = attr(OldChrom, "dtype");
     char kind;
     {
@@ -233,30 +179,28 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
         if (!(k[0] && std::strchr("biufc", k[0]) && k[1] == '\0')) m.fail(msg_chrom);
         kind = k[0];
     }
-    RawView raw;
-    if (!open_raw(raw, OldChrom)) m.fail(msg_chrom);
+    ArrayView raw;  // the genes as bytes, in their own byte order
+    if (!ArrayView::open_raw(raw, OldChrom) || raw.ndim != 2) m.fail(msg_chrom);
 
     const double xovr = crossover_probability(m, XOVR);
 
     if (!PyLong_CheckExact(Npt)) m.fail(msg_npt);
     int overflow = 0;
-    long long npt = PyLong_AsLongLongAndOverflow(Npt, &overflow);
-    if (npt == -1 && PyErr_Occurred()) throw_error_set();
+    long long npt = to_long_long(Npt, overflow);
     if (overflow < 0 || (overflow == 0 && npt < 0)) m.fail(msg_npt);
     if (overflow > 0) npt = LLONG_MAX;  // more points than any row allows
 
     if (!PyLong_CheckExact(SurrogateFlag)) m.fail(msg_flag);
-    const long flag = PyLong_AsLongAndOverflow(SurrogateFlag, &overflow);
-    if (flag == -1 && PyErr_Occurred()) throw_error_set();
+    const long long flag = to_long_long(SurrogateFlag, overflow);
     if (overflow != 0 || (flag != 0 && flag != 1)) m.fail(msg_flag);
 
     const Py_ssize_t N = raw.shape[0], L = raw.shape[1];
     const Py_ssize_t npairs = N / 2;
     const Py_ssize_t width = static_cast<Py_ssize_t>(crossover_width(npt, L));
 
-    Ref rand = attr(attr(np.get(), "random").get(), "rand");
-    Ref u1 = call(rand.get(), py_size(npairs));
-    Ref u2 = call(rand.get(), py_size(npairs), py_size(width));
+    const Ref rand = random_function(np, "rand");  // the `np` of the checks, one look-up for both draws
+    Ref u1 = draw_rand_with(rand, {npairs});
+    Ref u2 = draw_rand_with(rand, {npairs, width});
     Uniforms u_cross, u_more;
     uniforms(u_cross, m, u1, npairs, 0, 1);
     uniforms(u_more, m, u2, npairs, width, 2);

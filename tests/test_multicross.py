@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import types
 
 import numpy as np
 import pytest
@@ -178,6 +179,23 @@ def test_matches_transcription_for_dtypes_and_layouts(dtype):
                 assert ours.flags.c_contiguous and not np.shares_memory(ours, P)
                 after = np.random.get_state()
                 assert np.array_equal(state[1], after[1]) and state[2:] == after[2:]
+
+
+class OwnArray(np.ndarray):
+    """An array type of its own; as the module's `np.ndarray` it passes the exact-type test."""
+
+
+@pytest.mark.parametrize("flag", [0, 1])
+def test_an_array_without_a_buffer_export_is_read_through_its_array_interface(flag, monkeypatch):
+    # NumPy exports no buffer for long double in non-native byte order; an exact ndarray is
+    # read in place, any other array type through __array_interface__: same bytes either way.
+    P = np.random.RandomState(5).randint(0, 3, size=(9, 7)).astype(np.dtype(np.longdouble).newbyteorder("S"))
+    np.random.seed(11)
+    expected = multicross(P, 0.9, 2, flag)
+    monkeypatch.setattr(multicross_module, "np", types.SimpleNamespace(**{**vars(np), "ndarray": OwnArray}))
+    np.random.seed(11)
+    got = multicross(P.view(OwnArray), 0.9, 2, flag)
+    assert same_bytes(got, expected)
 
 
 @pytest.mark.parametrize("shape", [(0, 0), (0, 5), (1, 5), (2, 0), (2, 1), (2, 2), (3, 2), (6, 1), (5, 3)])
