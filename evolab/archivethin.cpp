@@ -42,15 +42,6 @@ const char* const doc =
 
 const char* const msg_num = "error in archivethin: NUM must be int number bigger than 0. (NUM必须是一个大于0的整数。)";
 
-Ref shape_entry(PyObject* obj, Py_ssize_t i) { return item(attr(obj, "shape").get(), i); }
-
-Ref list_of(Ref a, Ref b) {
-    Ref list = check(PyList_New(2));
-    PyList_SET_ITEM(list.get(), 0, a.release());
-    PyList_SET_ITEM(list.get(), 1, b.release());
-    return list;
-}
-
 Ref rows_key(Ref rows) {
     Ref all = check(PySlice_New(nullptr, nullptr, nullptr));
     return tuple_of(rows, all);
@@ -134,9 +125,7 @@ struct Crowding {
     }
 
     Ref kw_array(Ref values, PyObject* dtype) {
-        Ref kw = check(PyDict_New());
-        check_status(PyDict_SetItemString(kw.get(), "dtype", dtype));
-        return call_kw(attr(m.np(), "array").get(), tuple_of(values).get(), kw.get());
+        return call_keywords(attr(m.np(), "array").get(), {values}, {{"dtype", Ref::borrow(dtype)}});
     }
 
     // One objective by NumPy's own operations, for columns the native step does not read.
@@ -302,10 +291,9 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     }
     for (Py_ssize_t r = 0; r < c.N; ++r)
         if (c.d[r] == lastChoice) sameKind.push_back(r);
-    Ref choice = attr(attr(np.get(), "random").get(), "choice");
-    Ref kw = check(PyDict_New());
-    check_status(PyDict_SetItemString(kw.get(), "replace", Py_False));
-    Ref drawn = call_kw(choice.get(), tuple_of(index_array(m, sameKind), py_size(controversial)).get(), kw.get());
+    Ref choice = random_function(np, "choice");
+    Ref drawn = call_keywords(choice.get(), {index_array(m, sameKind), py_size(controversial)},
+                              {{"replace", Ref::borrow(Py_False)}});
     // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
     Ref final_rows;
     bool own_rows = false;  // final_rows is an intp array made here
@@ -329,11 +317,9 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
                 return check(PyObject_GetItem(X, rows_key(final_rows).get()));
             }
             Ref ndim = attr(X, "ndim");
-            if (PyLong_Check(ndim.get()) && PyLong_AsLong(ndim.get()) == 2) {
-                Ref kw = check(PyDict_New());
-                check_status(PyDict_SetItemString(kw.get(), "axis", zero.get()));
-                return call_kw(attr(X, "take").get(), tuple_of(final_rows).get(), kw.get());
-            }
+            int overflow = 0;
+            if (PyLong_Check(ndim.get()) && to_long_long(ndim.get(), overflow) == 2 && !overflow)
+                return call_keywords(attr(X, "take").get(), {final_rows}, {{"axis", zero}});
         }
         return check(PyObject_GetItem(X, rows_key(final_rows).get()));
     };
