@@ -306,10 +306,7 @@ inline std::vector<std::int32_t> objective_ranks(const Screened& s, bool only_fe
 }
 
 inline void raise_axis_error(const Module& m, PyObject* ObjV) {
-    Ref kwargs = check(PyDict_New());
-    check_status(PyDict_SetItemString(kwargs.get(), "axis", py_int(1).get()));
-    Ref args = tuple_of(Ref::borrow(ObjV));
-    call_kw(attr(m.np(), "all").get(), args.get(), kwargs.get());
+    call_keywords(attr(m.np(), "all").get(), {Ref::borrow(ObjV)}, {{"axis", py_int(1)}});
     PyErr_Format(PyExc_SystemError, "%s: expected an axis error", m.def.name);
     throw_error_set();
 }
