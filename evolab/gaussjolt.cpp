@@ -67,14 +67,7 @@ const char* const msg_sigma =
 
 PyObject* gaussjolt_body(Module& m, PyObject* const* args) {
     realvar::Population p;
-    realvar::read_shapes(m, args[0], args[1], texts, p);
-    const double Pm = args[2] == Py_None ? (p.cols ? 1.0 / static_cast<double>(p.cols) : 0.0) : realvar::scalar(args[2]);
-    if (!(Pm >= 0.0 && Pm <= 1.0)) m.fail(msg_pm);
-    const double Sigma = realvar::scalar(args[3]);
-    if (!(Sigma >= 0.0) || !std::isfinite(Sigma)) m.fail(msg_sigma);
-    realvar::read_vartypes(m, args[4], texts, p);
-    realvar::check_bounds(m, texts, p);
-    realvar::check_genes(m, texts, p);
+    const auto [Pm, Sigma] = realvar::read_mutation(m, args, texts, msg_pm, msg_sigma, p);
 
     const Py_ssize_t rows = static_cast<Py_ssize_t>(p.rows), cols = static_cast<Py_ssize_t>(p.cols);
     auto R = realvar::Draw::uniform(m, {rows, cols}, texts.draw, true);

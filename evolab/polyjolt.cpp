@@ -70,14 +70,7 @@ const char* const msg_eta =
 
 PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     realvar::Population p;
-    realvar::read_shapes(m, args[0], args[1], texts, p);
-    const double Pm = args[2] == Py_None ? (p.cols ? 1.0 / static_cast<double>(p.cols) : 0.0) : realvar::scalar(args[2]);
-    if (!(Pm >= 0.0 && Pm <= 1.0)) m.fail(msg_pm);
-    const double eta = realvar::scalar(args[3]);
-    if (!(eta >= 0.0) || !std::isfinite(eta)) m.fail(msg_eta);
-    realvar::read_vartypes(m, args[4], texts, p);
-    realvar::check_bounds(m, texts, p);
-    realvar::check_genes(m, texts, p);
+    const auto [Pm, eta] = realvar::read_mutation(m, args, texts, msg_pm, msg_eta, p);
 
     auto R = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
     double* out = R.take();

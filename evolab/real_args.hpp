@@ -167,6 +167,27 @@ inline void check_genes(const Module& m, const Texts& t, const Population& p) {
         if (!bounded::within(rows.row(i, scratch.data()), lb, ub, p.cols)) m.fail(t.genes);
 }
 
+// The arguments of a mutation, checked in this order: OldChrom and FieldDR, Pm in [0, 1] (None:
+// 1 / Nvar), the operator's shape parameter (eta, Sigma: a finite number >= 0), varTypes, the
+// bounds, the genes.
+struct Mutation {
+    double Pm;
+    double shape;
+};
+
+inline Mutation read_mutation(const Module& m, PyObject* const* args, const Texts& t, const char* msg_pm,
+                              const char* msg_shape, Population& p) {
+    read_shapes(m, args[0], args[1], t, p);
+    const double Pm = args[2] == Py_None ? (p.cols ? 1.0 / static_cast<double>(p.cols) : 0.0) : scalar(args[2]);
+    if (!(Pm >= 0.0 && Pm <= 1.0)) m.fail(msg_pm);
+    const double shape = scalar(args[3]);
+    if (!(shape >= 0.0) || !std::isfinite(shape)) m.fail(msg_shape);
+    read_vartypes(m, args[4], t, p);
+    check_bounds(m, t, p);
+    check_genes(m, t, p);
+    return {Pm, shape};
+}
+
 // The genes as float64 into the row-major rows x cols `x`, every one within its bounds.
 inline void load_genes(const Module& m, const Texts& t, const Population& p, double* x) {
     const GeneRows rows(p);
