@@ -189,6 +189,30 @@ def test_a_repeated_0_is_never_a_duplicate(impl, monkeypatch):
     assert impl(a, 1).tolist() == [[0, 0, 2, 0], [0, 1, 2, 0]]
 
 
+TINY, HUGE = np.finfo(np.float64).tiny, np.finfo(np.float64).max
+BYTE_ORDER_CASES = [
+    # A permutation holding the code 0, among codes that NumPy's unique misreads when swapped:
+    # the cut and children of test_the_code_0_of_a_permutation_is_repaired_like_any_other.
+    pytest.param("clongdouble", [[0, TINY, -HUGE], [TINY, 0, -HUGE]], [[TINY, 0, -HUGE], [0, TINY, -HUGE]],
+                 id="permutation-clongdouble"),
+    # 0.0 and -0.0 in one row are a repeated 0, which the repair leaves alone, in either byte order.
+    pytest.param("complex128", [[0.0, 1, 2, -0.0], [1, -0.0, 2, 0.0]], [[0, 0, 2, 0], [0, 1, 2, 0]],
+                 id="signed-zeros-complex128"),
+]
+
+
+@pytest.mark.parametrize("impl", IMPLS)
+@pytest.mark.parametrize("dtype, rows, children", BYTE_ORDER_CASES)
+def test_genes_in_non_native_byte_order_cross_as_native_ones(impl, dtype, rows, children, monkeypatch):
+    native = np.array(rows, dtype=dtype)
+    results = []
+    for a in (native, native.astype(native.dtype.newbyteorder("S"))):
+        fixed_draws(monkeypatch, [0.1], [0.5], [0.5])
+        results.append(impl(a, 1))
+    assert same_values(results[1], results[0])
+    assert results[0].tolist() == children and results[0].dtype == native.dtype
+
+
 @pytest.mark.parametrize("dtype", ["int8", "int64", "uint32", "float64"])
 def test_permutations_of_0_to_n_minus_1_cross_as_1_to_n_do(dtype):
     # The case: seed 0, 100 rows np.random.permutation(10), XOVR 0.9. Every child is a

@@ -41,6 +41,10 @@ def _repair_by_position(NewChrom, a, b, m, cl):
 
 
 def _is_permutation(row):
+    # Counted in native byte order: NumPy's hashed np.unique misreads non-native complex values
+    # (its results hold values the row does not), so it miscounts the codes of such a row.
+    if isinstance(row, np.ndarray) and not row.dtype.isnative:
+        row = row.astype(row.dtype.newbyteorder("="))
     return len(np.unique(row)) == len(row)
 
 
