@@ -148,7 +148,7 @@ inline void check_genes(const Module& m, const Texts& t, const Population& p) {
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     std::size_t i = 0;
     constexpr std::size_t block = 8;
-    if (rows.dense() && p.rows >= block && p.cols < 4096 &&
+    if (rows.dense() && p.rows >= block && p.cols > 0 && p.cols < 4096 &&
         p.genes.strides[0] == static_cast<Py_ssize_t>(p.cols * sizeof(double))) {
         std::vector<double> lbs(block * p.cols), ubs(block * p.cols);
         for (std::size_t r = 0; r < block; ++r) {
