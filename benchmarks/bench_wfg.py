@@ -48,7 +48,7 @@ def main():
                 t_ours, t_theirs = paired_medians(lambda: ours.evaluate(X), lambda: theirs.evaluate(X), min_time)
                 rows.append([name, M, N, fmt_time(t_ours), fmt_time(t_theirs), fmt_ratio(t_theirs / t_ours)])
     print(environment())
-    print(f"n_var = 24, k = pymoo's default (4 for M = 2, 2(M-1) otherwise)\n")
+    print("n_var = 24, k = pymoo's default (4 for M = 2, 2(M-1) otherwise)\n")
     print(markdown(["problem", "M", "N", "evolab", "pymoo", "pymoo / evolab"], rows))
 
 

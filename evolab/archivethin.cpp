@@ -83,12 +83,12 @@ struct Crowding {
     // Gaps / (range + 1) of an ascending column by NumPy's arithmetic in the column's type.
     Ref plain_gaps(PyObject* v) {
         Ref np = m.np();
-        Ref gaps = call(attr(np.get(), "diff").get(), Ref::borrow(v));
+        Ref diffs = call(attr(np.get(), "diff").get(), Ref::borrow(v));
         Ref vmax = call(attr(np.get(), "max").get(), Ref::borrow(v));
         Ref vmin = call(attr(np.get(), "min").get(), Ref::borrow(v));
         Ref range = check(PyNumber_Subtract(vmax.get(), vmin.get()));
         Ref rp1 = check(PyNumber_Add(range.get(), py_int(1).get()));
-        return check(PyNumber_TrueDivide(gaps.get(), rp1.get()));
+        return check(PyNumber_TrueDivide(diffs.get(), rp1.get()));
     }
 
     // The same for an integer column, with its entries as the interpreter's integers, so
@@ -102,10 +102,10 @@ struct Crowding {
             w.push_back(check(PyNumber_Long(xr.get())));
         }
         if (PyErr_Occurred()) throw_error_set();
-        Ref gaps = check(PyList_New(0));
+        Ref diffs = check(PyList_New(0));
         for (size_t k = 1; k < w.size(); ++k) {
             Ref g = check(PyNumber_Subtract(w[k].get(), w[k - 1].get()));
-            check_status(PyList_Append(gaps.get(), g.get()));
+            check_status(PyList_Append(diffs.get(), g.get()));
         }
         PyObject* lo = w[0].get();
         PyObject* hi = w[0].get();
@@ -119,7 +119,7 @@ struct Crowding {
         Ref range = check(PyNumber_Subtract(hi, lo));
         Ref rp1 = check(PyNumber_Add(range.get(), py_int(1).get()));
         Ref f64 = attr(np.get(), "float64");
-        Ref g = kw_array(gaps, f64.get());
+        Ref g = kw_array(diffs, f64.get());
         Ref denom = call(f64.get(), rp1);
         return check(PyNumber_TrueDivide(g.get(), denom.get()));
     }
@@ -153,11 +153,11 @@ struct Crowding {
     }
 
     // NumPy's default argsort of column i, for a column with equal values.
-    void numpy_order(Py_ssize_t i, std::vector<std::uint32_t>& order) {
+    void numpy_order(Py_ssize_t i, std::vector<std::uint32_t>& out) {
         Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
         Ref idx = call(attr(m.np(), "argsort").get(), col, py_int(0));
         const std::vector<Py_ssize_t> sorted = checked_indices(m, idx.get(), N, N, "np.argsort");
-        order.assign(sorted.begin(), sorted.end());
+        out.assign(sorted.begin(), sorted.end());
     }
 
     // Column i in canonical form C; false when NumPy must do this objective.

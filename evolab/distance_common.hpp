@@ -22,6 +22,7 @@ namespace evo::distance {
 
 // One argument: its memory, then its values as float64 columns.
 struct Points {
+    explicit Points(const char* argument) : name(argument) {}
     const char* name;
     ArrayView view;
     Ref converted;  // np.asarray(obj) for an object that exports no buffer

@@ -407,13 +407,13 @@ inline std::size_t differing_positions(const char* a, const char* b, std::ptrdif
         for (std::size_t j = 0; j < n; ++j) {
             const std::ptrdiff_t off = static_cast<std::ptrdiff_t>(j) * S;
             out[m] = j;
-            m += differ(a + off, b + off) ? 1 : 0;
+            m += differ(a + off, b + off) ? 1u : 0u;
         }
     } else {
         for (std::size_t j = 0; j < n; ++j) {
             const std::ptrdiff_t off = static_cast<std::ptrdiff_t>(j) * stride;
             out[m] = j;
-            m += differ(a + off, b + off) ? 1 : 0;
+            m += differ(a + off, b + off) ? 1u : 0u;
         }
     }
     return m;

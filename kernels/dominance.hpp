@@ -40,8 +40,8 @@ inline std::vector<std::int64_t> equal_dominators(const std::vector<std::int32_t
 template <int K>
 std::int64_t count_le_fixed(const std::int32_t* cols, std::size_t F, std::size_t a, std::size_t b, std::size_t j0,
                             const std::int32_t* p) {
-    const std::int32_t* c[K];
-    std::int32_t q[K];
+    const std::int32_t* c[std::size_t{K}];
+    std::int32_t q[std::size_t{K}];
     for (int t = 0; t < K; ++t) {
         c[t] = cols + (j0 + static_cast<std::size_t>(t)) * F;
         q[t] = p[j0 + static_cast<std::size_t>(t)];

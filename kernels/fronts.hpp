@@ -904,7 +904,7 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
 inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
     Buffer<std::uint32_t> level(n, 2);
     // Row a = (ax, ay) dominates row p (two doubles at p).
-    auto dominates = [](double ax, double ay, const double* p) {
+    auto dominates = [](double ax, double ay, const double* p) -> bool {
 #if defined(__SSE2__)
         const __m128d a = _mm_set_pd(ay, ax), v = _mm_loadu_pd(p);
         return (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);

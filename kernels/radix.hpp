@@ -21,16 +21,16 @@ inline std::uint64_t key_of(double v) {
 // Sorts idx (and keys with it) by keys, stably.
 inline void sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& idx) {
     const std::size_t n = keys.size();
-    constexpr int bits = 11, passes = 6;
+    constexpr std::size_t bits = 11, passes = 6;
     constexpr std::size_t buckets = std::size_t{1} << bits;
     std::vector<std::uint32_t> count(buckets * passes, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t k = keys[i];
-        for (int p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * bits)) & (buckets - 1))];
+        for (std::size_t p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * bits)) & (buckets - 1))];
     }
     std::vector<std::uint64_t> k2(n);
     std::vector<std::uint32_t> i2(n);
-    for (int p = 0; p < passes; ++p) {
+    for (std::size_t p = 0; p < passes; ++p) {
         std::uint32_t* c = &count[p * buckets];
         const std::uint64_t first = (keys[0] >> (p * bits)) & (buckets - 1);
         if (c[first] == n) continue;  // every key has this digit
@@ -77,7 +77,7 @@ void order_by_narrow(std::size_t n, Value&& value, std::vector<std::uint32_t>& i
         for (std::size_t i = 0; i < n; ++i) idx[i] = kv[i].second;
         return;
     }
-    constexpr int bits = 11, passes = 3;
+    constexpr std::size_t bits = 11, passes = 3;
     constexpr std::size_t buckets = std::size_t{1} << bits;
     std::vector<std::uint32_t> keys(n), k2(n), i2(n), count(buckets * passes, 0);
     idx.resize(n);
@@ -88,9 +88,9 @@ void order_by_narrow(std::size_t n, Value&& value, std::vector<std::uint32_t>& i
         const std::uint32_t k = (b >> 31) ? ~b : (b | (std::uint32_t{1} << 31));
         keys[i] = k;
         idx[i] = static_cast<std::uint32_t>(i);
-        for (int p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * bits)) & (buckets - 1))];
+        for (std::size_t p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * bits)) & (buckets - 1))];
     }
-    for (int p = 0; p < passes; ++p) {
+    for (std::size_t p = 0; p < passes; ++p) {
         std::uint32_t* c = &count[p * buckets];
         if (c[(keys[0] >> (p * bits)) & (buckets - 1)] == n) continue;
         std::uint32_t sum = 0;

@@ -106,7 +106,7 @@ EVOLAB_TARGET_AVX512 inline std::size_t bases512(std::size_t n, const double* U,
     const __m512i pairs = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
     std::size_t g = 0;
     for (; g + 4 <= n; g += 4) {
-        const __m512d u = _mm512_permutexvar_pd(pairs, _mm512_castpd256_pd512(_mm256_loadu_pd(U + g)));
+        const __m512d u = _mm512_maskz_permutexvar_pd(0xff, pairs, _mm512_castpd256_pd512(_mm256_loadu_pd(U + g)));
         const __m512d alpha = _mm512_sub_pd(two, _mm512_loadu_pd(P + 2 * g));
         const __m512d ua = _mm512_mul_pd(u, alpha);
         __mmask8 inner = _mm512_cmp_pd_mask(ua, one, _CMP_LT_OQ);

@@ -22,7 +22,8 @@ trap 'rm -rf "$work"' EXIT
 echo "== building the evolab wheel"
 python3 -m venv "$work/build"
 "$work/build/bin/python" -m pip install --quiet --upgrade pip
-"$work/build/bin/python" -m pip wheel --quiet --no-deps -w "$work/wheel" .
+# A build directory of its own: another build of the tree may be running beside this one (CI).
+"$work/build/bin/python" -m pip wheel --quiet --no-deps -Cbuild-dir="$work/build-dir" -w "$work/wheel" .
 wheel="$(ls "$work"/wheel/evolab-*.whl)"
 
 run_with() {  # run_with LABEL REQUIREMENT EXPECTED-VERSION-PREFIX

@@ -7,7 +7,13 @@
 # arrays'. LeakSanitizer runs at exit; the interpreter leaves many blocks behind on purpose, so
 # only leak reports with an evolab frame in their allocation stack count (scripts/sanitizer_logs.py).
 #
-# Usage: scripts/sanitize.sh [pytest arguments]   (KEEP_WORK=1 keeps the venv and the logs)
+# The build is a Debug build: NDEBUG undefined, so the self-checks that compare a kernel with its
+# plain reference run (archivemerge's tree against a scan), and libstdc++'s assertions check
+# every container access (_GLIBCXX_ASSERTIONS).
+#
+# Usage: scripts/sanitize.sh [pytest arguments]   (KEEP_WORK=1 keeps the venv and the logs;
+# SANITIZE_BUILD_DIR names the build directory, build/sanitize by default, so that two runs
+# can go side by side)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -25,8 +31,9 @@ python -m pip install --quiet scikit-build-core cmake ninja numpy
 # brings what the tests need.
 python -m pip install --quiet --no-build-isolation \
     -Ccmake.define.EVOLAB_SANITIZE=ON \
-    -Ccmake.build-type=RelWithDebInfo \
-    -Cbuild-dir=build/sanitize \
+    -Ccmake.build-type=Debug \
+    -Ccmake.define.CMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS \
+    -Cbuild-dir="${SANITIZE_BUILD_DIR:-build/sanitize}" \
     '.[test]'
 
 libasan="$(g++ -print-file-name=libasan.so)"

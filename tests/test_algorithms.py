@@ -254,7 +254,11 @@ def test_any_executor_gives_the_serial_run_bit_for_bit():
     with ThreadPoolExecutor(4) as ex:
         assert same_run(small(problem, generations=8, executor=ex), serial)
         assert same_run(small(problem, generations=8, executor=ex, chunksize=7), serial)
-    with ProcessPoolExecutor(2) as ex:
+    # Spawned workers: a forked child of a process with threads can deadlock (one hung the
+    # sanitizer run, the child waiting on a lock held by a thread at the fork).
+    import multiprocessing
+
+    with ProcessPoolExecutor(2, mp_context=multiprocessing.get_context("spawn")) as ex:
         assert same_run(small(problem, generations=8, executor=ex, chunksize=5), serial)
 
 

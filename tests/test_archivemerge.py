@@ -362,7 +362,7 @@ def test_matches_transcription_on_generated_inputs(obj_dtype):
                                   ("float32", "float64"), ("bool", "float16"), ("int32", "complex64"), ("uint64", "longdouble")])
 def test_matches_transcription_with_mixed_objective_dtypes(pair):
     rs = np.random.RandomState(7)
-    for trial in range(80):
+    for _trial in range(80):
         args = generated(rs, *pair)
         compare_with_transcription(args)
 
@@ -375,7 +375,7 @@ def test_64_bit_integers_compare_exactly_where_numpy_does():
 
 def test_matches_transcription_in_every_layout():
     rs = np.random.RandomState(11)
-    for trial in range(40):
+    for _trial in range(40):
         Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx, LegV = generated(rs, rs.choice(["float64", "int16", "float32"]))
         for (_, o), (_, s) in zip(layouts(ObjV), layouts(NDSetObjV)):
             compare_with_transcription((Phen, o, FitnV, NDSet, s, frontIdx, LegV))
@@ -389,7 +389,7 @@ def test_matches_transcription_in_every_layout():
 @pytest.mark.parametrize("odd", ["3-d objectives", "2-d frontIdx", "bool frontIdx", "object objectives"])
 def test_matches_transcription_on_inputs_outside_the_arrays_read_natively(odd):
     rs = np.random.RandomState(5)
-    for trial in range(40):
+    for _trial in range(40):
         Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx, LegV = generated(rs, "float64")
         if odd == "3-d objectives":
             ObjV, NDSetObjV = ObjV[:, :, None], NDSetObjV[:, :, None]

@@ -526,7 +526,7 @@ def test_matches_the_transcription_for_every_dtype_and_layout(dtype):
     rs = np.random.RandomState(0)
     base_C, base_S = values(rs, (12, 3), dtype), values(rs, (12, 3), dtype)
     fit = values(rs, (12, 1), "int8")
-    for (nc, C), (ns, S) in [(c, s) for c in layouts(base_C) for s in layouts(base_S)]:
+    for (nc, _C), (ns, _S) in [(c, s) for c in layouts(base_C) for s in layouts(base_S)]:
         for Select, INSR in [(0, 1), (1, 1), (1, 0.5), (0, 0.25)]:
             def make():
                 Cc = {n: a for n, a in layouts(base_C)}[nc]

@@ -94,7 +94,7 @@ def test_agrees_with_deb_as_pymoo_and_deap_compute_it_up_to_their_division_by_m(
 
 
 def test_agrees_with_deap_where_an_objective_is_constant():
-    deap = pytest.importorskip("deap")
+    pytest.importorskip("deap")
     from deap import base, creator, tools
 
     if not hasattr(creator, "FitCrowd"):

@@ -64,10 +64,10 @@ def test_same_as_transcription_over_dtypes_and_layouts(dtype):
     rs = np.random.RandomState(4)
     Chrom = rs.randint(0, 2, (23, 12)).astype(dtype)
     F = np.array([[0, -5, 10], [1, 5, 100]]).astype(dtype if dtype not in ("bool", "uint8", "uint16", "uint32", "uint64") else "int16")
-    for name, c in layouts(Chrom):
+    for _name, c in layouts(Chrom):
         assert_same_call(digitdecode, digitdecode_numpy, (c, [4, 3, 5], F))
         assert_same_call(digitdecode, digitdecode_numpy, (c, 4, F), {"Gray": True})
-    for name, f in layouts(F):
+    for _name, f in layouts(F):
         assert_same_call(digitdecode, digitdecode_numpy, (Chrom, np.array([[6, 3, 3]]), f, np.full(12, 2, dtype=dtype if dtype != "bool" else "int8")))
     if dtype != "bool":
         C3 = rs.randint(0, 3, (9, 6)).astype(dtype)

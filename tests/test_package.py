@@ -91,5 +91,5 @@ def test_modules_are_attributes_imported_on_first_use():
 def test_dir_lists_every_module_and_unknown_names_fail_as_usual():
     assert set(_modules.MODULES) <= set(dir(evolab))
     with pytest.raises(AttributeError, match="module 'evolab' has no attribute 'nothing'"):
-        evolab.nothing
+        evolab.nothing  # noqa: B018  (the attribute access is the test)
     from evolab import stepjolt  # noqa: F401  (the import statement still works)

@@ -94,13 +94,13 @@ def test_same_as_transcription_over_dtypes_and_layouts(dtype):
     lb = rs.randint(0, 20, 11)
     F = np.array([lb, lb + rs.randint(0, 30, 11)]).astype(dtype)
     types = rs.randint(0, 2, 11).astype(dtype)
-    for name, f in layouts(F):
+    for _name, f in layouts(F):
         assert_same_call(popmake, popmake_numpy, ("real", 37, f, types), seed=1)
         assert_same_call(popmake, popmake_numpy, ("real", 5, f), seed=2)
-    for name, t in layouts(types.reshape(1, -1)):
+    for _name, t in layouts(types.reshape(1, -1)):
         assert_same_call(popmake, popmake_numpy, ("real", 7, F.astype(float) / 3, t), seed=3)
     B = (rs.randint(1, 6, (1, 11))).astype(dtype if dtype != "bool" else "int8")
-    for name, b in layouts(B):
+    for _name, b in layouts(B):
         assert_same_call(popmake, popmake_numpy, ("discrete", 13, b), seed=4)
     assert_same_call(popmake, popmake_numpy, ("perm", 13, 17), seed=5)
 

@@ -62,10 +62,10 @@ def test_same_as_transcription_over_dtypes_and_layouts(dtype):
     lbin = rs.randint(0, 2, 13).astype(dtype)
     ubin = rs.randint(0, 2, (1, 13)).astype(dtype)
     types = rs.randint(0, 2, 13).astype(dtype)
-    for name, b in layouts(lb):
+    for _name, b in layouts(lb):
         assert_same_call(rangespec, rangespec_numpy, (b, ub, lbin, ubin, types))
         assert_same_call(rangespec, rangespec_numpy, (b[0] / 4 if dtype != "bool" else b[0], ub), {"varTypes": types})
-    for name, t in layouts(types):
+    for _name, t in layouts(types):
         assert_same_call(rangespec, rangespec_numpy, (lb, ub, None, ubin, t))
 
 

@@ -69,11 +69,11 @@ def population(dtype, N=61, seed=0):
 @pytest.mark.parametrize("dtype", NUMERIC_DTYPES)
 def test_matches_numpy_over_dtypes_and_layouts(name, dtype):
     X, FieldDR, vt = population(dtype)
-    for k, (label, Xl) in enumerate(layouts(X)):
+    for k, (_label, Xl) in enumerate(layouts(X)):
         for varTypes in (None, vt):
             assert_same(name, k, Xl, FieldDR, varTypes=varTypes, **BUSY[name])
             assert_same(name, 100 + k, Xl, FieldDR, varTypes=varTypes)
-    for label, Fl in layouts(FieldDR.astype("float32")):
+    for _label, Fl in layouts(FieldDR.astype("float32")):
         assert_same(name, 7, X, Fl, **BUSY[name])
 
 
@@ -208,7 +208,7 @@ def test_de_donors_uniform_over_distinct_triples():
             d = (v[i] - round(v[i])) * 64
             r1 = int(round(v[i] - d / 64))
             counts[(i, r1, int(round(d)))] = counts.get((i, r1, int(round(d))), 0) + 1
-    for (i, r1, diff), _ in counts.items():
+    for (i, r1, _diff), _ in counts.items():
         assert r1 != i
     per_target = [sum(c for (i, *_), c in counts.items() if i == t) for t in range(N)]
     assert per_target == [600] * N

@@ -7,7 +7,7 @@ the package, imported on first use: ``import evolab; evolab.paretocount.paretoco
 import importlib as _importlib
 
 from ._modules import MODULES as _MODULES
-from ._modules import VERSION as __version__
+from ._modules import VERSION as __version__  # noqa: F401  (the package attribute)
 
 __all__ = list(_MODULES)
 

@@ -33,11 +33,11 @@ def archivemerge(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None):
         raise RuntimeError(MSG_OBJV)
     if frontIdx is None:
         frontIdx = np.array(range(ObjV.shape[0]), dtype=int)
-    elif type(frontIdx) != np.ndarray:
+    elif type(frontIdx) is not np.ndarray:
         raise RuntimeError(MSG_FRONT)
     aliveIdx = np.array(range(NDSet.shape[0])).astype(int)
     if LegV is not None:
-        if type(LegV) != np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != Nind:
+        if type(LegV) is not np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != Nind:
             raise RuntimeError(MSG_LEGV)
         exIdx = np.where(LegV[frontIdx] == 0)[0]
         frontIdx = np.delete(frontIdx, exIdx)

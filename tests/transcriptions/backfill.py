@@ -51,7 +51,7 @@ def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=No
 
     if SUBPOP is None or np.isnan(SUBPOP):
         SUBPOP = 1
-    if type(SUBPOP) != int:
+    if type(SUBPOP) is not int:
         raise RuntimeError(_MSG["SUBPOP"])
     if NindP / SUBPOP != np.fix(NindP / SUBPOP):
         raise RuntimeError(_MSG["ChromSUBPOP"])
@@ -62,10 +62,10 @@ def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=No
 
     if Select is None or np.isnan(Select):
         Select = 0
-    if type(Select) != int or (Select != 0 and Select != 1):
+    if type(Select) is not int or (Select != 0 and Select != 1):
         raise RuntimeError(_MSG["Select"])
     if Select != 0:
-        if type(FitnVCh) != np.ndarray or FitnVCh.ndim == 1 or FitnVCh.shape[1] != 1:
+        if type(FitnVCh) is not np.ndarray or FitnVCh.ndim == 1 or FitnVCh.shape[1] != 1:
             raise RuntimeError(_MSG["FitnVCh"])
         if FitnVCh.shape[0] != NindP:
             raise RuntimeError(_MSG["ChromFitnVCh"])
@@ -82,21 +82,21 @@ def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=No
 
     IsFitnVSel = False
     if NIns < NSEL:
-        if type(FitnVSel) != np.ndarray or FitnVSel.ndim == 1 or FitnVSel.shape[1] != 1:
+        if type(FitnVSel) is not np.ndarray or FitnVSel.ndim == 1 or FitnVSel.shape[1] != 1:
             raise RuntimeError(_MSG["FitnVSel"])
         if FitnVSel.shape[0] != NindO:
             raise RuntimeError(_MSG["SelChFitnVSel"])
         IsFitnVSel = True
 
     if ObjVCh is not None or ObjVSel is not None:
-        if type(ObjVCh) != np.ndarray or ObjVCh.shape[0] != NindP:
+        if type(ObjVCh) is not np.ndarray or ObjVCh.shape[0] != NindP:
             raise RuntimeError(_MSG["ObjVCh"])
-        if type(ObjVSel) != np.ndarray or ObjVSel.shape[0] != NindO or ObjVSel.shape[1] != ObjVCh.shape[1]:
+        if type(ObjVSel) is not np.ndarray or ObjVSel.shape[0] != NindO or ObjVSel.shape[1] != ObjVCh.shape[1]:
             raise RuntimeError(_MSG["ObjVSel"])
     if LegVCh is not None or LegVSel is not None:
-        if type(LegVCh) != np.ndarray or LegVCh.shape[0] != NindP:
+        if type(LegVCh) is not np.ndarray or LegVCh.shape[0] != NindP:
             raise RuntimeError(_MSG["LegVCh"])
-        if type(LegVSel) != np.ndarray or LegVSel.shape[0] != NindO:
+        if type(LegVSel) is not np.ndarray or LegVSel.shape[0] != NindO:
             raise RuntimeError(_MSG["LegVSel"])
         if ObjVCh is None or ObjVSel is None:
             raise RuntimeError(_MSG["LegVObjV"])

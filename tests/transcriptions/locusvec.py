@@ -14,26 +14,26 @@ def locusvec(*params):
     if len(params) > 2 or len(params) < 1:
         raise RuntimeError(MSG_COUNT)
     if len(params) == 1:
-        if type(params[0]) != int:
+        if type(params[0]) is not int:
             raise RuntimeError(MSG_LIND)
         Lind = params[0]
         SegLen = np.array(np.ones((Lind, 1)).T)
         Base = np.array(2 * np.ones((Lind, 1)).T)
     else:
-        if type(params[0]) == int:
+        if type(params[0]) is int:
             SegLen = np.array(np.ones((params[0], 1)).T)
-        elif type(params[0]) == np.ndarray:
+        elif type(params[0]) is np.ndarray:
             SegLen = params[0]
         else:
             raise RuntimeError(MSG_FIRST)
         Lind = np.sum(SegLen)
         Base = params[1]
-        if type(Base) == int:
+        if type(Base) is int:
             Base = np.array(Base * np.ones((SegLen.shape[1], 1)).T)
     if Lind != np.sum(SegLen) or SegLen.shape[1] != Base.shape[1]:
         raise RuntimeError(MSG_DIMS)
     BaseV = []
     for i in range(SegLen.shape[1]):
-        for j in range(int(SegLen[0][i])):
+        for _j in range(int(SegLen[0][i])):
             BaseV.append(Base[0][i])
     return np.array([BaseV]).astype("int64")

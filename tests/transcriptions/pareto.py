@@ -16,7 +16,7 @@ def screening(name, ObjV, LegV, at_sizes=lambda sizes: None):
         LegV = np.ones((sizes, 1))
     # evolab also refuses a LegV of more dimensions with more or fewer entries than rows
     # (N x 1 x 2 would count each row twice as feasible).
-    if type(LegV) != np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != sizes or LegV.size != sizes:
+    if type(LegV) is not np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != sizes or LegV.size != sizes:
         raise RuntimeError(
             "error in " + name + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
         )

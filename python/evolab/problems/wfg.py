@@ -202,7 +202,7 @@ def _wfg2_pieces():
     disc = lambda x: 1.0 - x * math.cos(5.0 * math.pi * x) ** 2
     slope = lambda x: math.cos(5.0 * math.pi * x) - 10.0 * math.pi * x * math.sin(5.0 * math.pi * x)
     minima = [_bisect(slope, j / 5.0, j / 5.0 + 0.1) for j in range(5)] + [1.0]
-    starts = [0.0] + [_bisect(lambda x, v=disc(minima[j - 1]): disc(x) - v, (2 * j - 1) / 10.0, minima[j])
+    starts = [0.0] + [_bisect(lambda x, v=disc(minima[j - 1]): disc(x) - v, (2 * j - 1) / 10.0, minima[j])  # noqa: B008
                       for j in range(1, 6)]
     _WFG2_PIECES.append(tuple(zip(starts, minima)))
     return _WFG2_PIECES[0]
