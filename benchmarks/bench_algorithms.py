@@ -21,6 +21,7 @@ a quality indicator per generation: evolab runs with ``history_metrics=False`` (
 history, the hypervolume and IGD of every generation, costs some 50-70 µs more a generation at
 population 100 on ZDT1).
 """
+
 import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -40,8 +41,15 @@ REF = 1.1
 def evolab_problem(name, n_var, n_obj):
     import evolab.problems as P
 
-    return P.ZDT1(n_var) if name == "ZDT1" else P.ZDT2(n_var) if name == "ZDT2" else \
-        P.ZDT3(n_var) if name == "ZDT3" else P.DTLZ2(n_var=n_var, n_obj=n_obj)
+    return (
+        P.ZDT1(n_var)
+        if name == "ZDT1"
+        else P.ZDT2(n_var)
+        if name == "ZDT2"
+        else P.ZDT3(n_var)
+        if name == "ZDT3"
+        else P.DTLZ2(n_var=n_var, n_obj=n_obj)
+    )
 
 
 def front_of(F):
@@ -58,6 +66,7 @@ def hv(F):
 
 
 # ---- the three contenders, one run each ----
+
 
 class Timed:
     """An objective function that adds up the time spent in it."""
@@ -90,7 +99,9 @@ def run_pymoo(name, n_var, n_obj, seed, pop=100, evals=25000, timed=False):
     from pymoo.optimize import minimize
     from pymoo.problems import get_problem
 
-    problem = get_problem(name.lower(), n_var=n_var) if name != "DTLZ2" else get_problem("dtlz2", n_var=n_var, n_obj=n_obj)
+    problem = (
+        get_problem(name.lower(), n_var=n_var) if name != "DTLZ2" else get_problem("dtlz2", n_var=n_var, n_obj=n_obj)
+    )
     clock = Timed(problem._evaluate)
     problem._evaluate = clock
     t = time.perf_counter()
@@ -170,8 +181,11 @@ def quality(seeds, workers):
         med = {who: float(np.median([h for w, n, _, h in results if w == who and n == name])) for who in CONTENDERS}
         lo = {who: min(h for w, n, _, h in results if w == who and n == name) for who in CONTENDERS}
         hi = {who: max(h for w, n, _, h in results if w == who and n == name) for who in CONTENDERS}
-        rows.append([name] + [f"{med[w]:.4f} ({lo[w]:.4f} .. {hi[w]:.4f})" for w in CONTENDERS] +
-                    ["yes" if med["evolab"] >= med["pymoo"] else "no", "yes" if med["evolab"] >= med["DEAP"] else "no"])
+        rows.append(
+            [name]
+            + [f"{med[w]:.4f} ({lo[w]:.4f} .. {hi[w]:.4f})" for w in CONTENDERS]
+            + ["yes" if med["evolab"] >= med["pymoo"] else "no", "yes" if med["evolab"] >= med["DEAP"] else "no"]
+        )
     means = []
     for name, _, _ in PROBLEMS:
         cells = [name]
@@ -179,8 +193,10 @@ def quality(seeds, workers):
             h = np.array([h for w, n, _, h in results if w == who and n == name])
             cells.append(f"{h.mean():.5f} ± {h.std(ddof=1) / np.sqrt(len(h)):.5f}")
         means.append(cells)
-    return (markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II", ">= pymoo", ">= DEAP"], rows),
-            markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II"], means))
+    return (
+        markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II", ">= pymoo", ">= DEAP"], rows),
+        markdown(["problem", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II"], means),
+    )
 
 
 def overhead(pops, rounds, gens):
@@ -191,8 +207,14 @@ def overhead(pops, rounds, gens):
             for who, fn in CONTENDERS.items():
                 times[who].append(fn("ZDT1", 30, 2, r, pop=pop, evals=pop * gens, timed=True)[1])
         med = {w: float(np.median(t)) for w, t in times.items()}
-        rows.append([pop, fmt_time(med["evolab"]), f"{fmt_time(med['pymoo'])} ({fmt_ratio(med['pymoo'] / med['evolab'])})",
-                     f"{fmt_time(med['DEAP'])} ({fmt_ratio(med['DEAP'] / med['evolab'])})"])
+        rows.append(
+            [
+                pop,
+                fmt_time(med["evolab"]),
+                f"{fmt_time(med['pymoo'])} ({fmt_ratio(med['pymoo'] / med['evolab'])})",
+                f"{fmt_time(med['DEAP'])} ({fmt_ratio(med['DEAP'] / med['evolab'])})",
+            ]
+        )
         print(rows[-1], flush=True)
     return markdown(["population", "evolab nsga2", "pymoo NSGA2", "DEAP NSGA-II"], rows)
 
@@ -209,13 +231,26 @@ def main(argv=None):
     if args.only != "overhead":
         t, m = quality(seeds, args.workers)
         print(t, m, sep="\n\n", flush=True)
-        out += [f"Median final hypervolume over {len(seeds)} seeds (least .. greatest), reference point 1.1, "
-                "population 100, 25000 evaluations:", "", t, "",
-                f"Mean final hypervolume over the same {len(seeds)} seeds ± its standard error:", "", m, ""]
+        out += [
+            f"Median final hypervolume over {len(seeds)} seeds (least .. greatest), reference point 1.1, "
+            "population 100, 25000 evaluations:",
+            "",
+            t,
+            "",
+            f"Mean final hypervolume over the same {len(seeds)} seeds ± its standard error:",
+            "",
+            m,
+            "",
+        ]
     if args.only != "quality":
         t = overhead([100, 1000], 1 if args.quick else 3, 10 if args.quick else 30)
         print(t, flush=True)
-        out += ["Time per generation outside evaluation (ZDT1, 30 generations, medians of 3 alternating runs):", "", t, ""]
+        out += [
+            "Time per generation outside evaluation (ZDT1, 30 generations, medians of 3 alternating runs):",
+            "",
+            t,
+            "",
+        ]
     if not args.quick:
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results", "algorithms.md")
         if args.only and os.path.exists(path):

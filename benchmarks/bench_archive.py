@@ -12,6 +12,7 @@ peers' (gaps over the range, averaged over objectives) are proportional and choo
 OpenBLAS worker threads are kept to one (they spin after a BLAS call and take the cores the
 timings run on).
 """
+
 import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -21,11 +22,11 @@ from operator import attrgetter  # noqa: E402
 
 import numpy as np  # noqa: E402
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time
+from transcriptions.archive import archivemerge as archivemerge_numpy
+from transcriptions.archive import archivethin as archivethin_numpy
 
 from evolab.archivemerge import archivemerge
 from evolab.archivethin import archivethin
-from transcriptions.archive import archivemerge as archivemerge_numpy
-from transcriptions.archive import archivethin as archivethin_numpy
 
 
 def paired(fns, rounds=7, **kw):
@@ -63,13 +64,26 @@ def bench_merge(sizes):
                 F1, F2 = np.ones((n, 1)), np.ones((n, 1))
                 ours = archivemerge(Phen, ObjV, F1, NDSet, NDSetObjV)
                 ref = archivemerge_numpy(Phen, ObjV, F2, NDSet, NDSetObjV)
-                check("NumPy transcription", np.array_equal(F1, F2) and ours[3] == ref[3]
-                      and all(np.array_equal(a, b) for a, b in zip(ours[1:3], ref[1:3])))
+                check(
+                    "NumPy transcription",
+                    np.array_equal(F1, F2)
+                    and ours[3] == ref[3]
+                    and all(np.array_equal(a, b) for a, b in zip(ours[1:3], ref[1:3])),
+                )
                 t_ours = median_time(lambda: archivemerge(Phen, ObjV, np.ones((n, 1)), NDSet, NDSetObjV))
-                t_ref = median_time(lambda: archivemerge_numpy(Phen, ObjV, np.ones((n, 1)), NDSet, NDSetObjV),
-                                    min_time=0.5, min_repeat=3)
-                rows.append([n, A, M, ours[1].shape[0], ours[3], fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)])
-    print(markdown(["population", "archive", "M", "new archive", "repnum", "evolab", "NumPy transcription", "ratio"], rows))
+                t_ref = median_time(
+                    lambda: archivemerge_numpy(Phen, ObjV, np.ones((n, 1)), NDSet, NDSetObjV),
+                    min_time=0.5,
+                    min_repeat=3,
+                )
+                rows.append(
+                    [n, A, M, ours[1].shape[0], ours[3], fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)]
+                )
+    print(
+        markdown(
+            ["population", "archive", "M", "new archive", "repnum", "evolab", "NumPy transcription", "ratio"], rows
+        )
+    )
 
 
 def thin_case(N, M, seed):
@@ -133,8 +147,9 @@ def bench_thin(sizes):
             np.random.seed(1)
             ref = archivethin_numpy(F, F, NUM)
             check("NumPy transcription", all(np.array_equal(a, b) for a, b in zip(ours, ref)))
-            t_ours, t_ref = paired([lambda: archivethin(F, F, NUM), lambda: archivethin_numpy(F, F, NUM)],
-                                   min_time=0.15, max_repeat=500)
+            t_ours, t_ref = paired(
+                [lambda: archivethin(F, F, NUM), lambda: archivethin_numpy(F, F, NUM)], min_time=0.15, max_repeat=500
+            )
             row = [N, M, fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)]
             if pymoo is not None:
                 check("pymoo", {tuple(r) for r in F[pymoo(F, NUM)]} == chosen)
@@ -144,7 +159,9 @@ def bench_thin(sizes):
                 row += ["-", "-"]
             if pygmo is not None:
                 check("pygmo", {tuple(r) for r in F[pygmo(F, NUM)]} == chosen)
-                t_mine, t = paired([lambda: archivethin(F, F, NUM), lambda: pygmo(F, NUM)], min_time=0.15, max_repeat=500)
+                t_mine, t = paired(
+                    [lambda: archivethin(F, F, NUM), lambda: pygmo(F, NUM)], min_time=0.15, max_repeat=500
+                )
                 row += [fmt_time(t), fmt_ratio(t / t_mine)]
             else:
                 row += ["-", "-"]
@@ -156,7 +173,24 @@ def bench_thin(sizes):
             else:
                 row += ["-", "-"]
             rows.append(row)
-    print(markdown(["rows", "M", "evolab", "NumPy transcription", "ratio", "pymoo", "ratio", "pygmo", "ratio", "DEAP", "ratio"], rows))
+    print(
+        markdown(
+            [
+                "rows",
+                "M",
+                "evolab",
+                "NumPy transcription",
+                "ratio",
+                "pymoo",
+                "ratio",
+                "pygmo",
+                "ratio",
+                "DEAP",
+                "ratio",
+            ],
+            rows,
+        )
+    )
 
 
 def main():

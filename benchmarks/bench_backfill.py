@@ -6,14 +6,15 @@ calls then write into the same arrays over and over (the work per call is the sa
 resetting the generator: saving and restoring its state costs more than a whole call. The two are
 timed in alternating batches of calls and each is reported by the median of its batches.
 """
+
 import argparse
 import time
 
 import numpy as np
 from harness import check, environment, fmt_ratio, fmt_time, markdown
+from transcriptions.backfill import backfill as backfill_numpy
 
 from evolab.backfill import backfill
-from transcriptions.backfill import backfill as backfill_numpy
 
 
 def case(N, cols, SUBPOP, Select, INSR, seed=0):
@@ -50,8 +51,13 @@ def checked_run(fn, Chrom, rest):
 
 def same(a, b):
     (ra, sa), (rb, sb) = a, b
-    return (np.array_equal(ra[0], rb[0]) and np.array_equal(ra[1], rb[1]) and ra[0].dtype == rb[0].dtype
-            and np.array_equal(sa[1], sb[1]) and sa[2:] == sb[2:])
+    return (
+        np.array_equal(ra[0], rb[0])
+        and np.array_equal(ra[1], rb[1])
+        and ra[0].dtype == rb[0].dtype
+        and np.array_equal(sa[1], sb[1])
+        and sa[2:] == sb[2:]
+    )
 
 
 def main():
@@ -69,7 +75,9 @@ def main():
         t_ours, t_ref = paired_medians(lambda: backfill(Chrom, *rest), lambda: backfill_numpy(Chrom, *rest), min_time)
         mode = "uniform" if Select == 0 else "by fitness"
         rows.append([f"{N} x {cols}", SUBPOP, mode, INSR, fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)])
-    print(f"backfill, float64 populations with objectives, median per call over alternating batches ({environment()})\n")
+    print(
+        f"backfill, float64 populations with objectives, median per call over alternating batches ({environment()})\n"
+    )
     print(markdown(["Chrom", "SUBPOP", "Select", "INSR", "evolab", "NumPy transcription", "ratio"], rows))
 
 

@@ -10,6 +10,7 @@ Unless --system-malloc is given, glibc is told to keep freed memory instead of r
 the system (mallopt), for both contenders: on virtual machines a first touch of a fresh page can
 cost microseconds, so timings otherwise depend on the allocator's trimming more than on the code.
 """
+
 import argparse
 import copy
 import gc
@@ -18,12 +19,12 @@ import time
 
 import numpy as np
 from harness import check, environment, fmt_ratio, fmt_time, markdown
+from transcriptions.crossover import multicross as multicross_numpy
 
 import multicross as multicross_module
 from evolab import tanglecross as tangle_module
 from evolab.tanglecross import tanglecross
 from multicross import multicross
-from transcriptions.crossover import multicross as multicross_numpy
 
 XOVR = 0.7
 
@@ -126,7 +127,10 @@ def bench_wrapper(calls, repeats):
 
     P = np.random.RandomState(0).randint(0, 2, size=(2, 4))
     results = []
-    targets = [("itertools.chain (a C callable doing almost nothing)", itertools.chain), ("real multicross, 2 x 4", multicross)]
+    targets = [
+        ("itertools.chain (a C callable doing almost nothing)", itertools.chain),
+        ("real multicross, 2 x 4", multicross),
+    ]
     for label, target in targets:
         tangle_module.multicross = target
 
@@ -172,13 +176,29 @@ def main():
     rows = bench_operators(sizes, 0.05 if args.quick else 2.0)
     malloc = "freed memory kept by glibc" if kept else "glibc's default trimming"
     print(f"multicross with SurrogateFlag 1, XOVR 0.7, 0/1 int64 population ({environment()}; {malloc})\n")
-    headers = ["population", "Npt", "multicross", "contender", "DEAP, ind[:] copies", "ratio", "DEAP, deepcopy clones", "ratio"]
+    headers = [
+        "population",
+        "Npt",
+        "multicross",
+        "contender",
+        "DEAP, ind[:] copies",
+        "ratio",
+        "DEAP, deepcopy clones",
+        "ratio",
+    ]
     print(markdown(headers, rows))
     wrap = bench_wrapper(2000 if args.quick else 20000, 5 if args.quick else 31)
     print("\nCost of the wrapper: `tanglecross(P)` against the direct call `multicross(P, 0.7, 0, 1)` and a")
     print("Python-level wrapper `def w(OldChrom, XOVR=0.7): return multicross(OldChrom, XOVR, 0, 1)`")
     print("(module global `multicross` rebound to the callable named; median per call of interleaved timeit runs)\n")
-    headers = ["multicross", "direct", "tanglecross", "Python wrapper", "tanglecross - direct", "Python wrapper - direct"]
+    headers = [
+        "multicross",
+        "direct",
+        "tanglecross",
+        "Python wrapper",
+        "tanglecross - direct",
+        "Python wrapper - direct",
+    ]
     print(markdown(headers, wrap))
 
 

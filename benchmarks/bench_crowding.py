@@ -9,6 +9,7 @@ before timing. DEAP's individuals are built outside the timing.
 OpenBLAS worker threads are kept to one (they spin after a BLAS call and take the cores the
 timings run on).
 """
+
 import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -17,9 +18,9 @@ import argparse  # noqa: E402
 
 import numpy as np  # noqa: E402
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time  # noqa: E402
+from transcriptions.crowding import crowdspan as crowdspan_numpy  # noqa: E402
 
 from evolab.crowdspan import crowdspan  # noqa: E402
-from transcriptions.crowding import crowdspan as crowdspan_numpy  # noqa: E402
 
 
 def paired(fns, rounds=5, **kw):
@@ -73,13 +74,26 @@ def main(argv=None):
             check("pymoo", same(ours, calc_crowding_distance(F), M))
             tools.emo.assignCrowdingDist(inds)
             check("DEAP", same(ours, [i.fitness.crowding_dist for i in inds], M))
-            fns = [lambda: crowdspan(F), lambda: crowdspan_numpy(F), lambda: calc_crowding_distance(F),
-                   lambda: tools.emo.assignCrowdingDist(inds)]
+            fns = [
+                lambda: crowdspan(F),
+                lambda: crowdspan_numpy(F),
+                lambda: calc_crowding_distance(F),
+                lambda: tools.emo.assignCrowdingDist(inds),
+            ]
             t = paired(fns, rounds=rounds, min_time=0.05 if args.quick else 0.2, budget=0.5)
             rows.append([M, N, fmt_time(t[0])] + [f"{fmt_time(x)} ({fmt_ratio(x / t[0])})" for x in t[1:]])
             print(rows[-1], flush=True)
-    table = markdown(["M", "N", "evolab crowdspan", "NumPy transcription", "pymoo calc_crowding_distance",
-                      "DEAP assignCrowdingDist"], rows)
+    table = markdown(
+        [
+            "M",
+            "N",
+            "evolab crowdspan",
+            "NumPy transcription",
+            "pymoo calc_crowding_distance",
+            "DEAP assignCrowdingDist",
+        ],
+        rows,
+    )
     print()
     print(environment())
     print()

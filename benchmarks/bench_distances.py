@@ -11,6 +11,7 @@ N = 10000.
 OpenBLAS worker threads are kept to one (they spin after a BLAS call and take the cores the
 timings run on).
 """
+
 import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")

@@ -10,6 +10,7 @@ time (above 1x evolab is faster); runs under a second are timed in batches alter
 evolab's, the ratio from the two medians. A run estimated (from the previous size) to take over
 a minute is skipped.
 """
+
 import argparse
 import time
 
@@ -32,6 +33,7 @@ def points(kind, N, M):
 
 def paired_medians(ours, theirs, rounds=11, target=0.02):
     """Median times of two functions measured in alternating batches (same load for both)."""
+
     def batch_size(f):
         t0 = time.perf_counter()
         f()
@@ -52,11 +54,13 @@ def hv_contenders():
     out = {}
     try:
         import moocore
+
         out["moocore"] = lambda X, r: moocore.hypervolume(X, ref=r)
     except ImportError:
         pass
     try:
         import pygmo
+
         out["pygmo"] = lambda X, r: pygmo.hypervolume(X).compute(r)
     except ImportError:
         pass
@@ -120,11 +124,13 @@ def contrib_table(sizes, log):
     contenders = {}
     try:
         import moocore
+
         contenders["moocore"] = lambda X, r: moocore.hv_contributions(X, ref=r)
     except ImportError:
         pass
     try:
         import pygmo
+
         contenders["pygmo"] = lambda X, r: pygmo.hypervolume(X).contributions(r)
     except ImportError:
         pass

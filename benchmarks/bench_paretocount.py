@@ -1,11 +1,12 @@
 """paretocount against its plain NumPy transcription, on seeded float64 data."""
+
 import argparse
 
 import numpy as np
 from harness import environment, fmt_ratio, fmt_time, markdown, median_time
+from transcriptions.pareto import paretocount as paretocount_numpy
 
 from evolab.paretocount import paretocount
-from transcriptions.pareto import paretocount as paretocount_numpy
 
 
 def main():

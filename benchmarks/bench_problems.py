@@ -5,6 +5,7 @@ Both are NumPy code of the same arithmetic, so the ratios mostly show per-call o
 evaluate wraps the population, checks it and builds its output dictionary) at small N and the
 vectorisation of the objective formulas at large N. OpenBLAS worker threads are kept to one.
 """
+
 import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -13,11 +14,10 @@ import argparse  # noqa: E402
 
 import numpy as np  # noqa: E402
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time  # noqa: E402
-
-import evolab.problems as ep  # noqa: E402
-
 from pymoo.problems.many import cdtlz, dtlz  # noqa: E402
 from pymoo.problems.multi import osy, zdt  # noqa: E402
+
+import evolab.problems as ep  # noqa: E402
 
 CASES = [
     ("ZDT1(n_var=30)", ep.ZDT1(), zdt.ZDT1()),
@@ -53,8 +53,7 @@ def main():
             ref = theirs.evaluate(X, return_values_of=keys)
             ref = ref if isinstance(ref, (list, tuple)) else (ref,)
             check(f"pymoo {name}", all(np.allclose(a, b, rtol=1e-12, atol=1e-12) for a, b in zip(mine, ref)))
-            t_ours, t_theirs = paired([lambda: ours.evaluate(X),
-                                       lambda: theirs.evaluate(X, return_values_of=keys)])
+            t_ours, t_theirs = paired([lambda: ours.evaluate(X), lambda: theirs.evaluate(X, return_values_of=keys)])
             rows.append([name, N, fmt_time(t_ours), fmt_time(t_theirs), fmt_ratio(t_theirs / t_ours)])
     print(markdown(["problem", "N", "evolab", "pymoo", "pymoo / evolab"], rows))
     print()

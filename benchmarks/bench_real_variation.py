@@ -15,18 +15,19 @@ cxSimulatedBinaryBounded, mutPolynomialBounded and mutGaussian on lists, pair by
 by row as a DEAP loop calls them. diffcross has no array-level peer in either library; pymoo's
 DE crossover (DEX) runs on Population objects, and is timed that way with pymoo's own parents.
 """
+
 import argparse
 import random
 import time
 
 import numpy as np
 from harness import check, environment, fmt_ratio, fmt_time, markdown
+from transcriptions import real_variation as T
 
 from evolab.diffcross import diffcross
 from evolab.gaussjolt import gaussjolt
 from evolab.polyjolt import polyjolt
 from evolab.sbxcross import sbxcross
-from transcriptions import real_variation as T
 
 NVAR = 30
 
@@ -138,23 +139,75 @@ def cases(Nind, X, FieldDR):
     from deap.tools import mutGaussian, mutPolynomialBounded
 
     return [
-        ("sbxcross", lambda: sbxcross(X, FieldDR), T.sbxcross, 0.45,
-         lambda: (np.random.rand(P), np.random.rand(P, NVAR)), [
-             ("pymoo SBX", pymoo_sbx(prob, X, rng), True, 0.45),
-             ("DEAP cxSimulatedBinaryBounded", deap_sbx([list(r) for r in rows], lb, ub), True, 0.45)]),
-        ("polyjolt", lambda: polyjolt(X, FieldDR), T.polyjolt, 1 / NVAR,
-         lambda: np.random.rand(Nind, NVAR), [
-             ("pymoo PM", lambda: __import__("pymoo.operators.mutation.pm", fromlist=["PM"]).PM(prob=1.0, eta=20)._do(
-                 prob, X, random_state=rng), True, 1 / NVAR),
-             ("DEAP mutPolynomialBounded", deap_mutation([list(r) for r in rows], mutPolynomialBounded, 20.0, lb, ub, 1 / NVAR), True, 1 / NVAR)]),
-        ("gaussjolt", lambda: gaussjolt(X, FieldDR), T.gaussjolt, 1 / NVAR,
-         lambda: (np.random.rand(Nind, NVAR), np.random.standard_normal((Nind, NVAR))), [
-             ("pymoo GaussianMutation", lambda: __import__("pymoo.operators.mutation.gauss", fromlist=["G"]).GaussianMutation(
-                 sigma=0.1, prob=1.0)._do(prob, X, random_state=rng), True, 1 / NVAR),
-             ("DEAP mutGaussian", deap_mutation([list(r) for r in rows], mutGaussian, 0.0, sd, 1 / NVAR), False, 1 / NVAR)]),
-        ("diffcross", lambda: diffcross(X, FieldDR), T.diffcross, 0.9,
-         lambda: (np.random.rand(Nind, 4), np.random.rand(Nind, NVAR)), [
-             ("pymoo DEX (Population)", pymoo_dex(prob, X, rng), True, 0.9)]),
+        (
+            "sbxcross",
+            lambda: sbxcross(X, FieldDR),
+            T.sbxcross,
+            0.45,
+            lambda: (np.random.rand(P), np.random.rand(P, NVAR)),
+            [
+                ("pymoo SBX", pymoo_sbx(prob, X, rng), True, 0.45),
+                ("DEAP cxSimulatedBinaryBounded", deap_sbx([list(r) for r in rows], lb, ub), True, 0.45),
+            ],
+        ),
+        (
+            "polyjolt",
+            lambda: polyjolt(X, FieldDR),
+            T.polyjolt,
+            1 / NVAR,
+            lambda: np.random.rand(Nind, NVAR),
+            [
+                (
+                    "pymoo PM",
+                    lambda: (
+                        __import__("pymoo.operators.mutation.pm", fromlist=["PM"])
+                        .PM(prob=1.0, eta=20)
+                        ._do(prob, X, random_state=rng)
+                    ),
+                    True,
+                    1 / NVAR,
+                ),
+                (
+                    "DEAP mutPolynomialBounded",
+                    deap_mutation([list(r) for r in rows], mutPolynomialBounded, 20.0, lb, ub, 1 / NVAR),
+                    True,
+                    1 / NVAR,
+                ),
+            ],
+        ),
+        (
+            "gaussjolt",
+            lambda: gaussjolt(X, FieldDR),
+            T.gaussjolt,
+            1 / NVAR,
+            lambda: (np.random.rand(Nind, NVAR), np.random.standard_normal((Nind, NVAR))),
+            [
+                (
+                    "pymoo GaussianMutation",
+                    lambda: (
+                        __import__("pymoo.operators.mutation.gauss", fromlist=["G"])
+                        .GaussianMutation(sigma=0.1, prob=1.0)
+                        ._do(prob, X, random_state=rng)
+                    ),
+                    True,
+                    1 / NVAR,
+                ),
+                (
+                    "DEAP mutGaussian",
+                    deap_mutation([list(r) for r in rows], mutGaussian, 0.0, sd, 1 / NVAR),
+                    False,
+                    1 / NVAR,
+                ),
+            ],
+        ),
+        (
+            "diffcross",
+            lambda: diffcross(X, FieldDR),
+            T.diffcross,
+            0.9,
+            lambda: (np.random.rand(Nind, 4), np.random.rand(Nind, NVAR)),
+            [("pymoo DEX (Population)", pymoo_dex(prob, X, rng), True, 0.9)],
+        ),
     ]
 
 
@@ -177,11 +230,34 @@ def main():
             times = paired_medians([ours, draws] + [p[1] for p in peers], min_time, batch=20 if Nind <= 100 else 4)
             t_ours, t_draws = times[0], times[1]
             for (label, *_), t in zip(peers, times[2:]):
-                table.append([name, f"{Nind} x {NVAR}", fmt_time(t_ours), fmt_time(t_draws), f"{t_ours / t_draws:.2f}",
-                              label, fmt_time(t), fmt_ratio(t / t_ours)])
+                table.append(
+                    [
+                        name,
+                        f"{Nind} x {NVAR}",
+                        fmt_time(t_ours),
+                        fmt_time(t_draws),
+                        f"{t_ours / t_draws:.2f}",
+                        label,
+                        fmt_time(t),
+                        fmt_ratio(t / t_ours),
+                    ]
+                )
     print(f"Real-valued variation, float64 genes, default parameters ({environment()})\n")
-    print(markdown(["operator", "population", "evolab", "its draws alone", "evolab / draws", "peer", "peer time",
-                    "peer / evolab"], table))
+    print(
+        markdown(
+            [
+                "operator",
+                "population",
+                "evolab",
+                "its draws alone",
+                "evolab / draws",
+                "peer",
+                "peer time",
+                "peer / evolab",
+            ],
+            table,
+        )
+    )
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ zero fitness from a wheel, and floor/ceil counts from universal sampling. "draws
 np.random call of evolab's operator alone (rand(NSel, 2), rand(NSel), rand(1)): the floor its
 contract sets. Contenders are timed in alternating batches and reported by their medians.
 """
+
 import argparse
 import random
 import sys
@@ -95,8 +96,10 @@ def main():
         contenders = [lambda: tourselect(Fc, Nind, 2), lambda: np.random.rand(Nind, 2)]
         names = []
         if TournamentSelection is not None:
+
             def compare(pop_, P, **kwargs):
                 return np.where(F[P[:, 0]] >= F[P[:, 1]], P[:, 0], P[:, 1])
+
             sel = TournamentSelection(func_comp=compare, pressure=2)
             ppop = Population.new("X", X)
             rng = np.random.default_rng(1)
@@ -152,8 +155,12 @@ def main():
             else:
                 cells += ["-", "-"]
         table.append(cells)
-    print(markdown(["operator", "population", "evolab", "draws alone", "evolab / draws", "pymoo", "ratio", "DEAP",
-                    "ratio"], table))
+    print(
+        markdown(
+            ["operator", "population", "evolab", "draws alone", "evolab / draws", "pymoo", "ratio", "DEAP", "ratio"],
+            table,
+        )
+    )
     return 0
 
 

@@ -4,16 +4,17 @@ on seeded float64 data: uniform random points (many fronts) and points on a simp
 front). Every contender's answer is checked against evolab's before its time counts; runs
 estimated to take over a minute, or to need an n x n matrix too large for memory, are skipped.
 """
+
 import argparse
 import time
 
 import numpy as np
 from harness import environment, fmt_ratio, fmt_time, markdown, median_time
+from transcriptions.sorting import paretolayers as paretolayers_numpy
+from transcriptions.sorting import paretosweep as paretosweep_numpy
 
 from evolab.paretolayers import paretolayers
 from evolab.paretosweep import paretosweep
-from transcriptions.sorting import paretolayers as paretolayers_numpy
-from transcriptions.sorting import paretosweep as paretosweep_numpy
 
 BUDGET = 60.0  # seconds: a run estimated to take longer is skipped
 QUADRATIC_MEMORY = 2e9  # bytes: n x n int32 matrices beyond this are skipped
@@ -80,12 +81,17 @@ def deap_setup():
 
 def full_contenders():
     """name -> (make(F) -> callable, answer(F, result) -> 0-based ranks, quadratic memory)."""
-    out = {"NumPy transcription": (lambda F: (lambda: paretolayers_numpy(F, F.shape[0] + 1)),
-                                   lambda F, r: r[1].ravel().astype(int) - 1, False)}
+    out = {
+        "NumPy transcription": (
+            lambda F: lambda: paretolayers_numpy(F, F.shape[0] + 1),
+            lambda F, r: r[1].ravel().astype(int) - 1,
+            False,
+        )
+    }
     try:
         import moocore
 
-        out["moocore pareto_rank"] = (lambda F: (lambda: moocore.pareto_rank(F)), lambda F, r: np.asarray(r), False)
+        out["moocore pareto_rank"] = (lambda F: lambda: moocore.pareto_rank(F), lambda F, r: np.asarray(r), False)
     except ImportError:
         pass
     try:
@@ -94,7 +100,7 @@ def full_contenders():
 
         fr = lambda F, r: ranks_from_fronts(r, F.shape[0])  # noqa: E731
         nds = NonDominatedSorting()
-        out["pymoo NonDominatedSorting"] = (lambda F: (lambda: nds.do(F)), fr, False)
+        out["pymoo NonDominatedSorting"] = (lambda F: lambda: nds.do(F), fr, False)
         methods = [
             ("fast_non_dominated_sort", {}, "auto", True),
             ("efficient_non_dominated_sort", {"strategy": "sequential"}, "auto", False),
@@ -107,14 +113,17 @@ def full_contenders():
         for name, kw, mode, quad in methods:
             f = load_function(name, _type=mode)
             label = "pymoo " + name + ("" if not kw else " (%s)" % kw["strategy"])
-            out[label] = ((lambda f, kw: lambda F: (lambda: f(F, **kw)))(f, kw), fr, quad)
+            out[label] = ((lambda f, kw: lambda F: lambda: f(F, **kw))(f, kw), fr, quad)
     except ImportError:
         pass
     try:
         import pygmo
 
-        out["pygmo fast_non_dominated_sorting"] = (lambda F: (lambda: pygmo.fast_non_dominated_sorting(F)),
-                                                   lambda F, r: np.asarray(r[3]), False)
+        out["pygmo fast_non_dominated_sorting"] = (
+            lambda F: lambda: pygmo.fast_non_dominated_sorting(F),
+            lambda F, r: np.asarray(r[3]),
+            False,
+        )
     except ImportError:
         pass
     deap = deap_setup()
@@ -127,12 +136,15 @@ def full_contenders():
 
 def first_contenders():
     """name -> (make(F) -> callable, answer(F, result) -> sorted front indices, quadratic memory)."""
-    out = {"NumPy transcription": (lambda F: (lambda: paretosweep_numpy(F)), lambda F, r: np.asarray(r[1]), False)}
+    out = {"NumPy transcription": (lambda F: lambda: paretosweep_numpy(F), lambda F, r: np.asarray(r[1]), False)}
     try:
         import moocore
 
-        out["moocore is_nondominated"] = (lambda F: (lambda: moocore.is_nondominated(F, keep_weakly=True)),
-                                          lambda F, r: np.flatnonzero(r), False)
+        out["moocore is_nondominated"] = (
+            lambda F: lambda: moocore.is_nondominated(F, keep_weakly=True),
+            lambda F, r: np.flatnonzero(r),
+            False,
+        )
     except ImportError:
         pass
     try:
@@ -141,11 +153,17 @@ def first_contenders():
 
         nds = NonDominatedSorting()
         compiled = load_function("find_non_dominated")
-        out["pymoo find_non_dominated"] = (lambda F: (lambda: find_non_dominated(F)), lambda F, r: np.sort(r), False)
+        out["pymoo find_non_dominated"] = (lambda F: lambda: find_non_dominated(F), lambda F, r: np.sort(r), False)
         out["pymoo NonDominatedSorting (first front)"] = (
-            lambda F: (lambda: nds.do(F, only_non_dominated_front=True)), lambda F, r: np.sort(r), False)
-        out["pymoo find_non_dominated (compiled)"] = (lambda F: (lambda: compiled(F)),
-                                                      lambda F, r: np.sort(np.asarray(r, dtype=int)), False)
+            lambda F: lambda: nds.do(F, only_non_dominated_front=True),
+            lambda F, r: np.sort(r),
+            False,
+        )
+        out["pymoo find_non_dominated (compiled)"] = (
+            lambda F: lambda: compiled(F),
+            lambda F, r: np.sort(np.asarray(r, dtype=int)),
+            False,
+        )
     except ImportError:
         pass
     deap = deap_setup()
@@ -172,6 +190,7 @@ def timed_checked(fn, verify, budget):
 def paired_medians(ours, theirs, rounds=15, target=0.02):
     """Median times of two functions measured in alternating batches, so that both see the
     same load on a noisy machine."""
+
     def batch_size(f):
         t0 = time.perf_counter()
         f()
@@ -263,8 +282,16 @@ def main():
     print("faster than a second are timed in batches alternating with evolab's, the ratio taken from the")
     print("two medians; slower ones run once. The evolab column is its own median over a second.\n")
     if args.only in (None, "full"):
-        table, growth = run_table("full ranking", sizes, shapes, Ms, full_contenders(),
-                                  lambda F: paretolayers(F, F.shape[0] + 1), lambda r: r[1].ravel().astype(int) - 1, log)
+        table, growth = run_table(
+            "full ranking",
+            sizes,
+            shapes,
+            Ms,
+            full_contenders(),
+            lambda F: paretolayers(F, F.shape[0] + 1),
+            lambda r: r[1].ravel().astype(int) - 1,
+            log,
+        )
         print("\nFull ranking: paretolayers(ObjV, N + 1)\n")
         print(table)
         for shape in shapes:
@@ -272,8 +299,9 @@ def main():
                 g = growth[(shape, 2, 100000)] / growth[(shape, 2, 10000)]
                 print(f"\nM = 2, {shape}: time grows {g:.1f}x from N = 10000 to 100000 (N log N: 12.5x).")
     if args.only in (None, "first"):
-        table, growth = run_table("first front", sizes, shapes, Ms, first_contenders(),
-                                  lambda F: paretosweep(F), lambda r: r[1], log)
+        table, growth = run_table(
+            "first front", sizes, shapes, Ms, first_contenders(), lambda F: paretosweep(F), lambda r: r[1], log
+        )
         print("\nFirst front: paretosweep(ObjV)\n")
         print(table)
         for shape in shapes:

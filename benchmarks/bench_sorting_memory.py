@@ -6,6 +6,7 @@ run once on a tiny input (so that its import and first-call setup do not count),
 peak resident set (ru_maxrss) is read before and after the one full call. The difference is
 the memory the call itself needed at its peak, its results included.
 """
+
 import argparse
 import json
 import subprocess
@@ -38,8 +39,9 @@ def measure(name, N, M, repeats):
     """Smallest extra peak (KiB) and median time over fresh processes."""
     runs = []
     for _ in range(repeats):
-        out = subprocess.run([sys.executable, "-c", CHILD, name, str(N), str(M)], capture_output=True, text=True,
-                             check=True)
+        out = subprocess.run(
+            [sys.executable, "-c", CHILD, name, str(N), str(M)], capture_output=True, text=True, check=True
+        )
         runs.append(json.loads(out.stdout.strip().splitlines()[-1]))
     extra = min(r["extra_kib"] for r in runs)
     times = sorted(r["time"] for r in runs)
@@ -53,6 +55,7 @@ def main():
     args = ap.parse_args()
     try:
         import moocore  # noqa: F401
+
         peers = ["moocore pareto_rank"]
     except ImportError:
         peers = []

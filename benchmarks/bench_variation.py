@@ -11,17 +11,18 @@ stepjolt: 1000 x 300 genes inside random integer bounds. The whole call is compa
 np.random.rand(1000, 300) calls alone, the floor that its contract sets, timed in alternating
 batches so that both see the same load on a shared machine; each is reported by its median.
 """
+
 import argparse
 import random
 import time
 
 import numpy as np
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time
+from transcriptions.permcross import permcross as permcross_numpy
+from transcriptions.stepjolt import stepjolt as stepjolt_numpy
 
 from evolab.permcross import permcross
 from evolab.stepjolt import stepjolt
-from transcriptions.permcross import permcross as permcross_numpy
-from transcriptions.stepjolt import stepjolt as stepjolt_numpy
 
 try:
     from deap.tools import cxPartialyMatched
@@ -67,9 +68,11 @@ def deap_pairs(rows):
 
 def bench_permcross(quick):
     rows = []
-    sizes = [(100, 20), (100, 200), (1000, 20), (1000, 200)] if quick else [
-        (n, l) for n in (100, 1000) for l in (20, 200, 2000)
-    ]
+    sizes = (
+        [(100, 20), (100, 200), (1000, 20), (1000, 200)]
+        if quick
+        else [(n, l) for n in (100, 1000) for l in (20, 200, 2000)]
+    )
     for Nind, Lind in sizes:
         rs = np.random.RandomState(Nind + Lind)
         OldChrom = np.array([rs.permutation(Lind) + 1 for _ in range(Nind)])
@@ -88,10 +91,17 @@ def bench_permcross(quick):
             )
         else:
             t_ours = median_time(lambda: permcross(OldChrom, 1), min_time=0.5)
-        rows.append([
-            Nind, Lind, fmt_time(t_ours), fmt_time(t_numpy), fmt_ratio(t_numpy / t_ours),
-            fmt_time(t_deap), fmt_ratio(t_deap / t_ours if t_deap else None),
-        ])
+        rows.append(
+            [
+                Nind,
+                Lind,
+                fmt_time(t_ours),
+                fmt_time(t_numpy),
+                fmt_ratio(t_numpy / t_ours),
+                fmt_time(t_deap),
+                fmt_ratio(t_deap / t_ours if t_deap else None),
+            ]
+        )
     print(f"permcross, permutations of 1..Lind, XOVR = 1 ({environment()})\n")
     print(markdown(["Nind", "Lind", "evolab", "NumPy transcription", "ratio", "DEAP cxPartialyMatched", "ratio"], rows))
 
@@ -115,14 +125,23 @@ def bench_stepjolt(quick):
                 [lambda: stepjolt(OldChrom, FieldDR, Pm), draws], min_time=3.0 if not quick else 0.5
             )
             t_numpy = median_time(lambda: stepjolt_numpy(OldChrom, FieldDR, Pm), min_time=0.5)
-            rows.append([
-                name, "0.7/Nvar" if Pm is None else Pm, fmt_time(t_ours), fmt_time(t_draws),
-                f"{t_ours / t_draws:.2f}", fmt_time(t_numpy), fmt_ratio(t_numpy / t_ours),
-            ])
+            rows.append(
+                [
+                    name,
+                    "0.7/Nvar" if Pm is None else Pm,
+                    fmt_time(t_ours),
+                    fmt_time(t_draws),
+                    f"{t_ours / t_draws:.2f}",
+                    fmt_time(t_numpy),
+                    fmt_ratio(t_numpy / t_ours),
+                ]
+            )
     print(f"\nstepjolt, {Nind} x {Nvar} genes inside integer bounds, FieldDR float64 ({environment()})\n")
-    print(markdown(
-        ["OldChrom", "Pm", "evolab", "the two draws alone", "evolab / draws", "NumPy transcription", "ratio"], rows
-    ))
+    print(
+        markdown(
+            ["OldChrom", "Pm", "evolab", "the two draws alone", "evolab / draws", "NumPy transcription", "ratio"], rows
+        )
+    )
 
 
 def main():

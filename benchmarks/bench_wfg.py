@@ -4,13 +4,14 @@ Both evaluate the same population; their objectives must agree to 1e-12 before t
 two are timed in alternating batches and each is reported by the median of its batches. Ratios are
 pymoo's time / evolab's, so above 1 means evolab is faster.
 """
+
 import argparse
 import time
 
 import numpy as np
+import pymoo.problems.many.wfg as pymoo_wfg
 from harness import check, environment, fmt_ratio, fmt_time, markdown
 
-import pymoo.problems.many.wfg as pymoo_wfg
 from evolab.problems import wfg
 
 

@@ -3,6 +3,7 @@
 Every contender's answer is checked against evolab's before it is timed (`check`), and
 ratios are contender time / evolab time, so a ratio above 1 means evolab is faster.
 """
+
 import os
 import sys
 import time

@@ -83,8 +83,14 @@ Py_ssize_t range_length(const Module& m, PyObject* n) {
 
 bool is_integer(Elem e) {
     switch (e) {
-        case Elem::I8: case Elem::I16: case Elem::I32: case Elem::I64:
-        case Elem::U8: case Elem::U16: case Elem::U32: case Elem::U64: return true;
+        case Elem::I8:
+        case Elem::I16:
+        case Elem::I32:
+        case Elem::I64:
+        case Elem::U8:
+        case Elem::U16:
+        case Elem::U32:
+        case Elem::U64: return true;
         default: return false;
     }
 }
@@ -256,7 +262,8 @@ bool open_objectives(const Module& m, PyObject* ObjV, PyObject* NDSetObjV, Objec
     o.ndobjv = call(asarray.get(), Ref::borrow(NDSetObjV), d1);
     if (!ArrayView::open(o.ov, m, o.objv.get()) || !ArrayView::open(o.nv, m, o.ndobjv.get())) return false;
     if (o.ov.elem == o.nv.elem) return true;
-    const bool mixed = (o.ov.elem == Elem::I64 && o.nv.elem == Elem::U64) || (o.ov.elem == Elem::U64 && o.nv.elem == Elem::I64);
+    const bool mixed =
+        (o.ov.elem == Elem::I64 && o.nv.elem == Elem::U64) || (o.ov.elem == Elem::U64 && o.nv.elem == Elem::I64);
     o.wide = mixed;
     return mixed;
 }
@@ -269,7 +276,8 @@ void gather_wide(const ArrayView& v, Py_ssize_t rows, std::vector<C>& out) {
     for (Py_ssize_t i = 0; i < rows; ++i)
         for (Py_ssize_t j = 0; j < cols; ++j) {
             const char* p = v.data + i * v.stride(0) + j * v.stride(1);
-            out[k++] = v.elem == Elem::U64 ? Wide::from_unsigned(load<std::uint64_t>(p)) : Wide::from_signed(load<std::int64_t>(p));
+            out[k++] = v.elem == Elem::U64 ? Wide::from_unsigned(load<std::uint64_t>(p))
+                                           : Wide::from_signed(load<std::int64_t>(p));
         }
 }
 
@@ -361,7 +369,8 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
         if (!row_has_nan(P, static_cast<size_t>(row), M)) out = tree.merge(indi);
 #ifndef NDEBUG
         MergeOutcome ref = merge_by_scan(X, M, scan_alive, indi);
-        if (ref.duplicate != out.duplicate || ref.removed != out.removed || (!ref.duplicate && ref.dominators != out.dominators)) {
+        if (ref.duplicate != out.duplicate || ref.removed != out.removed ||
+            (!ref.duplicate && ref.dominators != out.dominators)) {
             PyErr_SetString(PyExc_SystemError, "archivemerge: archive tree disagrees with the plain scan");
             throw_error_set();
         }
@@ -531,8 +540,8 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
     Factors factors(Nind.get());
     MergeResult res;
     Objectives o;
-    bool native = is_exact_ndarray(m, ObjV) && is_exact_ndarray(m, NDSetObjV) && open_objectives(m, ObjV, NDSetObjV, o) &&
-                  o.nv.dim(0) >= A;
+    bool native = is_exact_ndarray(m, ObjV) && is_exact_ndarray(m, NDSetObjV) &&
+                  open_objectives(m, ObjV, NDSetObjV, o) && o.nv.dim(0) >= A;
     if (native && frontObj) {
         front.kind = Front::View;
         front.array = frontObj;

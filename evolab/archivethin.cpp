@@ -131,19 +131,23 @@ struct Crowding {
     // One objective by NumPy's own operations, for columns the native step does not read.
     void objective_by_numpy(Py_ssize_t i) {
         Ref np = m.np();
-        Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
+        Ref col = check(PyObject_GetItem(
+            NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
         Ref idx = call(attr(np.get(), "argsort").get(), col, py_int(0));
         Ref v = check(PyObject_GetItem(NDSetObjV, tuple_of(idx, py_size(i)).get()));
         Ref kind = attr(attr(v.get(), "dtype").get(), "kind");
         const bool integer = PyUnicode_Check(kind.get()) && (PyUnicode_CompareWithASCIIString(kind.get(), "i") == 0 ||
-                                                            PyUnicode_CompareWithASCIIString(kind.get(), "u") == 0);
+                                                             PyUnicode_CompareWithASCIIString(kind.get(), "u") == 0);
         const Py_ssize_t len = integer ? PyObject_Size(v.get()) : 0;
         if (len < 0) throw_error_set();
         Ref diff = len > 0 ? exact_integer_gaps(v.get()) : plain_gaps(v.get());
-        Ref inner = check(PyObject_GetItem(idx.get(), Ref::steal(PySlice_New(py_int(1).get(), py_int(-1).get(), nullptr)).get()));
+        Ref inner = check(
+            PyObject_GetItem(idx.get(), Ref::steal(PySlice_New(py_int(1).get(), py_int(-1).get(), nullptr)).get()));
         Ref cur = check(PyObject_GetItem(dis.get(), inner.get()));
-        Ref upper = check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(py_int(1).get(), nullptr, nullptr)).get()));
-        Ref lower = check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(nullptr, py_int(-1).get(), nullptr)).get()));
+        Ref upper =
+            check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(py_int(1).get(), nullptr, nullptr)).get()));
+        Ref lower =
+            check(PyObject_GetItem(diff.get(), Ref::steal(PySlice_New(nullptr, py_int(-1).get(), nullptr)).get()));
         Ref sum = check(PyNumber_Add(upper.get(), lower.get()));
         cur = check(PyNumber_InPlaceAdd(cur.get(), sum.get()));
         check_status(PyObject_SetItem(dis.get(), inner.get(), cur.get()));
@@ -154,7 +158,8 @@ struct Crowding {
 
     // NumPy's default argsort of column i, for a column with equal values.
     void numpy_order(Py_ssize_t i, std::vector<std::uint32_t>& out) {
-        Ref col = check(PyObject_GetItem(NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
+        Ref col = check(PyObject_GetItem(
+            NDSetObjV, tuple_of(Ref::steal(PySlice_New(nullptr, nullptr, nullptr)), py_size(i)).get()));
         Ref idx = call(attr(m.np(), "argsort").get(), col, py_int(0));
         const std::vector<Py_ssize_t> sorted = checked_indices(m, idx.get(), N, N, "np.argsort");
         out.assign(sorted.begin(), sorted.end());
@@ -202,12 +207,14 @@ struct Crowding {
             add_gap_sums(gaps, order.data(), d, Exact{});
         } else if constexpr (std::is_same_v<C, long double>) {
             std::vector<long double> g;
-            status = float_gaps(v.data(), n, Exact{}, static_cast<long double>(4 * std::numeric_limits<double>::min()), g);
+            status =
+                float_gaps(v.data(), n, Exact{}, static_cast<long double>(4 * std::numeric_limits<double>::min()), g);
             if (status == Gaps::Flagged) return false;
             add_gap_sums(g, order.data(), d, Exact{});
         } else if (view.elem == Elem::F16 || view.elem == Elem::F32) {
             narrow.assign(v.begin(), v.end());
-            if (view.elem == Elem::F16) status = float_gaps(narrow.data(), n, HalfRounding{}, 2 * 6.103515625e-05f, narrow_gaps);
+            if (view.elem == Elem::F16)
+                status = float_gaps(narrow.data(), n, HalfRounding{}, 2 * 6.103515625e-05f, narrow_gaps);
             else status = float_gaps(narrow.data(), n, Exact{}, 2 * std::numeric_limits<float>::min(), narrow_gaps);
             if (status == Gaps::Flagged) return false;
             if (status == Gaps::Tie) numpy_order(i, order);
@@ -300,7 +307,8 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     ArrayView dv;
     if (reinterpret_cast<PyObject*>(Py_TYPE(drawn.get())) == ndarray.get() && ArrayView::open(dv, m, drawn.get()) &&
         dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
-        for (Py_ssize_t k = 0; k < dv.dim(0); ++k) kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
+        for (Py_ssize_t k = 0; k < dv.dim(0); ++k)
+            kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
         final_rows = index_array(m, kept);
         own_rows = true;
     } else {

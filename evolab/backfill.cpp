@@ -79,35 +79,35 @@ const char* const msg_selch_subpop = MSG(
 const char* const msg_select = MSG("Select must be int 0, 1. (选择方式Select必须是0或1。)");
 const char* const msg_fitnvch = MSG(
     "FitnVCh must be an n*1 array when Select is not 0. (当采用非均匀选择(即Select不等于0)时，必须传入父代种群的适应度列向量FitnV。)");
-const char* const msg_chrom_fitnvch = MSG(
-    "Chrom and FitnVCh disagree. (父代种群染色体矩阵Chrom的行数必须等于父代种群适应度矩阵FitnV的行数。)");
-const char* const msg_insr = MSG(
-    "INSR must be in [0, 1]. (重插入的育种个体数占全部育种个体数的比率INSR必须在[0, 1]之间。)");
+const char* const msg_chrom_fitnvch =
+    MSG("Chrom and FitnVCh disagree. (父代种群染色体矩阵Chrom的行数必须等于父代种群适应度矩阵FitnV的行数。)");
+const char* const msg_insr =
+    MSG("INSR must be in [0, 1]. (重插入的育种个体数占全部育种个体数的比率INSR必须在[0, 1]之间。)");
 const char* const msg_fitnvsel = MSG(
     "FitnVSel must be an n*1 array when the number of individuals of SelCh you choose to insert is smaller than all "
     "the number of individuals of SelCh or when Select is 2. (当选择参与重插入的育种个体少于育种个体总数时，"
     "此时本函数必须传入育种个体的适应度矩阵FitnVSel,或者当Select为2时，本函数认为种群的目标函数就是适应度，"
     "此时本函数必须传入育种个体的目标函数列向量。)");
-const char* const msg_selch_fitnvsel = MSG(
-    "SelCh and FitnVSel disagree. (父代种群的个体数必须和父代种群的适应度列向量FitnVSel的行数相等。)");
-const char* const msg_objvch = MSG(
-    "ObjVCh must has the same row to Chrom when it is not None. "
-    "(父代目标函数值矩阵ObjVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)");
-const char* const msg_objvsel = MSG(
-    "ObjVSel must be not None and has the same row numbers to SelCh and has the same column numbers to ObjVSel "
-    "when ObjVSel is not None. (当父代种群的目标函数值矩阵ObjVCh没有缺省或没有为None时，育种种群的目标函数值矩阵"
-    "ObjVSel必须不能缺省和不能为None，而且其行数要与育种种群的个体数相等，列数要与父代种群的目标函数矩阵的相等。)");
-const char* const msg_legvch = MSG(
-    "LegVCh must has the same row to Chrom when it is not None. "
-    "(父代可行性列向量LegVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)");
-const char* const msg_legvsel = MSG(
-    "LegVSel must be not None and has the same row numbers to SelCh and has the same column numbers to LegVCh "
-    "when LegVSel is not None. (当父代种群可行性列向量LegVCh没有缺省或没有为None时，育种种群的可行性列向量LegVSel"
-    "必须不能缺省和不能为None，而且其行数要与育种种群的个体数相等。)");
-const char* const msg_legv_objv = MSG(
-    "LegVSel must be not None and has the same row numbers to SelCh and has the same column numbers to LegVCh "
-    "when LegVSel is not None. (当父代种群可行性列向量LegVCh以及育种种群可行性列向量LegVSel没有缺省或没有为None时，"
-    "要求父代种群目标函数值矩阵ObjVCh以及育种种群目标函数值矩阵ObjVSel都不能为None)");
+const char* const msg_selch_fitnvsel =
+    MSG("SelCh and FitnVSel disagree. (父代种群的个体数必须和父代种群的适应度列向量FitnVSel的行数相等。)");
+const char* const msg_objvch =
+    MSG("ObjVCh must has the same row to Chrom when it is not None. "
+        "(父代目标函数值矩阵ObjVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)");
+const char* const msg_objvsel =
+    MSG("ObjVSel must be not None and has the same row numbers to SelCh and has the same column numbers to ObjVSel "
+        "when ObjVSel is not None. (当父代种群的目标函数值矩阵ObjVCh没有缺省或没有为None时，育种种群的目标函数值矩阵"
+        "ObjVSel必须不能缺省和不能为None，而且其行数要与育种种群的个体数相等，列数要与父代种群的目标函数矩阵的相等。)");
+const char* const msg_legvch =
+    MSG("LegVCh must has the same row to Chrom when it is not None. "
+        "(父代可行性列向量LegVCh必须是numpy array类型且其行数必须等于父代种群的个体数。)");
+const char* const msg_legvsel =
+    MSG("LegVSel must be not None and has the same row numbers to SelCh and has the same column numbers to LegVCh "
+        "when LegVSel is not None. (当父代种群可行性列向量LegVCh没有缺省或没有为None时，育种种群的可行性列向量LegVSel"
+        "必须不能缺省和不能为None，而且其行数要与育种种群的个体数相等。)");
+const char* const msg_legv_objv =
+    MSG("LegVSel must be not None and has the same row numbers to SelCh and has the same column numbers to LegVCh "
+        "when LegVSel is not None. (当父代种群可行性列向量LegVCh以及育种种群可行性列向量LegVSel没有缺省或没有为None时，"
+        "要求父代种群目标函数值矩阵ObjVCh以及育种种群目标函数值矩阵ObjVSel都不能为None)");
 #undef MSG
 
 // NumPy's own array type, whose memory layout the native copies rely on. Whatever the module's
@@ -181,7 +181,8 @@ Count per_block(PyObject* n, PyObject* SUBPOP) {
 
 // The checks that a fitness column must pass: an ndarray, not one-dimensional, one column,
 // `rows` rows. `shape_msg` fails the first three, `rows_msg` the last.
-void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, const char* shape_msg, const char* rows_msg) {
+void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, const char* shape_msg,
+                          const char* rows_msg) {
     if (type_differs(FitnV, attr(m.np(), "ndarray").get())) m.fail(shape_msg);
     Ref ndim = attr(FitnV, "ndim");
     if (compare_true(ndim.get(), py_int(1).get(), Py_EQ)) m.fail(shape_msg);
@@ -247,7 +248,8 @@ struct Copy {
 // do not overlap. False, with nothing written, otherwise.
 bool native_copy(PyObject* ndarray, const Copy& c, const std::vector<std::ptrdiff_t>& dst_rows,
                  const std::vector<std::ptrdiff_t>& src_rows, std::vector<char>& scratch) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(c.dst)) != ndarray || reinterpret_cast<PyObject*>(Py_TYPE(c.src)) != ndarray)
+    if (reinterpret_cast<PyObject*>(Py_TYPE(c.dst)) != ndarray ||
+        reinterpret_cast<PyObject*>(Py_TYPE(c.src)) != ndarray)
         return false;
     ArrayView d, s;
     if (!ArrayView::open_raw(d, c.dst, true) || !ArrayView::open_raw(s, c.src)) return false;
@@ -315,8 +317,9 @@ bool float_column(PyObject* obj, long long rows, long long lo, long long hi, boo
 
 // The first `take` rows of np.argsort(keys, 0), plus `offset`, when no tie decides them (see
 // leading_order); false otherwise, and NumPy sorts.
-bool native_first_rows(const std::vector<double>& keys, long long take, long long offset, std::vector<std::ptrdiff_t>& out,
-                       std::vector<std::uint32_t>& order, leading_order::Scratch& scratch) {
+bool native_first_rows(const std::vector<double>& keys, long long take, long long offset,
+                       std::vector<std::ptrdiff_t>& out, std::vector<std::uint32_t>& order,
+                       leading_order::Scratch& scratch) {
     if (keys.size() > 0xffffffffu) return false;
     if (!leading_order::first_rows(keys.data(), keys.size(), static_cast<size_t>(take), order, scratch)) return false;
     out.resize(order.size());
@@ -381,7 +384,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
     if (ObjVCh != Py_None || ObjVSel != Py_None) {
         if (type_differs(ObjVCh, attr(m.np(), "ndarray").get()) || differs(shape_entry(ObjVCh, 0).get(), NindP.get()))
             m.fail(msg_objvch);
-        if (type_differs(ObjVSel, attr(m.np(), "ndarray").get()) || differs(shape_entry(ObjVSel, 0).get(), NindO.get()) ||
+        if (type_differs(ObjVSel, attr(m.np(), "ndarray").get()) ||
+            differs(shape_entry(ObjVSel, 0).get(), NindO.get()) ||
             differs(shape_entry(ObjVSel, 1).get(), shape_entry(ObjVCh, 1).get()))
             m.fail(msg_objvsel);
     }
@@ -466,7 +470,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
                 sorted_here = native_first_rows(keys, NIns, (irun - 1) * NSEL, sel, order, sort_scratch);
             if (!sorted_here) {
                 Ref argsort = attr(m.np(), "argsort");
-                Ref negated = check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
+                Ref negated =
+                    check(PyNumber_Negative(row_block(FitnVSel, (irun - 1) * NSEL, irun * NSEL, all.get()).get()));
                 OffIx = call(argsort.get(), negated, zero);
                 sel_native = read_index_column(ndarray, OffIx.get(), NSEL, NIns, false, sel, seen);
                 if (sel_native) {
@@ -478,7 +483,8 @@ PyObject* backfill_body(Module& m, PyObject* const* args) {
             }
         } else {
             sel.resize(static_cast<size_t>(NIns));
-            for (long long k = 0; k < NIns; ++k) sel[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(k + (irun - 1) * NSEL);
+            for (long long k = 0; k < NIns; ++k)
+                sel[static_cast<size_t>(k)] = static_cast<std::ptrdiff_t>(k + (irun - 1) * NSEL);
         }
 
         for (Copy& c : copies) {

@@ -1,6 +1,6 @@
 // crowdspan: NSGA-II crowding distance of a population, within each non-dominated level.
-#include "frame/array.hpp"
 #include "kernels/crowdspan.hpp"
+#include "frame/array.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +53,7 @@ const char* const msg_finite =
 const char* const msg_levels =
     "error in crowdspan: levels must be a numpy array with one entry per row of ObjV (a vector or an N x 1 column). "
     "(levels必须是numpy array类型的向量或列向量，元素个数等于ObjV的行数。)";
-const char* const msg_integer =
-    "error in crowdspan: levels must hold integer values. (levels的元素必须是整数值。)";
+const char* const msg_integer = "error in crowdspan: levels must hold integer values. (levels的元素必须是整数值。)";
 const char* const msg_size = "error in crowdspan: ObjV has too many rows. (ObjV的行数过多。)";
 
 bool is_ndarray(const Module& m, PyObject* obj) {
@@ -98,7 +97,8 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
 
     // Every check before anything is written.
     ArrayView ov;
-    if (!is_ndarray(m, ObjV) || !ArrayView::open(ov, m, ObjV) || ov.ndim != 2 || !real_numeric(ov.elem)) m.fail(msg_objv);
+    if (!is_ndarray(m, ObjV) || !ArrayView::open(ov, m, ObjV) || ov.ndim != 2 || !real_numeric(ov.elem))
+        m.fail(msg_objv);
     const Py_ssize_t N = ov.dim(0), M = ov.dim(1);
     if (N > 0xffffffffLL) m.fail(msg_size);
     const std::size_t n = static_cast<std::size_t>(N), nobj = static_cast<std::size_t>(M);
@@ -178,22 +178,22 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     const char* data = ov.data;
     auto fronts = [&](auto&& value) {
         for (std::size_t g = 0; g + 1 < bounds.size(); ++g)
-            crowdspan::front(value, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch, numpy_order);
+            crowdspan::front(value, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch,
+                             numpy_order);
     };
     if (elem == Elem::F64)
-        fronts([&](std::size_t j, std::uint32_t r) { return load<double>(data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1); });
+        fronts([&](std::size_t j, std::uint32_t r) {
+            return load<double>(data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1);
+        });
     else
-        fronts([&](std::size_t j, std::uint32_t r) { return load_double(elem, data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1); });
+        fronts([&](std::size_t j, std::uint32_t r) {
+            return load_double(elem, data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1);
+        });
     return CrowdV.release();
 }
 
 const Definition definition{
-    "crowdspan",
-    doc,
-    {{"ObjV", required()}, {"levels", none()}},
-    {"RuntimeError"},
-    Imports::NumPy,
-    crowdspan_body,
+    "crowdspan", doc, {{"ObjV", required()}, {"levels", none()}}, {"RuntimeError"}, Imports::NumPy, crowdspan_body,
 };
 
 }  // namespace

@@ -155,7 +155,11 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
 const Definition definition{
     "digitdecode",
     doc,
-    {{"Chrom", required()}, {"SegLen", required()}, {"FieldDR", required()}, {"BaseV", none()}, {"Gray", boolean(false)}},
+    {{"Chrom", required()},
+     {"SegLen", required()},
+     {"FieldDR", required()},
+     {"BaseV", none()},
+     {"Gray", boolean(false)}},
     {"RuntimeError"},
     Imports::NumPy,
     digitdecode_body,

@@ -45,7 +45,8 @@ inline void open_points(const Module& m, PyObject* obj, Points& p) {
         refuse(m, name + " must hold real numbers (a bool, integer or floating dtype).",
                name + "的元素必须是实数(布尔、整数或浮点类型)。");
     if (p.view.ndim != 2)
-        refuse(m, name + " must be a two-dimensional array (one row per point).", name + "必须是二维数组(每行一个点)。");
+        refuse(m, name + " must be a two-dimensional array (one row per point).",
+               name + "必须是二维数组(每行一个点)。");
     p.rows = static_cast<std::size_t>(p.view.shape[0]);
     p.cols = static_cast<std::size_t>(p.view.shape[1]);
 }
@@ -66,7 +67,8 @@ inline void copy_points(Points& p) {
         if (v.elem == Elem::F64) {
             for (std::size_t i = 0; i < p.rows; ++i) out[i] = load<double>(col + static_cast<Py_ssize_t>(i) * s0);
         } else {
-            for (std::size_t i = 0; i < p.rows; ++i) out[i] = load_double(v.elem, col + static_cast<Py_ssize_t>(i) * s0);
+            for (std::size_t i = 0; i < p.rows; ++i)
+                out[i] = load_double(v.elem, col + static_cast<Py_ssize_t>(i) * s0);
         }
         // (x - x is 0 for finite x and NaN for NaN and the infinities)
         double probe = 0.0;

@@ -47,12 +47,7 @@ PyObject* gd_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "gd",
-    doc,
-    {{"ObjV", required()}, {"refSet", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
-    gd_body,
+    "gd", doc, {{"ObjV", required()}, {"refSet", required()}}, {"RuntimeError"}, Imports::NumPy, gd_body,
 };
 
 }  // namespace

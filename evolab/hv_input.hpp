@@ -67,7 +67,8 @@ void for_each_value(const ArrayView& v, Py_ssize_t rows, Py_ssize_t cols, F&& f)
         using C = typename decltype(tag)::type;
         if constexpr (std::is_arithmetic_v<C>) {
             for (Py_ssize_t i = 0; i < rows; ++i)
-                for (Py_ssize_t j = 0; j < cols; ++j) f(i, j, static_cast<double>(load_as<C>(v.elem, v.data + i * s0 + j * s1)));
+                for (Py_ssize_t j = 0; j < cols; ++j)
+                    f(i, j, static_cast<double>(load_as<C>(v.elem, v.data + i * s0 + j * s1)));
         }
     });
 }
@@ -90,13 +91,14 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
     if (!plain_sequence(refPoint, a.ref)) {
         ArrayView rv;
         Ref rheld;
-        const bool vector_shape = open_real(m, refPoint, rv, rheld) && (rv.ndim == 1 || (rv.ndim == 2 && rv.shape[0] == 1));
-        if (!vector_shape)
-            hv_fail(m, "refPoint must be a vector of real numbers.", "refPoint必须是由实数组成的向量。");
+        const bool vector_shape =
+            open_real(m, refPoint, rv, rheld) && (rv.ndim == 1 || (rv.ndim == 2 && rv.shape[0] == 1));
+        if (!vector_shape) hv_fail(m, "refPoint must be a vector of real numbers.", "refPoint必须是由实数组成的向量。");
         const Py_ssize_t len = rv.ndim == 1 ? rv.shape[0] : rv.shape[1];
         a.ref.resize(static_cast<std::size_t>(len));
         if (rv.ndim == 1) {
-            for_each_value(rv, len, 1, [&](Py_ssize_t i, Py_ssize_t, double x) { a.ref[static_cast<std::size_t>(i)] = x; });
+            for_each_value(rv, len, 1,
+                           [&](Py_ssize_t i, Py_ssize_t, double x) { a.ref[static_cast<std::size_t>(i)] = x; });
         } else {
             // one row: read it as a column of its entries
             ArrayView& v = rv;
@@ -104,7 +106,8 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
             with_canonical(v.elem, [&](auto tag) {
                 using C = typename decltype(tag)::type;
                 if constexpr (std::is_arithmetic_v<C>) {
-                    for (Py_ssize_t j = 0; j < len; ++j) a.ref[static_cast<std::size_t>(j)] = static_cast<double>(load_as<C>(v.elem, v.data + j * s1));
+                    for (Py_ssize_t j = 0; j < len; ++j)
+                        a.ref[static_cast<std::size_t>(j)] = static_cast<double>(load_as<C>(v.elem, v.data + j * s1));
                 }
             });
         }
@@ -117,7 +120,8 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
         }
     }
     if (static_cast<Py_ssize_t>(a.ref.size()) != a.M)
-        hv_fail(m, "The length of refPoint must equal the number of columns of ObjV.", "refPoint的长度必须等于ObjV的列数。");
+        hv_fail(m, "The length of refPoint must equal the number of columns of ObjV.",
+                "refPoint的长度必须等于ObjV的列数。");
     for (double r : a.ref)
         if (std::isnan(r)) hv_fail(m, "refPoint must not contain NaN.", "refPoint不能含有NaN。");
     for (double r : a.ref)
@@ -125,7 +129,9 @@ inline void hv_open(const Module& m, PyObject* ObjV, PyObject* refPoint, HvArgs&
 }
 
 [[noreturn]] inline void hv_fail_nan(const Module& m) { hv_fail(m, "ObjV must not contain NaN.", "ObjV不能含有NaN。"); }
-[[noreturn]] inline void hv_fail_neginf(const Module& m) { hv_fail(m, "ObjV must not contain -inf.", "ObjV不能含有负无穷。"); }
+[[noreturn]] inline void hv_fail_neginf(const Module& m) {
+    hv_fail(m, "ObjV must not contain -inf.", "ObjV不能含有负无穷。");
+}
 
 // Reads every row of ObjV (checking for NaN and -inf) and hands each row strictly inside the
 // box to sink(row index, const double* row). MC is the column count when known at compile

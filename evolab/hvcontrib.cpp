@@ -70,11 +70,7 @@ PyObject* hvcontrib_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "hvcontrib",
-    doc,
-    {{"ObjV", required()}, {"refPoint", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
+    "hvcontrib",    doc, {{"ObjV", required()}, {"refPoint", required()}}, {"RuntimeError"}, Imports::NumPy,
     hvcontrib_body,
 };
 

@@ -1,7 +1,7 @@
 // hypervolume: the exact hypervolume that a set of objective vectors dominates (minimisation),
 // bounded by a reference point.
-#include "evolab/hv_input.hpp"
 #include "kernels/hypervolume.hpp"
+#include "evolab/hv_input.hpp"
 
 #include <vector>
 
@@ -73,11 +73,7 @@ PyObject* hypervolume_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "hypervolume",
-    doc,
-    {{"ObjV", required()}, {"refPoint", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
+    "hypervolume",    doc, {{"ObjV", required()}, {"refPoint", required()}}, {"RuntimeError"}, Imports::NumPy,
     hypervolume_body,
 };
 

@@ -46,12 +46,7 @@ PyObject* igd_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "igd",
-    doc,
-    {{"ObjV", required()}, {"refSet", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
-    igd_body,
+    "igd", doc, {{"ObjV", required()}, {"refSet", required()}}, {"RuntimeError"}, Imports::NumPy, igd_body,
 };
 
 }  // namespace

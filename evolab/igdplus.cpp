@@ -48,12 +48,7 @@ PyObject* igdplus_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "igdplus",
-    doc,
-    {{"ObjV", required()}, {"refSet", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
-    igdplus_body,
+    "igdplus", doc, {{"ObjV", required()}, {"refSet", required()}}, {"RuntimeError"}, Imports::NumPy, igdplus_body,
 };
 
 }  // namespace

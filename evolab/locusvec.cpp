@@ -165,7 +165,9 @@ Py_ssize_t segment_length(const ArrayView& v, PyObject* SegLen, Py_ssize_t i) {
             break;
         }
         case Elem::FLD: x = load<long double>(p); break;
-        case Elem::F16: case Elem::F32: case Elem::F64: x = load_as<double>(v.elem, p); break;
+        case Elem::F16:
+        case Elem::F32:
+        case Elem::F64: x = load_as<double>(v.elem, p); break;
         default: x = static_cast<long double>(load_as<std::int64_t>(v.elem, p)); break;
     }
     if (!std::isfinite(x)) {  // int() refuses it with the interpreter's own error

@@ -125,7 +125,8 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         return compare_true(dtype.get(), object.get(), Py_EQ);
     }();
     if (object_dtype)
-        m.fail(("error in " + who + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)").c_str());
+        m.fail(
+            ("error in " + who + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)").c_str());
     Ref n0;
     // Read now: Python code run below (a rebound np, LegV's attributes) may reshape ObjV.
     const Py_ssize_t objv_rows = objv_array && objv_layout.ndim > 0 ? objv_layout.shape[0] : 0;
@@ -160,7 +161,8 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     }
     if (caller_legv) {
         const std::string msg =
-            "error in " + who + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
+            "error in " + who +
+            ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
         Ref ndarray = attr(m.np(), "ndarray");
         if (reinterpret_cast<PyObject*>(Py_TYPE(LegV)) != ndarray.get()) m.fail(msg.c_str());
         // A column has one entry per row: N x 1 x k with k != 1 would count a row k times
@@ -169,7 +171,8 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
             if (legv_layout.ndim < 2) raise_tuple_index();
             Py_ssize_t size = 1;
             for (int d = 0; d < legv_layout.ndim; ++d) size *= legv_layout.shape[d];
-            if (legv_layout.shape[1] != 1 || legv_layout.shape[0] != objv_rows || size != objv_rows) m.fail(msg.c_str());
+            if (legv_layout.shape[1] != 1 || legv_layout.shape[0] != objv_rows || size != objv_rows)
+                m.fail(msg.c_str());
         } else {
             Ref lshape = attr(LegV, "shape");
             if (!compare_true(item(lshape.get(), 1).get(), py_int(1).get(), Py_EQ)) m.fail(msg.c_str());
@@ -195,7 +198,8 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
         throw_error_set();
     }
     if (s.ndim > 2) {
-        PyErr_Format(PyExc_ValueError, "%s: ObjV must be a two-dimensional array (got %d dimensions)", m.def.name, s.ndim);
+        PyErr_Format(PyExc_ValueError, "%s: ObjV must be a two-dimensional array (got %d dimensions)", m.def.name,
+                     s.ndim);
         throw_error_set();
     }
     s.M = s.ndim == 2 ? s.view.shape[1] : 1;
@@ -204,7 +208,8 @@ void screen(const Module& m, PyObject* ObjV, PyObject* LegV, Screened& s, AtSize
     // Rows holding a NaN, then 0 written at those rows of the caller's LegV.
     s.nan_row.assign(static_cast<size_t>(rows), 0);
     std::vector<Py_ssize_t> nan_rows;
-    const bool dense_f64 = s.view.elem == Elem::F64 && (s.ndim == 1 || s.view.stride(1) == 8) && s.view.stride(0) == 8 * s.M;
+    const bool dense_f64 =
+        s.view.elem == Elem::F64 && (s.ndim == 1 || s.view.stride(1) == 8) && s.view.stride(0) == 8 * s.M;
     // The common case: one branch-free pass tells whether any value is NaN.
     const bool may_hold_nan = !dense_f64 || any_nan(s.view.data, static_cast<std::size_t>(rows * s.M));
     if (!may_hold_nan) {

@@ -21,8 +21,7 @@ inline Buffer<double> feasible_rows(const Screened& s, const std::vector<Py_ssiz
     const ArrayView& v = s.view;
     const Py_ssize_t s0 = v.stride(0), s1 = v.ndim >= 2 ? v.stride(1) : 0;
     if (v.elem == Elem::F64 && s1 == static_cast<Py_ssize_t>(sizeof(double))) {
-        for (std::size_t k = 0; k < nf; ++k)
-            std::memcpy(X.data() + k * M, v.data + idx[k] * s0, M * sizeof(double));
+        for (std::size_t k = 0; k < nf; ++k) std::memcpy(X.data() + k * M, v.data + idx[k] * s0, M * sizeof(double));
         return X;
     }
     const bool exact = with_canonical(v.elem, [&](auto tag) {
@@ -30,7 +29,8 @@ inline Buffer<double> feasible_rows(const Screened& s, const std::vector<Py_ssiz
         if constexpr (std::is_same_v<C, double>) {
             for (std::size_t k = 0; k < nf; ++k) {
                 const char* row = v.data + idx[k] * s0;
-                for (std::size_t j = 0; j < M; ++j) X[k * M + j] = load_as<C>(v.elem, row + static_cast<Py_ssize_t>(j) * s1);
+                for (std::size_t j = 0; j < M; ++j)
+                    X[k * M + j] = load_as<C>(v.elem, row + static_cast<Py_ssize_t>(j) * s1);
             }
             return true;
         } else if constexpr (std::is_integral_v<C> || std::is_same_v<C, long double>) {

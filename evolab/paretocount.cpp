@@ -69,7 +69,8 @@ PyObject* paretocount_body(Module& m, PyObject* const* args) {
     std::vector<Py_ssize_t> front;
     for (size_t i = 0; i < N; ++i) {
         std::int64_t d = counts[i];
-        if (s.nan_row[i] && is_complex(s.view.elem)) d = complex_nan_row_count(m, s.objv.get(), static_cast<Py_ssize_t>(i), s);
+        if (s.nan_row[i] && is_complex(s.view.elem))
+            d = complex_nan_row_count(m, s.objv.get(), static_cast<Py_ssize_t>(i), s);
         snp[i] = static_cast<double>(d);
         if (d == 0) front.push_back(static_cast<Py_ssize_t>(i));
     }
@@ -78,11 +79,7 @@ PyObject* paretocount_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "paretocount",
-    doc,
-    {{"ObjV", required()}, {"LegV", none()}},
-    {"RuntimeError", "range"},
-    Imports::NumPy,
+    "paretocount",    doc, {{"ObjV", required()}, {"LegV", none()}}, {"RuntimeError", "range"}, Imports::NumPy,
     paretocount_body,
 };
 

@@ -68,11 +68,7 @@ PyObject* paretosweep_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "paretosweep",
-    doc,
-    {{"ObjV", required()}, {"LegV", none()}},
-    {"RuntimeError", "range"},
-    Imports::NumPy,
+    "paretosweep",    doc, {{"ObjV", required()}, {"LegV", none()}}, {"RuntimeError", "range"}, Imports::NumPy,
     paretosweep_body,
 };
 

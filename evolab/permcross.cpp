@@ -65,7 +65,8 @@ std::vector<double> uniforms(const Module& m, PyObject* u, Py_ssize_t n, PyObjec
     with_canonical(v.elem, [&](auto tag) {
         using C = typename decltype(tag)::type;
         if constexpr (std::is_arithmetic_v<C>)
-            for (Py_ssize_t i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<double>(load_as<C>(v.elem, row + i * stride));
+            for (Py_ssize_t i = 0; i < n; ++i)
+                out[static_cast<size_t>(i)] = static_cast<double>(load_as<C>(v.elem, row + i * stride));
     });
     for (double x : out)
         if (!(x >= 0.0 && x <= 1.0)) bad_draw(n);
@@ -105,10 +106,10 @@ std::vector<std::uint8_t> crossing(const Module& m, PyObject* u, const std::vect
             PyErr_Format(PyExc_ValueError,
                          "permcross: the rows of OldChrom must be permutations of distinct codes; row %zd holds the "
                          "same code at columns %zd and %zd",
-                         static_cast<Py_ssize_t>(f.row), static_cast<Py_ssize_t>(f.first), static_cast<Py_ssize_t>(f.col));
+                         static_cast<Py_ssize_t>(f.row), static_cast<Py_ssize_t>(f.first),
+                         static_cast<Py_ssize_t>(f.col));
             break;
-        default:
-            PyErr_SetString(PyExc_ValueError, "permcross: OldChrom holds too many distinct codes");
+        default: PyErr_SetString(PyExc_ValueError, "permcross: OldChrom holds too many distinct codes");
     }
     throw_error_set();
 }
@@ -237,11 +238,7 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "permcross",
-    doc,
-    {{"OldChrom", required()}, {"XOVR", real(0.7)}},
-    {"RuntimeError", "range"},
-    Imports::NumPy,
+    "permcross",    doc, {{"OldChrom", required()}, {"XOVR", real(0.7)}}, {"RuntimeError", "range"}, Imports::NumPy,
     permcross_body,
 };
 

@@ -72,7 +72,8 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     realvar::Population p;
     const auto [Pm, eta] = realvar::read_mutation(m, args, texts, msg_pm, msg_eta, p);
 
-    auto R = realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
+    auto R =
+        realvar::Draw::uniform(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, texts.draw, true);
     double* out = R.take();
     Ref NewChrom = out ? R.object() : realvar::new_matrix(m, p, out);
     const realvar::GeneRows genes(p);

@@ -68,14 +68,17 @@ const char* const msg_basev =
 const char* const msg_lind =
     "error in popmake: Field must be the chromosome length, a non-negative int, for the perm encoding. "
     "(排列编码时Field必须是染色体长度，即非负整数。)";
-const char* const msg_types_only = "error in popmake: varTypes applies only to the real encoding. (varTypes只适用于实数编码。)";
+const char* const msg_types_only =
+    "error in popmake: varTypes applies only to the real encoding. (varTypes只适用于实数编码。)";
 const char* const msg_types_form =
     "error in popmake: varTypes must be a number, a one-dimensional array or a 1 x Nvar row of 0 (real) and 1 (integer) "
     "agreeing with FieldDR. (varTypes必须是由0(实数)和1(整数)组成、与FieldDR的列数一致的数、一维数组或1 x Nvar的行向量。)";
-const char* const msg_finite = "error in popmake: The bounds in FieldDR must be finite. (FieldDR中的边界必须是有限的数。)";
+const char* const msg_finite =
+    "error in popmake: The bounds in FieldDR must be finite. (FieldDR中的边界必须是有限的数。)";
 const char* const msg_inverted =
     "error in popmake: The lower bound of variable %zu exceeds its upper bound. (变量%zu的下界大于上界。)";
-const char* const msg_wide = "error in popmake: The range of variable %zu is too wide for float64. (变量%zu的范围超出了float64。)";
+const char* const msg_wide =
+    "error in popmake: The range of variable %zu is too wide for float64. (变量%zu的范围超出了float64。)";
 const char* const msg_no_integer =
     "error in popmake: The range of integer variable %zu holds no integer. (整数变量%zu的范围内没有整数。)";
 const char* const msg_draw =

@@ -68,11 +68,13 @@ const char* const msg_length =
     "error in rangespec: lb, ub, lbin, ubin and varTypes must agree in length. "
     "(lb、ub、lbin、ubin和varTypes的长度必须一致。)";
 const char* const msg_nan = "error in rangespec: lb and ub must not hold NaN. (下界lb和上界ub不能含有NaN。)";
-const char* const msg_flags = "error in rangespec: lbin and ubin must hold only 0 and 1. (lbin和ubin的元素只能是0或1。)";
+const char* const msg_flags =
+    "error in rangespec: lbin and ubin must hold only 0 and 1. (lbin和ubin的元素只能是0或1。)";
 const char* const msg_types =
     "error in rangespec: varTypes must hold only 0 (real) and 1 (integer). (varTypes的元素只能是0(实数)或1(整数)。)";
 
-const char* const msg_inverted = "error in rangespec: lb must not exceed ub (variable %zu). (变量%zu的下界lb不能大于上界ub。)";
+const char* const msg_inverted =
+    "error in rangespec: lb must not exceed ub (variable %zu). (变量%zu的下界lb不能大于上界ub。)";
 const char* const msg_empty = "error in rangespec: The range of variable %zu is empty. (变量%zu的取值范围为空。)";
 
 // A message naming variable j (counted from 0).
@@ -118,8 +120,7 @@ PyObject* rangespec_body(Module& m, PyObject* const* args) {
     for (size_t j = 0; j < nvar; ++j) {
         const auto r = bounds::close(lb[j], ub[j], v[2].values[j] != 0.0, v[3].values[j] != 0.0, v[4].values[j] != 0.0,
                                      out[j], out[nvar + j]);
-        if (r == bounds::Range::Inverted)
-            fail_at(m, msg_inverted, j);
+        if (r == bounds::Range::Inverted) fail_at(m, msg_inverted, j);
         if (r == bounds::Range::Empty) fail_at(m, msg_empty, j);
     }
     return FieldDR.release();

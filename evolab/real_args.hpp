@@ -132,7 +132,8 @@ public:
             using C = typename decltype(tag)::type;
             if constexpr (std::is_arithmetic_v<C>)
                 for (std::size_t j = 0; j < cols_; ++j)
-                    scratch[j] = static_cast<double>(load_as<C>(g_.elem, r + static_cast<Py_ssize_t>(j) * g_.strides[1]));
+                    scratch[j] =
+                        static_cast<double>(load_as<C>(g_.elem, r + static_cast<Py_ssize_t>(j) * g_.strides[1]));
         });
         return scratch;
     }
@@ -240,7 +241,8 @@ public:
             PyErr_SetString(PyExc_TypeError, "np.power must return float64 values of its argument's shape");
             throw_error_set();
         }
-        for (std::size_t k = 0; k < n_; ++k) data_[k] = load<double>(rv.data + static_cast<Py_ssize_t>(k) * rv.strides[0]);
+        for (std::size_t k = 0; k < n_; ++k)
+            data_[k] = load<double>(rv.data + static_cast<Py_ssize_t>(k) * rv.strides[0]);
     }
 
 private:
@@ -299,7 +301,8 @@ public:
 
 private:
     void read(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* text) {
-        sole_ = Py_REFCNT(obj_.get()) == 1 && is_exact_ndarray(m, obj_.get()) && attr(obj_.get(), "base").get() == Py_None;
+        sole_ =
+            Py_REFCNT(obj_.get()) == 1 && is_exact_ndarray(m, obj_.get()) && attr(obj_.get(), "base").get() == Py_None;
         if (!ArrayView::open(view_, m, obj_.get()) || view_.elem != Elem::F64 ||
             view_.ndim != static_cast<int>(shape.size()))
             m.fail(text);

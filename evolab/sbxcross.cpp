@@ -143,7 +143,11 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
 const Definition definition{
     "sbxcross",
     doc,
-    {{"OldChrom", required()}, {"FieldDR", required()}, {"XOVR", real(0.9)}, {"eta", integer(15)}, {"varTypes", none()}},
+    {{"OldChrom", required()},
+     {"FieldDR", required()},
+     {"XOVR", real(0.9)},
+     {"eta", integer(15)},
+     {"varTypes", none()}},
     {"RuntimeError"},
     Imports::NumPy,
     sbxcross_body,

@@ -56,12 +56,7 @@ PyObject* spacing_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "spacing",
-    doc,
-    {{"ObjV", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
-    spacing_body,
+    "spacing", doc, {{"ObjV", required()}}, {"RuntimeError"}, Imports::NumPy, spacing_body,
 };
 
 }  // namespace

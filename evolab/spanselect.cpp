@@ -73,12 +73,7 @@ PyObject* spanselect_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "spanselect",
-    doc,
-    {{"FitnV", required()}, {"NSel", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
-    spanselect_body,
+    "spanselect", doc, {{"FitnV", required()}, {"NSel", required()}}, {"RuntimeError"}, Imports::NumPy, spanselect_body,
 };
 
 }  // namespace

@@ -199,12 +199,15 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
     }
     R1 = Ref();
     Ref R2 = draw(m, Nind, Nvar);
-    const bool in_place = can_take_result(m, R2.get(), ndarray.get(), static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols));
+    const bool in_place =
+        can_take_result(m, R2.get(), ndarray.get(), static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols));
     ArrayView v2;
     jolt::Plane p2{};
     if (!draw_plane(m, v2, R2.get(), static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols), p2))
-        return numpy_formula(m, OldChrom, lb, ub, Nind, Nvar, pm, Ref(), R2, bool_matrix(m, mask, 0, rows, cols)).release();
-    Ref NewChrom = in_place ? Ref() : empty_array(m, {static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols)}, "int64");
+        return numpy_formula(m, OldChrom, lb, ub, Nind, Nvar, pm, Ref(), R2, bool_matrix(m, mask, 0, rows, cols))
+            .release();
+    Ref NewChrom =
+        in_place ? Ref() : empty_array(m, {static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols)}, "int64");
     auto* out = in_place ? reinterpret_cast<std::int64_t*>(const_cast<char*>(p2.data))
                          : static_cast<std::int64_t*>(array_data(NewChrom.get()));
     std::vector<double> scratch(2 * cols);

@@ -14,7 +14,8 @@ PyObject* surrogate_cross_body(Module& m, PyObject* const* args) {
     static PyObject* const flag = PyLong_FromLong(1);
     if (!selector || !flag) throw_error_set();
     PyObject* argv[] = {nullptr, args[0], args[1], selector, flag};
-    return check(PyObject_Vectorcall(multicross.get(), argv + 1, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr)).release();
+    return check(PyObject_Vectorcall(multicross.get(), argv + 1, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr))
+        .release();
 }
 
 }  // namespace evo

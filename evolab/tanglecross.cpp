@@ -28,11 +28,7 @@ const char* const doc =
     "    2两点交叉)，第四个参数1表示使用减少代理；multicross在每次调用时从本模块的全局变量中查找。\n";
 
 const Definition definition{
-    "tanglecross",
-    doc,
-    {{"OldChrom", required()}, {"XOVR", real(0.7)}},
-    {},
-    Imports::Multicross,
+    "tanglecross",           doc, {{"OldChrom", required()}, {"XOVR", real(0.7)}}, {}, Imports::Multicross,
     surrogate_cross_body<0>,
 };
 

@@ -69,11 +69,7 @@ PyObject* wheelselect_body(Module& m, PyObject* const* args) {
 }
 
 const Definition definition{
-    "wheelselect",
-    doc,
-    {{"FitnV", required()}, {"NSel", required()}},
-    {"RuntimeError"},
-    Imports::NumPy,
+    "wheelselect",    doc, {{"FitnV", required()}, {"NSel", required()}}, {"RuntimeError"}, Imports::NumPy,
     wheelselect_body,
 };
 

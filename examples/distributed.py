@@ -12,6 +12,7 @@ processes on this machine; with `--scheduler tcp://HOST:PORT` it uses that clust
 generation evaluated serially in this process and ends with the speed-up of the cluster's
 evaluation throughput over it. Needs the `distributed` extra: pip install 'evolab[distributed]'.
 """
+
 import argparse
 import importlib
 import os
@@ -44,18 +45,28 @@ def simulation(X):
 
 def problem():
     f1 = np.linspace(0, 1, 100)
-    return FunctionProblem(simulation, [[0.0] * NVAR, [1.0] * NVAR], pareto_front=np.column_stack([f1, 1 - np.sqrt(f1)]),
-                           name="ZDT1 simulation")
+    return FunctionProblem(
+        simulation,
+        [[0.0] * NVAR, [1.0] * NVAR],
+        pareto_front=np.column_stack([f1, 1 - np.sqrt(f1)]),
+        name="ZDT1 simulation",
+    )
 
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--workers", type=int, default=8, help="worker processes of the LocalCluster (default 8)")
-    ap.add_argument("--generations", type=int, default=10, help="generations, the first population included (default 10)")
+    ap.add_argument(
+        "--generations", type=int, default=10, help="generations, the first population included (default 10)"
+    )
     ap.add_argument("--pop", type=int, default=96, help="population size (default 96)")
     ap.add_argument("--seed", type=int, default=1, help="seed of NumPy's global generator (default 1)")
-    ap.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="an existing Dask scheduler instead of a LocalCluster")
-    ap.add_argument("--chunksize", type=int, help="rows per task (default: the population spread evenly over the workers)")
+    ap.add_argument(
+        "--scheduler", metavar="tcp://HOST:PORT", help="an existing Dask scheduler instead of a LocalCluster"
+    )
+    ap.add_argument(
+        "--chunksize", type=int, help="rows per task (default: the population spread evenly over the workers)"
+    )
     ap.add_argument("--check", action="store_true", help="also run serially and compare the results")
     args = ap.parse_args(argv)
 
@@ -72,11 +83,21 @@ def main(argv=None):
         executor = client.get_executor()
         client.run(importlib.import_module, "evolab.algorithms")  # workers ready before the clock starts
         chunksize = args.chunksize or -(-args.pop // workers)
-        res = nsga2(problem(), pop_size=args.pop, generations=args.generations, seed=args.seed, ref_point=REF,
-                    executor=executor, chunksize=chunksize, progress=False)
+        res = nsga2(
+            problem(),
+            pop_size=args.pop,
+            generations=args.generations,
+            seed=args.seed,
+            ref_point=REF,
+            executor=executor,
+            chunksize=chunksize,
+            progress=False,
+        )
         t_parallel = sum(h["time_evaluation"] for h in res.history)
-        print(f"{res.evaluations} evaluations in tasks of {chunksize} rows: {t_parallel:.2f} s on the cluster; "
-              f"hypervolume {res.hypervolume:.4f} against {REF}")
+        print(
+            f"{res.evaluations} evaluations in tasks of {chunksize} rows: {t_parallel:.2f} s on the cluster; "
+            f"hypervolume {res.hypervolume:.4f} against {REF}"
+        )
     finally:
         client.close()
         if cluster is not None:
@@ -88,8 +109,9 @@ def main(argv=None):
     t_serial_gen = time.perf_counter() - t
     print(f"one generation of {args.pop} evaluated serially: {t_serial_gen:.2f} s")
     if args.check:
-        serial = nsga2(problem(), pop_size=args.pop, generations=args.generations, seed=args.seed, ref_point=REF,
-                       progress=False)
+        serial = nsga2(
+            problem(), pop_size=args.pop, generations=args.generations, seed=args.seed, ref_point=REF, progress=False
+        )
         same = np.array_equal(serial.Chrom, res.Chrom) and np.array_equal(serial.ObjV, res.ObjV)
         print("identical to the serial run" if same else "DIFFERS from the serial run")
     speedup = (res.evaluations / t_parallel) / (args.pop / t_serial_gen)

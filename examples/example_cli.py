@@ -1,4 +1,5 @@
 """Command-line pieces the example scripts share: argparse types and a quiet end on a closed pipe."""
+
 import argparse
 import os
 import sys

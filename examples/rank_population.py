@@ -1,10 +1,11 @@
 """Rank a seeded random population by Pareto dominance and print its non-dominated front."""
+
 import argparse
 
 import numpy as np
+from example_cli import count, quiet_on_closed_pipe, seed
 
 from evolab.paretocount import paretocount
-from example_cli import count, quiet_on_closed_pipe, seed
 
 
 def main(argv=None):

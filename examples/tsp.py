@@ -14,11 +14,13 @@ Progress shows the archive's hypervolume (evolab.hypervolume) against a referenc
 the first generation (both lengths normalised by the worst random tour), so its growth shows the
 front moving. The true front of a random map is unknown, so no IGD is reported here.
 """
+
 import argparse
 import sys
 import time
 
 import numpy as np
+from example_cli import count, quiet_on_closed_pipe, seed
 
 from evolab.archivemerge import archivemerge
 from evolab.archivethin import archivethin
@@ -27,7 +29,6 @@ from evolab.hypervolume import hypervolume
 from evolab.paretocount import paretocount
 from evolab.permcross import permcross
 from evolab.tourselect import tourselect
-from example_cli import count, quiet_on_closed_pipe, seed
 
 ARCHIVE = 100
 
@@ -102,8 +103,12 @@ def main(argv=None):
     if not history:
         print(f"no generations run; {len(NDSetObjV)} tours on the front")
     else:
-        print(f"normalised hypervolume {history[0]:.4f} -> {history[-1]:.4f}; {len(NDSetObjV)} tours on the final front")
-        print(f"{elapsed / args.generations * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}")
+        print(
+            f"normalised hypervolume {history[0]:.4f} -> {history[-1]:.4f}; {len(NDSetObjV)} tours on the final front"
+        )
+        print(
+            f"{elapsed / args.generations * 1e3:.2f} ms per generation, of which evolab's operators {op_time / elapsed:.0%}"
+        )
     if args.plot:
         import matplotlib
 
@@ -112,8 +117,13 @@ def main(argv=None):
 
         plt.figure(figsize=(5, 4))
         order = np.argsort(NDSetObjV[:, 0])
-        plt.plot(NDSetObjV[order, 0], NDSetObjV[order, 1], "o-", ms=4,
-                 label=f"evolab archive: {len(NDSetObjV)} non-dominated tours")
+        plt.plot(
+            NDSetObjV[order, 0],
+            NDSetObjV[order, 1],
+            "o-",
+            ms=4,
+            label=f"evolab archive: {len(NDSetObjV)} non-dominated tours",
+        )
         plt.xlabel("length on map 1")
         plt.ylabel("length on map 2")
         plt.title(f"TSP, {args.cities} cities, two maps: front after {args.generations} generations", fontsize=10)

@@ -12,12 +12,14 @@ Every variable is an integer gene k in [0, 1000] standing for x = k / 1000. One 
 The true front is f2 = 1 - sqrt(f1), whose hypervolume against the reference point (1, 1) is 2/3.
 (`evolab.algorithms.nsga2(ZDT1())` reaches the front in about a tenth of the generations.)
 """
+
 import argparse
 import sys
 
+from example_cli import count, quiet_on_closed_pipe, seed
+
 from evolab.algorithms import archivega
 from evolab.problems import ZDT1
-from example_cli import count, quiet_on_closed_pipe, seed
 
 TRUE_HV = 2.0 / 3.0
 
@@ -29,8 +31,10 @@ def progress_lines(total, every):
         gen, h = state["generation"], state["history"][-1]
         if gen % every == 0 or gen == total:
             hv = h["hypervolume"]
-            print(f"gen {gen:4d}/{total}  archive {len(state['NDSet']):3d}  HV {hv:.4f} ({hv / TRUE_HV:6.2%} of 2/3)",
-                  flush=True)
+            print(
+                f"gen {gen:4d}/{total}  archive {len(state['NDSet']):3d}  HV {hv:.4f} ({hv / TRUE_HV:6.2%} of 2/3)",
+                flush=True,
+            )
 
     return show
 
@@ -40,8 +44,17 @@ def run(pop, generations, seed, quiet=False):
         return [], [], [], 0.0, 0.0, None
     tty = sys.stderr.isatty()
     callback = None if quiet or tty else progress_lines(generations, max(1, generations // 20))
-    res = archivega(ZDT1(), pop_size=pop, generations=generations, seed=seed, archive_size=100, grid=1000,
-                    ref_point=(1.0, 1.0), callback=callback, progress=(not quiet) and tty)
+    res = archivega(
+        ZDT1(),
+        pop_size=pop,
+        generations=generations,
+        seed=seed,
+        archive_size=100,
+        grid=1000,
+        ref_point=(1.0, 1.0),
+        callback=callback,
+        progress=(not quiet) and tty,
+    )
     history = list(res.series("hypervolume"))
     op_time = sum(h["time_operators"] for h in res.history)
     igd = res.history[-1]["igd"]  # evolab.igd against ZDT1's true front

@@ -22,9 +22,18 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     swapped = false;
     if (!fmt) fmt = "B";
     switch (*fmt) {
-        case '@': case '=': case '^': ++fmt; break;  // '^': native, unaligned (long double)
-        case '<': swapped = !little_endian(); ++fmt; break;
-        case '>': case '!': swapped = little_endian(); ++fmt; break;
+        case '@':
+        case '=':
+        case '^': ++fmt; break;  // '^': native, unaligned (long double)
+        case '<':
+            swapped = !little_endian();
+            ++fmt;
+            break;
+        case '>':
+        case '!':
+            swapped = little_endian();
+            ++fmt;
+            break;
         default: break;
     }
     if (itemsize == 1) swapped = false;
@@ -32,8 +41,18 @@ Elem classify(const char* fmt, Py_ssize_t itemsize, bool& swapped) {
     if (c == '\0' || (fmt[1] != '\0' && c != 'Z')) return Elem::Other;
     switch (c) {
         case '?': return Elem::Bool;
-        case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': return signed_elem(itemsize);
-        case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N': return unsigned_elem(itemsize);
+        case 'b':
+        case 'h':
+        case 'i':
+        case 'l':
+        case 'q':
+        case 'n': return signed_elem(itemsize);
+        case 'B':
+        case 'H':
+        case 'I':
+        case 'L':
+        case 'Q':
+        case 'N': return unsigned_elem(itemsize);
         case 'e': return itemsize == 2 ? Elem::F16 : Elem::Other;
         case 'f': return itemsize == 4 ? Elem::F32 : Elem::Other;
         case 'd': return itemsize == 8 ? Elem::F64 : Elem::Other;
@@ -77,7 +96,8 @@ bool writes_fit(PyObject* arr, const Ref& dims, Elem elem, Py_ssize_t itemsize) 
     const Py_ssize_t nd = PyTuple_GET_SIZE(dims.get());
     numpy_c::Layout lay;
     if (numpy_c::inspect(arr, lay)) {  // also arrays without a buffer export (non-native long double)
-        bool fits = lay.writeable && lay.ndim == nd && (elem == Elem::Other ? lay.itemsize == itemsize : lay.elem == elem);
+        bool fits =
+            lay.writeable && lay.ndim == nd && (elem == Elem::Other ? lay.itemsize == itemsize : lay.elem == elem);
         bool empty = false;
         for (int k = 0; fits && k < lay.ndim; ++k) {
             fits = lay.shape[k] == to_ssize(PyTuple_GET_ITEM(dims.get(), k));
@@ -96,7 +116,8 @@ bool writes_fit(PyObject* arr, const Ref& dims, Elem elem, Py_ssize_t itemsize) 
         return false;
     }
     bool swapped = false;
-    bool fits = elem == Elem::Other ? buf.itemsize == itemsize : classify(buf.format, buf.itemsize, swapped) == elem && !swapped;
+    bool fits = elem == Elem::Other ? buf.itemsize == itemsize
+                                    : classify(buf.format, buf.itemsize, swapped) == elem && !swapped;
     fits = fits && buf.ndim == PyTuple_GET_SIZE(dims.get());
     for (int k = 0; fits && k < buf.ndim; ++k) fits = buf.shape[k] == to_ssize(PyTuple_GET_ITEM(dims.get(), k));
     PyBuffer_Release(&buf);
@@ -115,7 +136,8 @@ bool overrides_numpy(const Module& m, PyObject* obj) {
             return truth(call(attr(m.np(), "any").get(), mask).get());
         }
     PyObject* ufunc = PyObject_GetAttr(reinterpret_cast<PyObject*>(t), interned("__array_ufunc__"));
-    PyObject* function = ufunc ? PyObject_GetAttr(reinterpret_cast<PyObject*>(t), interned("__array_function__")) : nullptr;
+    PyObject* function =
+        ufunc ? PyObject_GetAttr(reinterpret_cast<PyObject*>(t), interned("__array_function__")) : nullptr;
     PyErr_Clear();
     const Ref held_ufunc = Ref::steal(ufunc), held_function = Ref::steal(function);
     if (!ufunc && !function) return false;  // not array-like at all
@@ -125,7 +147,8 @@ bool overrides_numpy(const Module& m, PyObject* obj) {
 }
 
 [[noreturn]] void refuse_empty(const Module& m, PyObject* dims, PyObject* dtype, PyObject* arr) {
-    PyErr_Format(PyExc_TypeError, "%s: np.empty(%R, %R) returned %R, not a writeable C-contiguous array of that shape and dtype",
+    PyErr_Format(PyExc_TypeError,
+                 "%s: np.empty(%R, %R) returned %R, not a writeable C-contiguous array of that shape and dtype",
                  m.def.name, dims, dtype, reinterpret_cast<PyObject*>(Py_TYPE(arr)));
     throw_error_set();
 }
@@ -153,8 +176,9 @@ Elem unsigned_elem(Py_ssize_t itemsize) {
 }
 
 ArrayView::ArrayView(ArrayView&& o) noexcept
-    : elem(o.elem), swapped(o.swapped), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides), data(o.data),
-      large_layout_(std::move(o.large_layout_)), owner_(std::move(o.owner_)), buf_(o.buf_), has_buf_(o.has_buf_) {
+    : elem(o.elem), swapped(o.swapped), ndim(o.ndim), itemsize(o.itemsize), shape(o.shape), strides(o.strides),
+      data(o.data), large_layout_(std::move(o.large_layout_)), owner_(std::move(o.owner_)), buf_(o.buf_),
+      has_buf_(o.has_buf_) {
     o.has_buf_ = false;
     if (o.shape == o.layout_) {  // the copy kept inline moves with the view
         std::memcpy(layout_, o.layout_, sizeof layout_);
@@ -183,7 +207,8 @@ ArrayView::~ArrayView() {
     if (has_buf_) PyBuffer_Release(&buf_);
 }
 
-void ArrayView::adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str, char* p) {
+void ArrayView::adopt(Ref owner, Elem e, int nd, Py_ssize_t isize, const Py_ssize_t* shp, const Py_ssize_t* str,
+                      char* p) {
     if (has_buf_) PyBuffer_Release(&buf_);
     has_buf_ = false;
     owner_ = std::move(owner);
@@ -360,7 +385,9 @@ Ref draw_rand(const Module& m, std::initializer_list<Py_ssize_t> dims) {
     return draw_rand_with(random_function(m, "rand"), dims);
 }
 
-Ref draw_rand(const Module& m, std::initializer_list<Ref> dims) { return draw_rand_with(random_function(m, "rand"), dims); }
+Ref draw_rand(const Module& m, std::initializer_list<Ref> dims) {
+    return draw_rand_with(random_function(m, "rand"), dims);
+}
 
 Ref draw_standard_normal(const Module& m, std::initializer_list<Py_ssize_t> shape) {
     const Ref normal = random_function(m, "standard_normal");
@@ -386,9 +413,10 @@ bool nonzero_at(const ArrayView& v, Py_ssize_t i) {
 }
 
 Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const char* dtype) {
-    static const std::pair<std::string_view, numpy_c::Dtype> direct_types[] = {
-        {"float64", numpy_c::Dtype::Float64}, {"intp", numpy_c::Dtype::Intp},
-        {"int64", numpy_c::Dtype::Int64},     {"bool", numpy_c::Dtype::Bool}};
+    static const std::pair<std::string_view, numpy_c::Dtype> direct_types[] = {{"float64", numpy_c::Dtype::Float64},
+                                                                               {"intp", numpy_c::Dtype::Intp},
+                                                                               {"int64", numpy_c::Dtype::Int64},
+                                                                               {"bool", numpy_c::Dtype::Bool}};
     if (numpy_c::direct(m))
         for (const auto& [name, t] : direct_types)
             if (name == dtype) return numpy_c::empty(static_cast<int>(shape.size()), shape.begin(), t);
@@ -397,8 +425,9 @@ Ref empty_array(const Module& m, std::initializer_list<Py_ssize_t> shape, const 
     for (Py_ssize_t d : shape) PyTuple_SET_ITEM(dims.get(), k++, py_size(d).release());
     const std::string_view want(dtype);
     const Elem expect = want == "float64" ? Elem::F64
-                        : want == "bool"  ? Elem::Bool
-                                          : signed_elem(want == "intp" ? static_cast<Py_ssize_t>(sizeof(Py_ssize_t)) : 8);
+                        : want == "bool"
+                            ? Elem::Bool
+                            : signed_elem(want == "intp" ? static_cast<Py_ssize_t>(sizeof(Py_ssize_t)) : 8);
     Ref arr = call(attr(m.np(), "empty").get(), dims, py_str(dtype));
     if (!writes_fit(arr.get(), dims, expect, 0)) refuse_empty(m, dims.get(), py_str(dtype).get(), arr.get());
     return arr;
@@ -419,16 +448,18 @@ Ref empty_of_dtype(const Module& m, const Ref& dims, const Ref& dtype) {
     Ref size = attr(dtype, "itemsize");
     const Py_ssize_t itemsize = PyNumber_AsSsize_t(size.get(), PyExc_OverflowError);
     if (itemsize == -1 && PyErr_Occurred()) throw_error_set();
-    if (!same || !writes_fit(arr.get(), dims, Elem::Other, itemsize)) refuse_empty(m, dims.get(), dtype.get(), arr.get());
+    if (!same || !writes_fit(arr.get(), dims, Elem::Other, itemsize))
+        refuse_empty(m, dims.get(), dtype.get(), arr.get());
     return arr;
 }
 
-std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound, const char* what) {
+std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound,
+                                        const char* what) {
     ArrayView v;
     const bool integers = ArrayView::open(v, m, arr) && v.ndim == 1 && v.elem >= Elem::I8 && v.elem <= Elem::U64;
     if (!integers || (count >= 0 && v.shape[0] != count)) {
-        PyErr_Format(PyExc_TypeError, "%s: %s must give a one-dimensional array of %zd integer indices, not %R", m.def.name,
-                     what, count, arr);
+        PyErr_Format(PyExc_TypeError, "%s: %s must give a one-dimensional array of %zd integer indices, not %R",
+                     m.def.name, what, count, arr);
         throw_error_set();
     }
     std::vector<Py_ssize_t> out(static_cast<size_t>(v.shape[0]));

@@ -15,7 +15,25 @@
 
 namespace evo {
 
-enum class Elem : std::uint8_t { Bool, I8, I16, I32, I64, U8, U16, U32, U64, F16, F32, F64, FLD, C64, C128, CLD, Other };
+enum class Elem : std::uint8_t {
+    Bool,
+    I8,
+    I16,
+    I32,
+    I64,
+    U8,
+    U16,
+    U32,
+    U64,
+    F16,
+    F32,
+    F64,
+    FLD,
+    C64,
+    C128,
+    CLD,
+    Other
+};
 
 inline bool is_complex(Elem e) { return e == Elem::C64 || e == Elem::C128 || e == Elem::CLD; }
 inline bool is_floating(Elem e) { return e == Elem::F16 || e == Elem::F32 || e == Elem::F64 || e == Elem::FLD; }
@@ -247,7 +265,8 @@ Ref empty_of_dtype(const Module& m, const Ref& dims, const Ref& dtype);
 // Indices that Python code handed back (an argsort order, drawn rows): a one-dimensional array
 // of integers, `count` of them (any number when count < 0), each in [0, bound). Raises
 // IndexError or TypeError naming `what` otherwise.
-std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound, const char* what);
+std::vector<Py_ssize_t> checked_indices(const Module& m, PyObject* arr, Py_ssize_t count, Py_ssize_t bound,
+                                        const char* what);
 
 // The n doubles of a writeable C-contiguous float64 array that Python code made (np.zeros(n)).
 double* checked_doubles(const Module& m, PyObject* arr, Py_ssize_t n, const char* what);

@@ -87,7 +87,9 @@ bool exact_ndarray(PyObject* obj) { return loaded() && PyArray_CheckExact(obj); 
 int same_dtype(PyObject* arr, PyObject* dtype) {
     if (!loaded() || !PyArray_CheckExact(arr) || !PyArray_DescrCheck(dtype)) return -1;
     return PyArray_EquivTypes(PyArray_DESCR(reinterpret_cast<PyArrayObject*>(arr)),
-                              reinterpret_cast<PyArray_Descr*>(dtype)) ? 1 : 0;
+                              reinterpret_cast<PyArray_Descr*>(dtype))
+               ? 1
+               : 0;
 }
 
 Py_ssize_t itemsize_of(PyObject* arr) { return PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject*>(arr)); }
@@ -97,9 +99,7 @@ void* data_of(PyObject* obj) {
     return PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj));
 }
 
-Ref argsort0(PyObject* arr) {
-    return check(PyArray_ArgSort(reinterpret_cast<PyArrayObject*>(arr), 0, NPY_QUICKSORT));
-}
+Ref argsort0(PyObject* arr) { return check(PyArray_ArgSort(reinterpret_cast<PyArrayObject*>(arr), 0, NPY_QUICKSORT)); }
 
 Ref take0(PyObject* arr, PyObject* indices) {
     return check(PyArray_TakeFrom(reinterpret_cast<PyArrayObject*>(arr), indices, 0, nullptr, NPY_RAISE));

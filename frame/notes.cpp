@@ -44,7 +44,8 @@ std::string shape_text(PyObject* obj, std::vector<Py_ssize_t>& shape) {
     Ref s = Ref::steal(PyObject_GetAttrString(obj, "shape"));
     if (!s) PyErr_Clear();
     if (!s || !PyTuple_Check(s.get())) return {};
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(s.get()); ++i) shape.push_back(PyLong_AsSsize_t(PyTuple_GET_ITEM(s.get(), i)));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(s.get()); ++i)
+        shape.push_back(PyLong_AsSsize_t(PyTuple_GET_ITEM(s.get(), i)));
     PyErr_Clear();
     Ref r = Ref::steal(PyObject_Repr(s.get()));
     return utf8(r.get());
@@ -70,19 +71,19 @@ bool is_pandas(PyObject* obj) {
 
 std::string array_note(const std::string& name, PyObject* v, PyObject* ndarray) {
     const Role role = role_of(name);
-    const char* const expected = role == Role::Column ? "a NumPy array of shape (N, 1)"
-                                 : role == Role::Index ? "a one-dimensional NumPy integer array"
+    const char* const expected = role == Role::Column   ? "a NumPy array of shape (N, 1)"
+                                 : role == Role::Index  ? "a one-dimensional NumPy integer array"
                                  : role == Role::Region ? "a NumPy array of shape (2, Nvar)"
                                                         : "a two-dimensional NumPy array, one row per individual";
-    const std::string fix = role == Role::Column ? "np.asarray(" + name + ").reshape(-1, 1)" : "np.asarray(" + name + ")";
+    const std::string fix =
+        role == Role::Column ? "np.asarray(" + name + ").reshape(-1, 1)" : "np.asarray(" + name + ")";
     if (reinterpret_cast<PyObject*>(Py_TYPE(v)) != ndarray) {
         const int sub = PyObject_IsInstance(v, ndarray);
         if (sub < 0) PyErr_Clear();
         std::string note = name + " must be " + expected + " (exactly numpy.ndarray); " + type_text(v) + " was given";
         if (sub > 0 || PyList_Check(v) || PyTuple_Check(v) || is_pandas(v))
             note += ". Pass " + fix + (is_pandas(v) ? " (or " + name + ".to_numpy())" : "") + ".";
-        else
-            note += ".";
+        else note += ".";
         return note;
     }
     std::vector<Py_ssize_t> shape;
@@ -105,15 +106,18 @@ std::string array_note(const std::string& name, PyObject* v, PyObject* ndarray) 
             return {};
         case Role::Region:
             if (ndim == 2 && shape[0] != 2 && shape[1] == 2)
-                return name + " must have shape (2, Nvar), lower bounds in row 0 and upper bounds in row 1; it has "
-                              "shape " + given + ". Pass " + name + ".T.";
+                return name +
+                       " must have shape (2, Nvar), lower bounds in row 0 and upper bounds in row 1; it has "
+                       "shape " +
+                       given + ". Pass " + name + ".T.";
             if (ndim != 2) return name + " must have shape (2, Nvar); it has shape " + given + ".";
             return {};
         case Role::Matrix:
             if (ndim == 1 && shape[0] == 0)
-                return name + " must be a two-dimensional array, one row per individual; it has shape (0,), as "
-                              "np.array([]) has. An empty population or archive has 0 rows and its columns: for "
-                              "example np.empty((0, M)), or X[:0] of a matrix X with the right columns.";
+                return name +
+                       " must be a two-dimensional array, one row per individual; it has shape (0,), as "
+                       "np.array([]) has. An empty population or archive has 0 rows and its columns: for "
+                       "example np.empty((0, M)), or X[:0] of a matrix X with the right columns.";
             if (ndim == 1)
                 return name + " must be a two-dimensional array, one row per individual; it has shape " + given +
                        ". Pass " + name + ".reshape(-1, 1) if each entry belongs to one individual, or " + name +
@@ -154,10 +158,11 @@ void add_argument_notes(const Module& m, PyObject* args, PyObject* kwargs) noexc
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     PyErr_NormalizeException(&type, &value, &tb);
-    if (value && (PyErr_GivenExceptionMatches(type, PyExc_TypeError) || PyErr_GivenExceptionMatches(type, PyExc_ValueError) ||
-                  PyErr_GivenExceptionMatches(type, PyExc_IndexError) ||
-                  PyErr_GivenExceptionMatches(type, PyExc_AttributeError) ||
-                  PyErr_GivenExceptionMatches(type, PyExc_RuntimeError))) {
+    if (value &&
+        (PyErr_GivenExceptionMatches(type, PyExc_TypeError) || PyErr_GivenExceptionMatches(type, PyExc_ValueError) ||
+         PyErr_GivenExceptionMatches(type, PyExc_IndexError) ||
+         PyErr_GivenExceptionMatches(type, PyExc_AttributeError) ||
+         PyErr_GivenExceptionMatches(type, PyExc_RuntimeError))) {
         const bool own_error = PyErr_GivenExceptionMatches(type, PyExc_RuntimeError);
         Ref numpy_name = Ref::steal(PyUnicode_FromString("numpy"));
         Ref numpy = numpy_name ? Ref::steal(PyImport_GetModule(numpy_name.get())) : Ref();
@@ -197,7 +202,8 @@ void add_argument_notes(const Module& m, PyObject* args, PyObject* kwargs) noexc
                     if (kinds[q] != 'a') continue;
                     std::string form = m.def.name;
                     form += "(";
-                    for (size_t j = 0; j <= q; ++j) form += (j ? ", " : "") + std::string(j < i || j == q ? params[j].name : "None");
+                    for (size_t j = 0; j <= q; ++j)
+                        form += (j ? ", " : "") + std::string(j < i || j == q ? params[j].name : "None");
                     form += ")";
                     note += std::string(" If it is ") + params[q].name + ", pass it in its own place: " + form + ".";
                     break;
@@ -206,7 +212,8 @@ void add_argument_notes(const Module& m, PyObject* args, PyObject* kwargs) noexc
             } else if (PyFloat_Check(v) && PyFloat_AS_DOUBLE(v) != PyFloat_AS_DOUBLE(v)) {
                 continue;  // NaN stands for the default
             } else if (kinds[i] == 'i' && own_error && !PyLong_CheckExact(v) && !PyFloat_CheckExact(v)) {
-                add_note(value, name + " must be a Python int; " + type_text(v) + " was given. Pass int(" + name + ").");
+                add_note(value,
+                         name + " must be a Python int; " + type_text(v) + " was given. Pass int(" + name + ").");
             } else if (kinds[i] == 'i' && own_error && PyFloat_CheckExact(v)) {
                 add_note(value, name + " must be a Python int; the float " + utf8(Ref::steal(PyObject_Repr(v)).get()) +
                                     " was given. Pass int(" + name + ").");

@@ -42,15 +42,11 @@ PyObject* boundary(F&& f) noexcept {
     try {
         return f();
     } catch (const PyErrorSet&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::length_error&) {
+    } catch (const std::bad_alloc&) { PyErr_NoMemory(); } catch (const std::length_error&) {
         PyErr_NoMemory();  // a container asked for more than it can hold: out of memory, as NumPy says
     } catch (const std::overflow_error& e) {
         PyErr_SetString(PyExc_OverflowError, e.what());
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    } catch (...) {
+    } catch (const std::exception& e) { PyErr_SetString(PyExc_RuntimeError, e.what()); } catch (...) {
         PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
     }
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
@@ -65,8 +61,7 @@ PyObject* boundary(F&& f) noexcept {
 constexpr size_t kMaxParams = 16;
 
 struct OperatorObject {
-    PyObject_HEAD
-    Module* m;
+    PyObject_HEAD Module* m;
     PyObject* weakrefs;
 };
 
@@ -340,12 +335,14 @@ PyObject* Module::init() {
     char runtime[4] = {0, 0, 0, 0};
     std::strncpy(runtime, Py_GetVersion(), 3);
     if (build[0] != runtime[0] || build[2] != runtime[2]) {
-        if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "compiletime version %s of module '%.100s' does not match runtime version %s",
-                             build, name, runtime) < 0)
+        if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
+                             "compiletime version %s of module '%.100s' does not match runtime version %s", build, name,
+                             runtime) < 0)
             throw_error_set();
     }
 
-    static PyModuleDef moddef = {PyModuleDef_HEAD_INIT, nullptr, nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static PyModuleDef moddef = {
+        PyModuleDef_HEAD_INIT, nullptr, nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
     moddef.m_name = name;
     module = check(PyModule_Create(&moddef)).release();  // owned here; released by import() on failure
     dict = PyModule_GetDict(module);
@@ -419,7 +416,8 @@ PyObject* Module::init() {
         if (def.imports == Imports::NumPy) {
             Ref numpy_name = py_str("numpy");
             Ref fromlist = check(PyList_New(0));
-            Ref numpy = check(PyImport_ImportModuleLevelObject(numpy_name.get(), dict, locals.get(), fromlist.get(), 0));
+            Ref numpy =
+                check(PyImport_ImportModuleLevelObject(numpy_name.get(), dict, locals.get(), fromlist.get(), 0));
             check_status(PyDict_SetItemString(dict, "np", numpy.get()));
             Py_XDECREF(numpy_);
             numpy_ = Ref(numpy).release();  // kept for the process, like the builtins
@@ -478,9 +476,7 @@ PyObject* Module::import() {
             try {
                 throw;
             } catch (const PyErrorSet&) {
-            } catch (const std::bad_alloc&) {
-                PyErr_NoMemory();
-            } catch (...) {
+            } catch (const std::bad_alloc&) { PyErr_NoMemory(); } catch (...) {
             }
             if (!PyErr_Occurred()) PyErr_Format(PyExc_ImportError, "init %s", def.name);
             if (globals) {

@@ -101,8 +101,8 @@ PyObject* init_module(Module& m);
 #define EVOLAB_STUB_ARGS
 #endif
 
-#define EVOLAB_MODULE(NAME, DEFINITION)                                      \
-    PyMODINIT_FUNC PyInit_##NAME(void) {                                     \
-        static ::evo::Module state_of_##NAME{DEFINITION EVOLAB_STUB_ARGS};   \
-        return ::evo::init_module(state_of_##NAME);                          \
+#define EVOLAB_MODULE(NAME, DEFINITION)                                    \
+    PyMODINIT_FUNC PyInit_##NAME(void) {                                   \
+        static ::evo::Module state_of_##NAME{DEFINITION EVOLAB_STUB_ARGS}; \
+        return ::evo::init_module(state_of_##NAME);                        \
     }

@@ -17,7 +17,8 @@ PyObject* interned(const char* name) {
         PyObject* str = nullptr;
     };
     static Slot slots[128];
-    static std::unordered_map<std::string, PyObject*>* by_text = new std::unordered_map<std::string, PyObject*>;  // kept for the process
+    static std::unordered_map<std::string, PyObject*>* by_text =
+        new std::unordered_map<std::string, PyObject*>;  // kept for the process
     Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(name) >> 3) % 128];
     if (slot.key == name && *slot.text == name) return slot.str;
     auto it = by_text->find(name);

@@ -58,7 +58,8 @@ public:
         slot_row_ = rows;
         values_.resize(K * M_);
         for (std::size_t k = 0; k < K; ++k)
-            std::copy_n(X.data() + static_cast<std::size_t>(rows[k]) * M_, M_, values_.data() + k * M_);  // (M may be 0)
+            std::copy_n(X.data() + static_cast<std::size_t>(rows[k]) * M_, M_,
+                        values_.data() + k * M_);  // (M may be 0)
         dead_.assign(K, 0);
     }
 
@@ -82,8 +83,8 @@ private:
     std::int32_t build(const std::vector<T>& X, std::vector<std::uint32_t>& rows, std::size_t b, std::size_t e,
                        std::size_t depth) {
         const std::int32_t id = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), -1, -1,
-                          static_cast<std::int64_t>(e - b)});
+        nodes_.push_back(
+            {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), -1, -1, static_cast<std::int64_t>(e - b)});
         lo_.resize(lo_.size() + M_);
         hi_.resize(hi_.size() + M_);
         for (std::size_t j = 0; j < M_; ++j) {
@@ -98,7 +99,8 @@ private:
         }
         if (e - b > kLeaf && M_ > 0) {
             const std::size_t j = depth % M_, mid = b + (e - b) / 2;
-            std::nth_element(rows.begin() + static_cast<std::ptrdiff_t>(b), rows.begin() + static_cast<std::ptrdiff_t>(mid),
+            std::nth_element(rows.begin() + static_cast<std::ptrdiff_t>(b),
+                             rows.begin() + static_cast<std::ptrdiff_t>(mid),
                              rows.begin() + static_cast<std::ptrdiff_t>(e),
                              [&](std::uint32_t x, std::uint32_t y) { return X[x * M_ + j] < X[y * M_ + j]; });
             const std::int32_t l = build(X, rows, b, mid, depth + 1);
@@ -161,7 +163,8 @@ private:
         const std::int32_t l = n.left, r = n.right;
         visit(l, p, out);
         visit(r, p, out);
-        nodes_[static_cast<std::size_t>(id)].alive = nodes_[static_cast<std::size_t>(l)].alive + nodes_[static_cast<std::size_t>(r)].alive;
+        nodes_[static_cast<std::size_t>(id)].alive =
+            nodes_[static_cast<std::size_t>(l)].alive + nodes_[static_cast<std::size_t>(r)].alive;
     }
 
     void kill(std::int32_t id) {

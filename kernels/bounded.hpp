@@ -85,12 +85,14 @@ EVOLAB_TARGET_AVX512 inline bool uniform512(const double* u, std::size_t n) {
     std::size_t k = 0;
     for (; k + 8 <= n; k += 8) {
         const __m512d v = _mm512_loadu_pd(u + k);
-        bad |= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+        bad |=
+            static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
     }
     if (k < n) {
         const __mmask8 m = tail(n - k);
         const __m512d v = _mm512_maskz_loadu_pd(m, u + k);
-        bad |= static_cast<__mmask8>(m & ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+        bad |= static_cast<__mmask8>(
+            m & ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
     }
     return bad == 0;
 }
@@ -119,7 +121,8 @@ EVOLAB_TARGET_AVX512 inline bool hits512(const double* d, std::size_t n, double 
     if (n == 64) {  // a whole word: no masks, unrolled
         for (std::size_t k = 0; k < 64; k += 8) {
             const __m512d v = _mm512_loadu_pd(d + k);
-            bad |= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+            bad |= static_cast<__mmask8>(
+                ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
             h |= static_cast<std::uint64_t>(_mm512_cmp_pd_mask(v, t, _CMP_LT_OQ)) << k;
         }
         hits = h;
@@ -128,7 +131,8 @@ EVOLAB_TARGET_AVX512 inline bool hits512(const double* d, std::size_t n, double 
     for (std::size_t k = 0; k < n; k += 8) {
         const __mmask8 m = n - k >= 8 ? static_cast<__mmask8>(0xff) : tail(n - k);
         const __m512d v = _mm512_maskz_loadu_pd(m, d + k);
-        bad |= static_cast<__mmask8>(m & ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
+        bad |= static_cast<__mmask8>(
+            m & ~(_mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, one, _CMP_LT_OQ)));
         h |= static_cast<std::uint64_t>(m & _mm512_cmp_pd_mask(v, t, _CMP_LT_OQ)) << k;
     }
     hits = h;
@@ -141,7 +145,8 @@ EVOLAB_TARGET_AVX2 inline bool uniform256(const double* u, std::size_t n) {
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m256d v = _mm256_loadu_pd(u + k);
-        good = _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
+        good =
+            _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
     }
     bool ok = _mm256_movemask_pd(good) == 15;
     for (; k < n; ++k) ok &= (u[k] >= 0.0) & (u[k] < 1.0);
@@ -168,7 +173,8 @@ EVOLAB_TARGET_AVX2 inline bool hits256(const double* d, std::size_t n, double th
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m256d v = _mm256_loadu_pd(d + k);
-        good = _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
+        good =
+            _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
         h |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, t, _CMP_LT_OQ))) << k;
     }
     bool ok = _mm256_movemask_pd(good) == 15;
@@ -211,8 +217,7 @@ inline bool finite(const double* z, std::size_t n) {
 #ifdef EVOLAB_BOUNDED_SSE2
     const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(kMax);
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    for (; k + 2 <= n; k += 2)
-        good = _mm_and_pd(good, _mm_cmple_pd(_mm_andnot_pd(sign, _mm_loadu_pd(z + k)), big));
+    for (; k + 2 <= n; k += 2) good = _mm_and_pd(good, _mm_cmple_pd(_mm_andnot_pd(sign, _mm_loadu_pd(z + k)), big));
     ok = _mm_movemask_pd(good) == 3;
 #endif
     for (; k < n; ++k) ok &= std::fabs(z[k]) <= kMax;
@@ -230,7 +235,8 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (; j + 2 <= n; j += 2) {
         const __m128d v = _mm_loadu_pd(x + j);
-        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, _mm_loadu_pd(lb + j)), _mm_cmple_pd(v, _mm_loadu_pd(ub + j))));
+        good =
+            _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, _mm_loadu_pd(lb + j)), _mm_cmple_pd(v, _mm_loadu_pd(ub + j))));
     }
     ok = _mm_movemask_pd(good) == 3;
 #endif
@@ -242,7 +248,8 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
 // lies in [0, 1), the check of the draws done in the same pass.
 inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level()) return w == 2 ? wide::hits512(d, n, threshold, hits) : wide::hits256(d, n, threshold, hits);
+    if (const int w = wide_level())
+        return w == 2 ? wide::hits512(d, n, threshold, hits) : wide::hits256(d, n, threshold, hits);
 #endif
     std::size_t k = 0;
     bool ok = true;

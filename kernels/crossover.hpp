@@ -75,7 +75,9 @@ inline std::size_t pick_in(double u, double n) {
 #endif
 }
 
-inline std::size_t pick(double u, std::size_t n) { return pick_in(u, static_cast<double>(static_cast<std::int64_t>(n))); }
+inline std::size_t pick(double u, std::size_t n) {
+    return pick_in(u, static_cast<double>(static_cast<std::int64_t>(n)));
+}
 
 // Fisher-Yates steps 0 .. k-1 over a[0 .. n-1] (k <= n): step i swaps entries i and
 // i + pick(u[i], n - i), so a[0 .. k-1] become the first k entries of the shuffle; `far[i]`
@@ -399,8 +401,8 @@ CopyCompare copy_compare_for() {
 // and returns their number. No branch per gene (the parents' genes differ at random), and the
 // count stays in a register; the common dense stride is a constant.
 template <class Differ>
-inline std::size_t differing_positions(const char* a, const char* b, std::ptrdiff_t stride, std::size_t n, Differ differ,
-                                       std::size_t* out) {
+inline std::size_t differing_positions(const char* a, const char* b, std::ptrdiff_t stride, std::size_t n,
+                                       Differ differ, std::size_t* out) {
     std::size_t m = 0;
     constexpr std::ptrdiff_t S = static_cast<std::ptrdiff_t>(Differ::size);
     if (stride == S) {
@@ -549,7 +551,8 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
         // g falls just before eligible position g + 1; every second segment is exchanged.
         std::size_t m = L;
         if (copy_compare) m = copy_compare(a, b, c1, c2, L, words.data(), before.data());
-        else if (p.surrogate) m = differing_mask(cmp.at(ra, 0), cmp.at(rb, 0), cmp.s1, L, differ, words.data(), before.data());
+        else if (p.surrogate)
+            m = differing_mask(cmp.at(ra, 0), cmp.at(rb, 0), cmp.s1, L, differ, words.data(), before.data());
         if (m < 2) {
             if (!copy_compare) copy_pair(ra);
             continue;

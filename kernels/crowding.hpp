@@ -48,7 +48,9 @@ inline float round_to_half(float x) {
 
 struct Exact {
     template <class W>
-    W operator()(W v) const { return v; }
+    W operator()(W v) const {
+        return v;
+    }
 };
 struct HalfRounding {
     float operator()(float v) const { return round_to_half(v); }
@@ -97,8 +99,8 @@ Gaps integer_gaps(const I* v, std::size_t N, std::vector<double>& g) {
     g.resize(N > 0 ? N - 1 : 0);
     if (N < 2) return Gaps::Ok;
     const std::uint64_t range = static_cast<std::uint64_t>(v[N - 1]) - static_cast<std::uint64_t>(v[0]);
-    const double rp1 = range == std::numeric_limits<std::uint64_t>::max() ? 18446744073709551616.0
-                                                                          : static_cast<double>(range + 1);
+    const double rp1 =
+        range == std::numeric_limits<std::uint64_t>::max() ? 18446744073709551616.0 : static_cast<double>(range + 1);
     bool tie = false;
     for (std::size_t k = 0; k + 1 < N; ++k) {
         const std::uint64_t gap = static_cast<std::uint64_t>(v[k + 1]) - static_cast<std::uint64_t>(v[k]);
@@ -160,7 +162,8 @@ void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, st
             auto& c = s.crowded;
             c.clear();
             for (std::uint32_t p = begin; p < end; ++p) c.emplace_back(0.0, p);
-            std::sort(c.begin(), c.end(), [&](const auto& a, const auto& z) { return sorted[a.second] < sorted[z.second]; });
+            std::sort(c.begin(), c.end(),
+                      [&](const auto& a, const auto& z) { return sorted[a.second] < sorted[z.second]; });
             std::vector<V> vals(end - begin);
             std::vector<std::uint32_t> rows(end - begin);
             for (std::size_t k = 0; k < c.size(); ++k) {

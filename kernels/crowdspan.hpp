@@ -63,8 +63,8 @@ struct Scratch {
 // b = log2(n) + 1 bits over [lo, hi] (a monotone map, about two keys per value) and ordered by
 // an LSD radix sort of those keys, one counting pass up to 2^16 keys, two or three above, without
 // data-dependent branches; one insertion pass then orders values that share a key (a few per
-// key unless the values crowd into a small part of the range). When that pass would move more than 4n values, std::sort orders the column instead.
-// O(n) for spread-out values, O(n log n) at worst.
+// key unless the values crowd into a small part of the range). When that pass would move more than 4n values, std::sort
+// orders the column instead. O(n) for spread-out values, O(n log n) at worst.
 inline void sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
     const std::uint32_t bits = key_bits(n), passes = radix_passes(bits), width = radix_width(bits);
     const std::uint32_t buckets = 1u << width, mask = buckets - 1;

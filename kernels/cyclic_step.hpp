@@ -159,7 +159,8 @@ inline bool draws_in_range(const double* u, std::size_t cols) {
 inline bool row_draws(Plane R2, std::size_t i, std::size_t cols, double* u) {
     if (cols == 0) return true;  // (no variables: `u` may be null, which memcpy may not get)
     if (const double* r = dense_row(R2, i)) std::memcpy(u, r, cols * sizeof(double));
-    else for (std::size_t j = 0; j < cols; ++j) u[j] = load_at<double>(R2.at(i, j));
+    else
+        for (std::size_t j = 0; j < cols; ++j) u[j] = load_at<double>(R2.at(i, j));
     return draws_in_range(u, cols);
 }
 
@@ -199,8 +200,8 @@ inline W remainder(W tmp, const Column& c) {
 // Genes tame. Returns the number of rows done: it stops before a row with a draw outside
 // [0, 1], leaving that row of R2 as it was. `scratch` holds cols doubles.
 template <class S, class W>
-std::size_t mutate(Plane x, const std::uint8_t* mask, Plane R2, std::size_t rows, std::size_t cols,
-                   const Column* col, std::int64_t* out, double* scratch) {
+std::size_t mutate(Plane x, const std::uint8_t* mask, Plane R2, std::size_t rows, std::size_t cols, const Column* col,
+                   std::int64_t* out, double* scratch) {
     for (std::size_t i = 0; i < rows; ++i) {
         if (!row_draws(R2, i, cols, scratch)) return i;
         for (std::size_t j = 0; j < cols; ++j) {

@@ -22,7 +22,9 @@ namespace evo::de {
 
 #ifdef EVOLAB_BOUNDED_SSE2
 // mask ? a : b, lane by lane.
-inline __m128d select(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+inline __m128d select(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
 #endif
 
 // floor(u * n) for u in [0, 1), kept below n whatever u is.
@@ -71,9 +73,11 @@ void rand1bin(const Rows& row, double* out, std::size_t rows, std::size_t cols, 
         const __m128d f = _mm_set1_pd(F), cr_limit = _mm_set1_pd(CR), half = _mm_set1_pd(0.5);
         for (; j + 2 <= cols; j += 2) {
             const __m128d tj = _mm_loadu_pd(t + j), l = _mm_loadu_pd(lb + j), h = _mm_loadu_pd(ub + j);
-            __m128d v = _mm_add_pd(_mm_loadu_pd(a + j), _mm_mul_pd(f, _mm_sub_pd(_mm_loadu_pd(b + j), _mm_loadu_pd(c + j))));
+            __m128d v =
+                _mm_add_pd(_mm_loadu_pd(a + j), _mm_mul_pd(f, _mm_sub_pd(_mm_loadu_pd(b + j), _mm_loadu_pd(c + j))));
             const __m128d below = _mm_cmplt_pd(v, l), above = _mm_cmpgt_pd(v, h);
-            v = select(below, _mm_mul_pd(half, _mm_add_pd(l, tj)), select(above, _mm_mul_pd(half, _mm_add_pd(h, tj)), v));
+            v = select(below, _mm_mul_pd(half, _mm_add_pd(l, tj)),
+                       select(above, _mm_mul_pd(half, _mm_add_pd(h, tj)), v));
             v = select(_mm_cmplt_pd(v, l), l, select(_mm_cmpgt_pd(v, h), h, v));
             const __m128d forced = _mm_castsi128_pd(_mm_set_epi64x(j + 1 == jrand ? -1 : 0, j == jrand ? -1 : 0));
             // (C is read before the store: `out` may be C's memory)

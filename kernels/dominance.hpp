@@ -110,11 +110,13 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
             while (e < order.size() && R[order[e] * 2] == R[order[s] * 2]) ++e;
             for (std::size_t k = s; k < e; ++k)
                 if (dominator[order[k]])
-                    for (std::size_t t = static_cast<std::size_t>(R[order[k] * 2 + 1]) + 1; t < tree.size(); t += t & (~t + 1))
+                    for (std::size_t t = static_cast<std::size_t>(R[order[k] * 2 + 1]) + 1; t < tree.size();
+                         t += t & (~t + 1))
                         ++tree[t];
             for (std::size_t k = s; k < e; ++k) {
                 std::int64_t c = 0;
-                for (std::size_t t = static_cast<std::size_t>(R[order[k] * 2 + 1]) + 1; t > 0; t -= t & (~t + 1)) c += tree[t];
+                for (std::size_t t = static_cast<std::size_t>(R[order[k] * 2 + 1]) + 1; t > 0; t -= t & (~t + 1))
+                    c += tree[t];
                 count[order[k]] = c - eq[order[k]];
             }
             s = e;

@@ -153,13 +153,16 @@ void bucket_sort(Buffer<T>& items, SortScratch<T>& scratch, Value value, Less le
     for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
     Buffer<T>& out = scratch.out;
     out.resize(n);
-    for (const T& it : items) out[start[bucket_of(value(it), lo, scale, top)]++] = it;  // start[b] moves to the end of b
+    for (const T& it : items)
+        out[start[bucket_of(value(it), lo, scale, top)]++] = it;  // start[b] moves to the end of b
     sort_buckets(out.data(), start.data(), n, less);
     items.swap(out);
 }
 
 inline void sort_items(Buffer<Item>& items, SortScratch<Item>& scratch) {
-    bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [](const Item& a, const Item& b) { return a.first < b.first; });
+    bucket_sort(
+        items, scratch, [](const Item& a) { return a.first; },
+        [](const Item& a, const Item& b) { return a.first < b.first; });
 }
 
 // Dense ranks (0, 1, ...) of column j of the u rows of U (row-major u x M), written to
@@ -322,7 +325,8 @@ struct Staircase {
     Buffer<std::pair<double, double>> steps;
 
     bool dominates(double p1, double p2) const {
-        const std::size_t k = count_at_most(steps.data(), steps.size(), p1, [](const std::pair<double, double>& s) { return s.first; });
+        const std::size_t k =
+            count_at_most(steps.data(), steps.size(), p1, [](const std::pair<double, double>& s) { return s.first; });
         return k && steps[k - 1].second <= p2;
     }
     void add(double p1, double p2) {  // p is not dominated: drop the steps it covers
@@ -345,7 +349,8 @@ struct Fronts3 {
     explicit Fronts3(std::size_t c) : cap(c) {}
     std::uint32_t next(const double* v) {
         const double p1 = v[1], p2 = v[2];
-        const std::size_t k = first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
+        const std::size_t k =
+            first_free_front(fronts.size(), [&](std::size_t f) { return fronts[f].dominates(p1, p2); });
         if (k < fronts.size()) {
             fronts[k].add(p1, p2);
         } else if (fronts.size() < cap) {
@@ -460,8 +465,8 @@ private:
     }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    __attribute__((target("avx2"))) static bool scan_avx2(const V* base, std::size_t stride, std::size_t len, const V* p,
-                                                          std::size_t D) {
+    __attribute__((target("avx2"))) static bool scan_avx2(const V* base, std::size_t stride, std::size_t len,
+                                                          const V* p, std::size_t D) {
         return scan_lanes<32>(base, stride, len, p, D);
     }
 #endif
@@ -593,8 +598,7 @@ inline void levels_many(const double* U, std::size_t u, std::size_t M, std::size
                         SortScratch<Item>& scratch) {
     if (u < static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         levels_ranked<std::int16_t>(U, u, M, cap, level, scratch);
-    else
-        levels_ranked<std::int32_t>(U, u, M, cap, level, scratch);
+    else levels_ranked<std::int32_t>(U, u, M, cap, level, scratch);
 }
 
 // ---- few rows, any number of fronts ----
@@ -645,7 +649,8 @@ void levels_quadratic_d(const double* U, std::size_t u, std::size_t M, std::size
     }
 }
 
-inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap,
+                             Buffer<std::uint32_t>& level) {
     switch (M) {
         case 4: return levels_quadratic_d<3>(U, u, M, cap, level);
         case 5: return levels_quadratic_d<4>(U, u, M, cap, level);
@@ -866,13 +871,17 @@ inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buff
 }
 
 // M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
-inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap,
+                           Buffer<std::uint32_t>& level) {
     Buffer<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
     SortScratch<Item> scratch;
-    bucket_sort(items, scratch, [](const Item& a) { return a.first; }, [&](const Item& a, const Item& b) {
-        return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
-    });
+    bucket_sort(
+        items, scratch, [](const Item& a) { return a.first; },
+        [&](const Item& a, const Item& b) {
+            return a.first < b.first ||
+                   (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
+        });
     interrupt::check();
     Buffer<double> U;  // the distinct rows in order
     U.reserve(n * M);
@@ -949,7 +958,8 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
         __m128d a = _mm_set_pd(by, bx);
         for (std::size_t i = 0; i < n; ++i) {
             const __m128d v = _mm_loadu_pd(X + 2 * i);
-            const bool dominated = (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
+            const bool dominated =
+                (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
             kept[nk] = static_cast<std::uint32_t>(i);
             nk += !dominated;
             if (!dominated) {
@@ -1003,7 +1013,8 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
 }
 
 // Sorts the rows lexicographically and gives each its level.
-inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap, Buffer<std::uint32_t>& level) {
+inline void levels_sorted(const double* X, std::size_t n, std::size_t M, std::size_t cap,
+                          Buffer<std::uint32_t>& level) {
     switch (M) {
         case 1: return levels_1(X, n, cap, level);
         case 2: return levels_2(X, n, cap, level);
@@ -1099,7 +1110,6 @@ void levels_in_place_k(const StridedRows& X, std::size_t n, Fronts fronts, doubl
 }
 
 }  // namespace fronts_detail
-
 
 // X: row-major n x M, no NaN; cap >= 1. level[i] in 1 .. cap + 1.
 inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {

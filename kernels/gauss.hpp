@@ -23,8 +23,7 @@ inline double reflect(double y, double lb, double ub) {
 // out, which may be the memory of R or Z: the mutated values are made first (into `moved`,
 // cols doubles), then the row's genes copied and the mutated values put in place.
 inline bool mutate_row(const double* x, const double* R, const double* Z, double* out, std::size_t cols,
-                       const double* lb, const double* ub, double Pm, double Sigma, double* moved,
-                       std::size_t* where) {
+                       const double* lb, const double* ub, double Pm, double Sigma, double* moved, std::size_t* where) {
     std::size_t n = 0;
     const bool ok = bounded::for_each_hit(R, cols, Pm, [&](std::size_t j) {
         moved[n] = reflect(x[j] + Sigma * (ub[j] - lb[j]) * Z[j], lb[j], ub[j]);

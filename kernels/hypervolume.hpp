@@ -115,7 +115,8 @@ inline void xy_ranks(Ranked3& s) {
         for (std::size_t a = 0; a < n;) {  // runs of equal x by y (the radix kept positions ascending)
             std::size_t b = a + 1;
             while (b < n && s.p[k[b]].x == s.p[k[a]].x) ++b;
-            if (b - a > 1) std::sort(k.begin() + static_cast<std::ptrdiff_t>(a), k.begin() + static_cast<std::ptrdiff_t>(b), less);
+            if (b - a > 1)
+                std::sort(k.begin() + static_cast<std::ptrdiff_t>(a), k.begin() + static_cast<std::ptrdiff_t>(b), less);
             a = b;
         }
     }
@@ -199,7 +200,8 @@ inline double box(const double* p, const double* ref, std::size_t d) {
 }
 
 class Sweep4;
-inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4* sweep = nullptr);
+inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref,
+                      Sweep4* sweep = nullptr);
 
 // Keeps the rows that no other row weakly dominates (one of equal rows), in place; returns
 // their count. Rows by their first coordinate first, so a dominator comes before.
@@ -214,7 +216,8 @@ inline std::size_t nondominated(std::vector<double>& rows, std::size_t n, std::s
     std::vector<double> key(n);
     for (std::size_t i = 0; i < n; ++i) key[i] = sum(static_cast<std::uint32_t>(i));
     // A weak dominator has a sum no larger: sorting by the sum puts it first (ties by index).
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b] || (key[a] == key[b] && a < b); });
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b] || (key[a] == key[b] && a < b); });
     std::vector<double> kept;
     kept.reserve(n * d);
     std::size_t k = 0;
@@ -253,7 +256,9 @@ inline D2 load(const double* p) {
     return v;
 }
 
-inline D2 pick(L2 m, D2 a, D2 b) { return reinterpret_cast<D2>((reinterpret_cast<L2>(a) & m) | (reinterpret_cast<L2>(b) & ~m)); }
+inline D2 pick(L2 m, D2 a, D2 b) {
+    return reinterpret_cast<D2>((reinterpret_cast<L2>(a) & m) | (reinterpret_cast<L2>(b) & ~m));
+}
 
 // Whether some point among [0, n) has x <= px and y <= py, in blocks (an early way out).
 inline bool any_covers(const double* kx, const double* ky, std::size_t n, double px, double py) {
@@ -271,7 +276,8 @@ inline bool any_covers(const double* kx, const double* ky, std::size_t n, double
 
 // The lowest y among the points with x <= px (wall_y, from its start) and the leftmost x among
 // those with y <= py (wall_x).
-inline void walls(const double* kx, const double* ky, std::size_t n, double px, double py, double& wall_x, double& wall_y) {
+inline void walls(const double* kx, const double* ky, std::size_t n, double px, double py, double& wall_x,
+                  double& wall_y) {
     const D2 vx = {px, px}, vy = {py, py};
     D2 wx = {wall_x, wall_x}, wy = {wall_y, wall_y}, wx2 = wx, wy2 = wy;  // two chains of minima
     std::size_t j = 0;
@@ -294,8 +300,8 @@ inline void walls(const double* kx, const double* ky, std::size_t n, double px, 
 }
 
 // The positions j in [0, n) with px < x < wall_x and py < y < wall_y, into out; their count.
-inline std::size_t inside(const double* kx, const double* ky, std::size_t n, double px, double py, double wall_x, double wall_y,
-                          std::uint32_t* out) {
+inline std::size_t inside(const double* kx, const double* ky, std::size_t n, double px, double py, double wall_x,
+                          double wall_y, std::uint32_t* out) {
     const D2 lx = {px, px}, ly = {py, py}, hx = {wall_x, wall_x}, hy = {wall_y, wall_y};
     std::size_t j = 0, c = 0;
     for (; j + 4 <= n; j += 4) {
@@ -320,7 +326,8 @@ inline std::size_t inside(const double* kx, const double* ky, std::size_t n, dou
 }
 
 // The first i in [from, n) with x < wall_x and y < wall_y, or n.
-inline std::size_t next_inside(const double* kx, const double* ky, std::size_t from, std::size_t n, double wall_x, double wall_y) {
+inline std::size_t next_inside(const double* kx, const double* ky, std::size_t from, std::size_t n, double wall_x,
+                               double wall_y) {
     std::size_t i = from;
     const D2 vx = {wall_x, wall_x}, vy = {wall_y, wall_y};
     for (; i + 4 <= n; i += 4) {
@@ -332,11 +339,13 @@ inline std::size_t next_inside(const double* kx, const double* ky, std::size_t f
     return n;
 }
 // The first j in [from, n) with x >= px and y >= py, or n.
-inline std::size_t next_beyond(const double* kx, const double* ky, std::size_t from, std::size_t n, double px, double py) {
+inline std::size_t next_beyond(const double* kx, const double* ky, std::size_t from, std::size_t n, double px,
+                               double py) {
     std::size_t i = from;
     const D2 vx = {px, px}, vy = {py, py};
     for (; i + 4 <= n; i += 4) {
-        const L2 a = (vx <= load(kx + i)) & (vy <= load(ky + i)), b = (vx <= load(kx + i + 2)) & (vy <= load(ky + i + 2));
+        const L2 a = (vx <= load(kx + i)) & (vy <= load(ky + i)),
+                 b = (vx <= load(kx + i + 2)) & (vy <= load(ky + i + 2));
         if (a[0] | a[1] | b[0] | b[1]) break;
     }
     for (; i < n; ++i)

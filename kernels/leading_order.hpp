@@ -62,7 +62,9 @@ inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std:
     auto less = [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
         return a.first < b.first || (a.first == b.first && a.second < b.second);
     };
-    if (sorted < n) std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(sorted - 1), scratch.end(), less);
+    if (sorted < n)
+        std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(sorted - 1), scratch.end(),
+                         less);
     std::sort(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(sorted), less);
     for (std::size_t k = 0; k + 1 < sorted; ++k)
         if (!(scratch[k].first < scratch[k + 1].first)) return false;

@@ -18,10 +18,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <type_traits>
-#include <cstdlib>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -128,7 +128,8 @@ double brute_sse2(const Columns& p, std::size_t begin, std::size_t end, const do
         __m128d low = _mm_set1_pd(best);
         for (; i + 2 <= stop; i += 2) {
             __m128d s = D::term(_mm_loadu_pd(x + i), _mm_set1_pd(q[0]));
-            for (std::size_t j = 1; j < m; ++j) s = _mm_add_pd(s, D::term(_mm_loadu_pd(x + j * n + i), _mm_set1_pd(q[j])));
+            for (std::size_t j = 1; j < m; ++j)
+                s = _mm_add_pd(s, D::term(_mm_loadu_pd(x + j * n + i), _mm_set1_pd(q[j])));
             low = _mm_min_pd(s, low);
         }
         low = _mm_min_pd(low, _mm_unpackhi_pd(low, low));
@@ -151,7 +152,8 @@ EVO_TARGET_AVX2 double brute_avx2(const Columns& p, std::size_t begin, std::size
             for (std::size_t j = 0; j < K; ++j) qv[j] = _mm256_broadcast_sd(q + j);
             for (; i + 4 <= stop; i += 4) {
                 __m256d s = D::term(_mm256_loadu_pd(x + i), qv[0]);
-                for (std::size_t j = 1; j < K; ++j) s = _mm256_add_pd(s, D::term(_mm256_loadu_pd(x + j * n + i), qv[j]));
+                for (std::size_t j = 1; j < K; ++j)
+                    s = _mm256_add_pd(s, D::term(_mm256_loadu_pd(x + j * n + i), qv[j]));
                 low = _mm256_min_pd(s, low);
             }
         } else {
@@ -520,7 +522,8 @@ inline std::vector<std::size_t> undominated_candidates(const Columns& p) {
         return keep;
     }
     if (m == 2) {
-        const std::uint32_t cells = static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min<std::size_t>(4096, n / 8)));
+        const std::uint32_t cells =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min<std::size_t>(4096, n / 8)));
         double lo, scale;
         range(0, lo, scale, cells);
         std::vector<double> low(cells + 1, inf);  // low[c + 1]: smallest x1 in cells below c + 1

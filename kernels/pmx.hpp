@@ -3,8 +3,8 @@
 //
 // Rows 2k and 2k+1 form pair k. Each row must hold distinct non-zero codes, with at most one 0
 // (a permutation: 0 is repaired like any code) or zeros repeated (then 0 takes no part in the
-// repair), and every value must be finite. Under that condition a duplicate in a child's kept part follows a chain of block positions that visits
-// no position twice (and chains never share one), so resolving it chain by chain gives what
+// repair), and every value must be finite. Under that condition a duplicate in a child's kept part follows a chain of
+// block positions that visits no position twice (and chains never share one), so resolving it chain by chain gives what
 // resolving all duplicates pass by pass gives, with at most (block length) steps per child.
 #pragma once
 
@@ -91,7 +91,9 @@ struct Code<S, std::enable_if_t<std::is_integral_v<S>>> {
         return true;
     }
     template <class O>
-    static void mix(O* out, V a, V b, bool keep) { *out = static_cast<O>(keep ? a : b); }
+    static void mix(O* out, V a, V b, bool keep) {
+        *out = static_cast<O>(keep ? a : b);
+    }
 };
 
 template <>
@@ -109,7 +111,9 @@ struct Code<Bool8> {
         return true;
     }
     template <class O>
-    static void mix(O* out, V a, V b, bool keep) { *out = static_cast<O>(keep ? a : b); }
+    static void mix(O* out, V a, V b, bool keep) {
+        *out = static_cast<O>(keep ? a : b);
+    }
 };
 
 template <class T>
@@ -254,7 +258,8 @@ class Crossover {
 public:
     // `pairs` pairs of rows of L elements at data + r*s0 + j*s1 (row 2k with row 2k+1).
     Crossover(const char* data, std::ptrdiff_t s0, std::ptrdiff_t s1, std::size_t pairs, std::size_t L)
-        : data_(data), s0_(s0), s1_(s1), pairs_(pairs), L_(L), bufa_(L), bufb_(L), ia_(L), ib_(L), next_(L), dups_(L), diffpos_(L) {}
+        : data_(data), s0_(s0), s1_(s1), pairs_(pairs), L_(L), bufa_(L), bufb_(L), ia_(L), ib_(L), next_(L), dups_(L),
+          diffpos_(L) {}
 
     // Crosses pair k when cross[k], with the uniforms u2[k] and u3[k], into the C-contiguous rows
     // of `out` (2 * pairs rows of L elements of O): the exchange, then each child's repair.
@@ -344,7 +349,8 @@ private:
     const V* row_values(std::size_t r, std::vector<V>& buf) const {
         const char* row = data_ + static_cast<std::ptrdiff_t>(r) * s0_;
         if constexpr (std::is_same_v<V, S>) {
-            if (s1_ == static_cast<std::ptrdiff_t>(sizeof(S)) && reinterpret_cast<std::uintptr_t>(row) % alignof(S) == 0)
+            if (s1_ == static_cast<std::ptrdiff_t>(sizeof(S)) &&
+                reinterpret_cast<std::uintptr_t>(row) % alignof(S) == 0)
                 return reinterpret_cast<const V*>(row);
         }
         for (std::size_t j = 0; j < L_; ++j) buf[j] = C::read(row + static_cast<std::ptrdiff_t>(j) * s1_);
@@ -518,7 +524,9 @@ private:
             std::int64_t key = 0;
             C::key(v[j], key);
             const std::uint32_t c =
-                C::zero(v[j]) ? 0 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(lo)) + 1;
+                C::zero(v[j])
+                    ? 0
+                    : static_cast<std::uint32_t>(static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(lo)) + 1;
             id[j] = c;
             if constexpr (Check) all &= (c != 0) & (other[c] == in_st);
             if (c == 0) continue;

@@ -41,8 +41,8 @@ inline bool mutate_row(const double* x, const double* R, double* out, std::size_
 // The same for a whole row-major rows x cols matrix x whose rows lie one after the other
 // (n = rows * cols genes), in one pass over the draws and one copy: the mutating genes are
 // appended to `list`, then x is copied into out (which may be R's own memory).
-inline bool mutate_all(const double* x, const double* R, double* out, std::size_t n, std::size_t cols,
-                       const double* lb, const double* ub, double Pm, std::vector<Mutation>& list) {
+inline bool mutate_all(const double* x, const double* R, double* out, std::size_t n, std::size_t cols, const double* lb,
+                       const double* ub, double Pm, std::vector<Mutation>& list) {
     std::size_t row = 0;  // the offset of the row holding the current gene
     const bool ok = bounded::for_each_hit(R, n, Pm, [&](std::size_t at) {
         while (at >= row + cols) row += cols;  // hits come in ascending order

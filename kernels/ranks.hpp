@@ -56,7 +56,8 @@ inline std::vector<std::int32_t> equal_row_groups(const std::vector<std::int32_t
     for (std::size_t i = 0; i < N; ++i)
         if (take[i]) order[fill[static_cast<std::size_t>(R[i * M])]++] = static_cast<std::uint32_t>(i);
     auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return std::lexicographical_compare(R.data() + a * M, R.data() + a * M + M, R.data() + b * M, R.data() + b * M + M);
+        return std::lexicographical_compare(R.data() + a * M, R.data() + a * M + M, R.data() + b * M,
+                                            R.data() + b * M + M);
     };
     std::int32_t next = 0;
     for (std::size_t b = 0; b + 1 < start.size(); ++b) {

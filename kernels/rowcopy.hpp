@@ -64,7 +64,8 @@ inline void copy_items(char* d, std::ptrdiff_t ds, const char* s, std::ptrdiff_t
         case 8: return copy_items<8>(d, ds, s, ss, count);
         case 16: return copy_items<16>(d, ds, s, ss, count);
         default:
-            for (std::ptrdiff_t j = 0; j < count; ++j, d += ds, s += ss) std::memcpy(d, s, static_cast<std::size_t>(size));
+            for (std::ptrdiff_t j = 0; j < count; ++j, d += ds, s += ss)
+                std::memcpy(d, s, static_cast<std::size_t>(size));
     }
 }
 
@@ -116,8 +117,8 @@ inline void copy_rows(const ItemMatrix& dst, const ItemMatrix& src, const std::p
         detail::copy_items(scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes, size,
                            src.data + src_rows[k] * src.s0, src.s1, src.cols, size);
     for (std::size_t k = 0; k < n; ++k)
-        detail::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1, scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes,
-                         size, dst.cols, src.cols, size);
+        detail::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1,
+                         scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes, size, dst.cols, src.cols, size);
 }
 
 }  // namespace evo

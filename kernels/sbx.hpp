@@ -44,8 +44,7 @@ inline Spread spread_of(double q) {
 // The number of genes the draws select (q < 0.5 in a pair with R0[k] < XOVR), at least the
 // crossing genes (parents closer than 1e-14 are left out later); false when a draw of R lies
 // outside [0, 1). R0 holds `pairs` draws, R pairs x cols (row-major).
-inline bool count(std::size_t pairs, std::size_t cols, const double* R0, const double* R, double XOVR,
-                  std::size_t& n) {
+inline bool count(std::size_t pairs, std::size_t cols, const double* R0, const double* R, double XOVR, std::size_t& n) {
     bool ok = true;
     n = 0;
     for (std::size_t k = 0; k < pairs; ++k) {
@@ -79,8 +78,8 @@ inline void select_pair(const double* a, const double* b, const double* q, std::
         _mm_store_sd(U + n, _mm_sub_sd(q4, _mm_and_pd(_mm_cmpge_sd(q4, one), one)));  // q4 - 1 or q4 - 0
         const __m128d delta = _mm_sub_sd(y2, y1);
         const __m128d gap = _mm_sub_pd(_mm_unpacklo_pd(y1, _mm_set_sd(ub[j])), _mm_unpacklo_pd(_mm_set_sd(lb[j]), y2));
-        const __m128d beta = _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap),
-                                                                      _mm_unpacklo_pd(delta, delta)));
+        const __m128d beta =
+            _mm_add_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_mul_pd(_mm_set1_pd(2.0), gap), _mm_unpacklo_pd(delta, delta)));
         _mm_storeu_pd(B + 2 * n, beta);
 #else
         const double y1 = p1 < p2 ? p1 : p2, y2 = p1 < p2 ? p2 : p1, delta = y2 - y1;
@@ -167,7 +166,8 @@ inline std::size_t children_pair(const double* a, const double* b, double* ya, d
         const __m128d delta = _mm_sub_sd(y2, y1), sum = _mm_add_sd(y1, y2);
         const __m128d dd = _mm_unpacklo_pd(delta, delta), ss = _mm_unpacklo_pd(sum, sum);
         const __m128d Qd = _mm_mul_pd(_mm_loadu_pd(Q + 2 * g), dd);
-        const __m128d raw = _mm_mul_pd(_mm_set1_pd(0.5), _mm_unpacklo_pd(_mm_sub_sd(ss, Qd), _mm_add_pd(ss, _mm_unpackhi_pd(Qd, Qd))));
+        const __m128d raw =
+            _mm_mul_pd(_mm_set1_pd(0.5), _mm_unpacklo_pd(_mm_sub_sd(ss, Qd), _mm_add_pd(ss, _mm_unpackhi_pd(Qd, Qd))));
         const __m128d lo = _mm_set1_pd(lb[j]), hi = _mm_set1_pd(ub[j]);
         const __m128d below = _mm_cmplt_pd(raw, lo), above = _mm_cmpgt_pd(raw, hi);
         const __m128d inside = _mm_or_pd(_mm_and_pd(above, hi), _mm_andnot_pd(above, raw));

@@ -63,7 +63,7 @@ struct Pool {
     }
 
     static constexpr std::size_t header = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
-                                                                                            : sizeof(std::size_t);
+                                                                                          : sizeof(std::size_t);
 };
 
 inline Pool& pool() {
@@ -91,13 +91,18 @@ struct Allocator {
     }
     template <class U, class... Args>
     void construct(U* p, Args&&... args) {
-        if constexpr (sizeof...(Args) == 0 && std::is_trivially_default_constructible_v<U>) ::new (static_cast<void*>(p)) U;
+        if constexpr (sizeof...(Args) == 0 && std::is_trivially_default_constructible_v<U>)
+            ::new (static_cast<void*>(p)) U;
         else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const Allocator<U>&) const noexcept { return true; }
+    bool operator==(const Allocator<U>&) const noexcept {
+        return true;
+    }
     template <class U>
-    bool operator!=(const Allocator<U>&) const noexcept { return false; }
+    bool operator!=(const Allocator<U>&) const noexcept {
+        return false;
+    }
 };
 
 }  // namespace evo::scratch

@@ -22,7 +22,8 @@ struct Draws {
     std::ptrdiff_t s0, s1;
     double at(size_t i, size_t j) const {
         double u;
-        __builtin_memcpy(&u, data + static_cast<std::ptrdiff_t>(i) * s0 + static_cast<std::ptrdiff_t>(j) * s1, sizeof u);
+        __builtin_memcpy(&u, data + static_cast<std::ptrdiff_t>(i) * s0 + static_cast<std::ptrdiff_t>(j) * s1,
+                         sizeof u);
         return u;
     }
 };

@@ -135,7 +135,9 @@ struct DifferReal {
 struct DifferBool {
     static constexpr bool bytewise = false;
     static constexpr std::size_t size = 1;
-    bool operator()(const char* a, const char* b) const { return (load<std::uint8_t>(a) != 0) != (load<std::uint8_t>(b) != 0); }
+    bool operator()(const char* a, const char* b) const {
+        return (load<std::uint8_t>(a) != 0) != (load<std::uint8_t>(b) != 0);
+    }
 };
 struct DifferHalf {
     static constexpr bool bytewise = false;
@@ -232,10 +234,22 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     if (!plan.surrogate || kind == 'i' || kind == 'u') {
         const bool bytes = plan.surrogate;
         switch (raw.itemsize) {
-            case 1: bytes ? run(integral_constant<Size, 1>{}, src, DifferBytes<1>{}) : run(integral_constant<Size, 1>{}, src, DifferNever{}); break;
-            case 2: bytes ? run(integral_constant<Size, 2>{}, src, DifferBytes<2>{}) : run(integral_constant<Size, 2>{}, src, DifferNever{}); break;
-            case 4: bytes ? run(integral_constant<Size, 4>{}, src, DifferBytes<4>{}) : run(integral_constant<Size, 4>{}, src, DifferNever{}); break;
-            case 8: bytes ? run(integral_constant<Size, 8>{}, src, DifferBytes<8>{}) : run(integral_constant<Size, 8>{}, src, DifferNever{}); break;
+            case 1:
+                bytes ? run(integral_constant<Size, 1>{}, src, DifferBytes<1>{})
+                      : run(integral_constant<Size, 1>{}, src, DifferNever{});
+                break;
+            case 2:
+                bytes ? run(integral_constant<Size, 2>{}, src, DifferBytes<2>{})
+                      : run(integral_constant<Size, 2>{}, src, DifferNever{});
+                break;
+            case 4:
+                bytes ? run(integral_constant<Size, 4>{}, src, DifferBytes<4>{})
+                      : run(integral_constant<Size, 4>{}, src, DifferNever{});
+                break;
+            case 8:
+                bytes ? run(integral_constant<Size, 8>{}, src, DifferBytes<8>{})
+                      : run(integral_constant<Size, 8>{}, src, DifferNever{});
+                break;
             case 16: run(integral_constant<Size, 16>{}, src, DifferNever{}); break;
             case 32: run(integral_constant<Size, 32>{}, src, DifferNever{}); break;
             default: run(integral_constant<Size, 0>{}, src, DifferNever{}); break;
@@ -253,7 +267,9 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
         case Elem::FLD: run(integral_constant<Size, sizeof(long double)>{}, values, DifferReal<long double>{}); break;
         case Elem::C64: run(integral_constant<Size, 8>{}, values, DifferComplex<float>{}); break;
         case Elem::C128: run(integral_constant<Size, 16>{}, values, DifferComplex<double>{}); break;
-        case Elem::CLD: run(integral_constant<Size, 2 * sizeof(long double)>{}, values, DifferComplex<long double>{}); break;
+        case Elem::CLD:
+            run(integral_constant<Size, 2 * sizeof(long double)>{}, values, DifferComplex<long double>{});
+            break;
         default: m.fail(msg_chrom);
     }
     return NewChrom.release();

@@ -2,7 +2,9 @@ from typing import Any, Optional
 
 from numpy.typing import NDArray
 
-def multicross(OldChrom: NDArray[Any], XOVR: Optional[float] = 0.7, Npt: int = 1, SurrogateFlag: int = 0) -> NDArray[Any]:
+def multicross(
+    OldChrom: NDArray[Any], XOVR: Optional[float] = 0.7, Npt: int = 1, SurrogateFlag: int = 0
+) -> NDArray[Any]:
     """multicross: multi-point crossover
 
     Shuffle or k-point crossover of a population, rows paired in order, optionally by reduced

@@ -8,6 +8,7 @@ allocation stack lies in an evolab extension module or in evolab's C++ code.
 
 Usage: python scripts/sanitizer_logs.py DIR   (the directory of the log_path files)
 """
+
 import pathlib
 import re
 import sys
@@ -16,7 +17,9 @@ LEAK = re.compile(r"^(Direct|Indirect) leak of (\d+) byte\(s\) in (\d+) object\(
 FRAME = re.compile(r"^\s+#\d+ ")
 OURS = re.compile(r"/evolab/[a-z]+\.cpython[^ )]*\.so|\bevo::|/frame/|/kernels/")
 # Anything a sanitizer reports that is not the leak summary.
-ERROR = re.compile(r"ERROR: AddressSanitizer|runtime error:|CHECK failed|AddressSanitizer:DEADLYSIGNAL|ERROR: UndefinedBehaviorSanitizer")
+ERROR = re.compile(
+    r"ERROR: AddressSanitizer|runtime error:|CHECK failed|AddressSanitizer:DEADLYSIGNAL|ERROR: UndefinedBehaviorSanitizer"
+)
 
 
 def leak_reports(lines):

@@ -3,6 +3,7 @@ header: the build compiles it into the module, so help() and the stub show one t
 
     python stub_doc.py <name> <stub.pyi> <header.h>
 """
+
 import ast
 import os
 import sys
@@ -38,8 +39,10 @@ def c_string(text):
 def main(name, stub, header):
     if not os.path.exists(stub):  # CMake has warned: the Chinese docstring alone, no notes
         with open(header, "w", encoding="utf-8") as f:
-            f.write("#pragma once\nnamespace evolab_stub {\nconstexpr const char* english_doc = nullptr;\n"
-                    "constexpr const char* param_kinds = nullptr;\n}  // namespace evolab_stub\n")
+            f.write(
+                "#pragma once\nnamespace evolab_stub {\nconstexpr const char* english_doc = nullptr;\n"
+                "constexpr const char* param_kinds = nullptr;\n}  // namespace evolab_stub\n"
+            )
         return
     with open(stub, encoding="utf-8") as f:
         tree = ast.parse(f.read(), stub)

@@ -2,6 +2,7 @@
 transcription called with the same arguments from the same seed give the same result (type,
 dtype, shape, values and signs of zero), the same error (type and text) and leave NumPy's
 global generator in the same state."""
+
 import numpy as np
 
 
@@ -27,5 +28,9 @@ def assert_same_call(op, transcription, args=(), kwargs=None, seed=0):
         assert np.array_equal(got, want, equal_nan=True), f"\n{got!r}\n!=\n{want!r}"
         if got.dtype.kind == "f":
             assert np.array_equal(np.signbit(got), np.signbit(want))
-    assert got_state[0] == want_state[0] and np.array_equal(got_state[1], want_state[1]) and got_state[2:] == want_state[2:]
+    assert (
+        got_state[0] == want_state[0]
+        and np.array_equal(got_state[1], want_state[1])
+        and got_state[2:] == want_state[2:]
+    )
     return got, got_error

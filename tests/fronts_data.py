@@ -1,4 +1,5 @@
 """Seeded populations for the sorting tests: ties, equal rows, NaN rows, large fronts."""
+
 import numpy as np
 
 

@@ -11,6 +11,7 @@ the extreme values of each dtype (inf, -inf, -0.0, NaN, integer limits), and arg
 wrong kind: lists, scalars, np.matrix and other ndarray subclasses, arrays of other dtypes and
 dimensions, and objects whose `shape` or `dtype` attribute is odd or raises.
 """
+
 import os
 
 import numpy as np
@@ -38,8 +39,22 @@ def load_profile():
 NUMERIC_DTYPES = tuple(
     np.dtype(t)
     for t in [
-        "bool", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64",
-        "float16", "float32", "float64", "longdouble", "complex64", "complex128", "clongdouble",
+        "bool",
+        "int8",
+        "int16",
+        "int32",
+        "int64",
+        "uint8",
+        "uint16",
+        "uint32",
+        "uint64",
+        "float16",
+        "float32",
+        "float64",
+        "longdouble",
+        "complex64",
+        "complex128",
+        "clongdouble",
     ]
 )
 NON_NUMERIC_DTYPES = (np.dtype(object), np.dtype("U3"), np.dtype("S3"), np.dtype("M8[s]"), np.dtype("m8[s]"))
@@ -57,13 +72,17 @@ def value_pool(dtype):
         return np.array([0, 1, 2, 3, info.max, info.min, info.max - 1, info.min + 1], dtype=dtype)
     if dtype.kind == "f":
         info = np.finfo(dtype)
-        pool = np.array([0, 1, 2, 3, -0.0, -1, np.inf, -np.inf, np.nan, info.max, info.min, info.tiny, 0.5], dtype=dtype)
+        pool = np.array(
+            [0, 1, 2, 3, -0.0, -1, np.inf, -np.inf, np.nan, info.max, info.min, info.tiny, 0.5], dtype=dtype
+        )
         if dtype.itemsize > 8:  # a long double that float64 cannot tell from 1
             pool = np.append(pool, np.longdouble(1) + info.eps)
         return pool
     if dtype.kind == "c":
         parts = [0.0, 1.0, 2.0, -0.0, np.nan, np.inf, -np.inf]
-        pool = np.array([complex(r, i) for r in parts for i in parts[:4]] + [complex(1, np.nan), complex(np.inf, np.inf)])
+        pool = np.array(
+            [complex(r, i) for r in parts for i in parts[:4]] + [complex(1, np.nan), complex(np.inf, np.inf)]
+        )
         pool = pool.astype(dtype)
         if dtype.itemsize > 16:
             pool = np.append(pool, pool[1] + np.finfo(dtype).eps)
@@ -76,6 +95,7 @@ def value_pool(dtype):
 
 
 # ---- recipes ----
+
 
 class Arg:
     """A recipe for one argument: `build()` returns a new object each time."""
@@ -203,6 +223,7 @@ def array_recipe(values, **layout):
 
 # ---- strategies ----
 
+
 def numeric_dtypes():
     return st.sampled_from(NUMERIC_DTYPES)
 
@@ -251,10 +272,25 @@ def wrong_kinds(draw, shape, dtypes=None):
     same values as a list, as an ndarray subclass or np.matrix, in another dtype or number of
     dimensions, a scalar, or an object whose `shape` or `dtype` is odd, lies or raises."""
     vals = draw(values(shape, dtypes))
-    kind = draw(st.sampled_from([
-        "list", "subclass", "matrix", "masked", "scalar", "non-numeric", "0-d", "3-d",
-        "lying-shape", "raising-shape", "raising-dtype", "attrs", "array-like",
-    ]))
+    kind = draw(
+        st.sampled_from(
+            [
+                "list",
+                "subclass",
+                "matrix",
+                "masked",
+                "scalar",
+                "non-numeric",
+                "0-d",
+                "3-d",
+                "lying-shape",
+                "raising-shape",
+                "raising-dtype",
+                "attrs",
+                "array-like",
+            ]
+        )
+    )
     text = f"{kind} of {_short(vals)} ({vals.dtype})"
     if kind == "list":
         return Arg(lambda: vals.tolist(), text)
@@ -263,7 +299,11 @@ def wrong_kinds(draw, shape, dtypes=None):
             vals = vals.reshape(vals.shape[0] if vals.ndim else 1, -1)
         return array_recipe(vals, **draw(layouts(vals.ndim, containers=(kind,))))
     if kind == "scalar":
-        scalar = draw(st.sampled_from([0, 1, 1.5, float("nan"), 2j, True, "text", b"x", np.float64(2.0), np.int32(3), np.bool_(True)]))
+        scalar = draw(
+            st.sampled_from(
+                [0, 1, 1.5, float("nan"), 2j, True, "text", b"x", np.float64(2.0), np.int32(3), np.bool_(True)]
+            )
+        )
         return Arg(lambda: scalar, repr(scalar))
     if kind == "non-numeric":
         dtype = draw(st.sampled_from(NON_NUMERIC_DTYPES))
@@ -277,7 +317,9 @@ def wrong_kinds(draw, shape, dtypes=None):
         deep = np.stack([vals, vals], axis=-1) if vals.ndim else vals.reshape(1, 1, 1)
         return array_recipe(deep, **draw(layouts(deep.ndim)))
     if kind == "lying-shape":
-        claim = draw(st.sampled_from(ODD_SHAPES + [tuple(n + 1 for n in vals.shape), tuple(max(n - 1, 0) for n in vals.shape)]))
+        claim = draw(
+            st.sampled_from(ODD_SHAPES + [tuple(n + 1 for n in vals.shape), tuple(max(n - 1, 0) for n in vals.shape)])
+        )
 
         def make():
             a = place(vals).view(LyingShape)
@@ -296,19 +338,30 @@ def wrong_kinds(draw, shape, dtypes=None):
     if kind == "raising-dtype":
         return Arg(lambda: place(vals).view(RaisingDtype), f"{text} whose dtype raises")
     if kind == "attrs":
-        attrs = draw(st.sampled_from([
-            dict(shape=vals.shape, dtype=vals.dtype),
-            dict(shape=vals.shape, dtype="object"),
-            dict(shape=draw(st.sampled_from(ODD_SHAPES)), dtype=np.dtype(float)),
-            dict(shape=LookupError("shape refused"), dtype=np.dtype(float)),
-            dict(shape=vals.shape, dtype=LookupError("dtype refused")),
-            dict(dtype=np.dtype(float)),
-        ]))
+        attrs = draw(
+            st.sampled_from(
+                [
+                    dict(shape=vals.shape, dtype=vals.dtype),
+                    dict(shape=vals.shape, dtype="object"),
+                    dict(shape=draw(st.sampled_from(ODD_SHAPES)), dtype=np.dtype(float)),
+                    dict(shape=LookupError("shape refused"), dtype=np.dtype(float)),
+                    dict(shape=vals.shape, dtype=LookupError("dtype refused")),
+                    dict(dtype=np.dtype(float)),
+                ]
+            )
+        )
         return Arg(lambda: Attrs(**attrs), repr(Attrs(**attrs)))
     # array-like: np.asarray gives the values; its attributes may say otherwise
-    attrs = draw(st.sampled_from([
-        dict(shape=vals.shape, dtype=vals.dtype),
-        dict(shape=vals.shape, dtype=draw(st.sampled_from([np.dtype(">i4"), np.dtype("<u2"), np.dtype(">f8"), np.dtype("bool")]))),
-        dict(shape=draw(st.sampled_from(ODD_SHAPES + [tuple(n + 1 for n in vals.shape)])), dtype=vals.dtype),
-    ]))
+    attrs = draw(
+        st.sampled_from(
+            [
+                dict(shape=vals.shape, dtype=vals.dtype),
+                dict(
+                    shape=vals.shape,
+                    dtype=draw(st.sampled_from([np.dtype(">i4"), np.dtype("<u2"), np.dtype(">f8"), np.dtype("bool")])),
+                ),
+                dict(shape=draw(st.sampled_from(ODD_SHAPES + [tuple(n + 1 for n in vals.shape)])), dtype=vals.dtype),
+            ]
+        )
+    )
     return Arg(lambda: ArrayLike(vals, **attrs), f"{text} as ArrayLike({attrs})")

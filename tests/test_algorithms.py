@@ -1,4 +1,5 @@
 """evolab.algorithms: nsga2 and its result, executors, termination, checkpoints, pictures."""
+
 import os
 import pickle
 from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
@@ -7,10 +8,19 @@ import numpy as np
 import pytest
 
 from evolab.algorithms import FunctionProblem, nsga2
-from evolab.algorithms._nsga2 import (NSGA2, dominance_tournament, few_tournament_winners, new_rows, rank_and_crowding,
-                                      row_hashes, survival_order, tournament_key, tournament_winners)
-from evolab.polyjolt import polyjolt
+from evolab.algorithms._nsga2 import (
+    NSGA2,
+    dominance_tournament,
+    few_tournament_winners,
+    new_rows,
+    rank_and_crowding,
+    row_hashes,
+    survival_order,
+    tournament_key,
+    tournament_winners,
+)
 from evolab.paretosweep import paretosweep
+from evolab.polyjolt import polyjolt
 from evolab.problems import BNH, DTLZ2, TNK, ZDT1, ZDT3
 
 TIMES = ("time_operators", "time_evaluation")
@@ -22,8 +32,12 @@ def same_history(a, b):
 
 
 def same_run(r, s):
-    return (np.array_equal(r.Chrom, s.Chrom) and np.array_equal(r.ObjV, s.ObjV) and np.array_equal(r.CV, s.CV)
-            and same_history(r.history, s.history))
+    return (
+        np.array_equal(r.Chrom, s.Chrom)
+        and np.array_equal(r.ObjV, s.ObjV)
+        and np.array_equal(r.CV, s.CV)
+        and same_history(r.history, s.history)
+    )
 
 
 def small(problem=None, **kw):
@@ -36,10 +50,11 @@ def small(problem=None, **kw):
 
 def sphere_pair(X):
     """Two objectives, row by row: a picklable module-level function."""
-    return np.column_stack([(X ** 2).sum(axis=1), ((X - 1) ** 2).sum(axis=1)])
+    return np.column_stack([(X**2).sum(axis=1), ((X - 1) ** 2).sum(axis=1)])
 
 
 # ---- the result ----
+
 
 def test_result_describes_the_final_population_and_its_front():
     problem = ZDT1()
@@ -83,6 +98,7 @@ def test_three_objectives():
 
 
 # ---- survival and selection keys ----
+
 
 def test_rank_and_crowding_puts_infeasible_rows_after_feasible_ones_by_violation():
     ObjV = np.array([[0.0, 1.0], [1.0, 0.0], [0.5, 0.5], [1.0, 1.0], [0.0, 0.0], [2.0, 2.0], [0.1, 0.1]])
@@ -153,8 +169,10 @@ def test_dominance_tournament_holds_each_row_twice_and_decides_as_pymoo():
         assert np.bincount(P.ravel(), minlength=5).tolist() == [2] * 5
 
 
-@pytest.mark.parametrize("n_obj, constrained, nan_rows", [(1, False, False), (2, False, False), (3, False, False),
-                                                          (2, True, False), (3, True, True), (0, False, False)])
+@pytest.mark.parametrize(
+    "n_obj, constrained, nan_rows",
+    [(1, False, False), (2, False, False), (3, False, False), (2, True, False), (3, True, True), (0, False, False)],
+)
 def test_few_tournaments_in_python_pick_the_array_winners(n_obj, constrained, nan_rows):
     rng = np.random.RandomState(n_obj + 10 * constrained)
     N = 30
@@ -167,8 +185,9 @@ def test_few_tournaments_in_python_pick_the_array_winners(n_obj, constrained, na
     for _ in range(20):
         a, b = rng.randint(0, N, 8), rng.randint(0, N, 8)
         coin = rng.rand(8) < 0.5
-        assert np.array_equal(few_tournament_winners(ObjV, CV, crowd, a, b, coin),
-                              tournament_winners(ObjV, CV, crowd, a, b, coin))
+        assert np.array_equal(
+            few_tournament_winners(ObjV, CV, crowd, a, b, coin), tournament_winners(ObjV, CV, crowd, a, b, coin)
+        )
 
 
 def new_rows_one_by_one(h, seen):
@@ -180,8 +199,10 @@ def new_rows_one_by_one(h, seen):
     return keep
 
 
-@pytest.mark.parametrize("h, seen", [([5, 6, 7], set()), ([5, 6, 7], {6, 9}), ([5, 6, 5, 7], {7}),
-                                     ([1, 1, 1], {1}), ([], {3}), ([4, 8, 2], {2, 4, 8})])
+@pytest.mark.parametrize(
+    "h, seen",
+    [([5, 6, 7], set()), ([5, 6, 7], {6, 9}), ([5, 6, 5, 7], {7}), ([1, 1, 1], {1}), ([], {3}), ([4, 8, 2], {2, 4, 8})],
+)
 def test_new_rows_keeps_first_unseen_hashes(h, seen):
     h = np.array(h, dtype=np.uint64)
     seen_ref = set(seen)
@@ -204,6 +225,7 @@ def test_duplicate_rows_hash_equally():
 
 
 # ---- constraints ----
+
 
 @pytest.mark.parametrize("problem", [BNH(), TNK()], ids=["BNH", "TNK"])
 def test_constrained_problems_end_feasible(problem):
@@ -248,6 +270,7 @@ def test_a_function_with_bounds_and_integer_variables():
 
 # ---- evaluation through executors ----
 
+
 def test_any_executor_gives_the_serial_run_bit_for_bit():
     problem = FunctionProblem(sphere_pair, [[-2] * 5, [2] * 5])
     serial = small(problem, generations=8)
@@ -289,6 +312,7 @@ def test_executor_results_are_gathered_in_population_order():
 
 # ---- termination and callbacks ----
 
+
 def test_termination_by_evaluations_time_stall_and_callback():
     r = small(generations=None, max_evaluations=200)
     assert r.evaluations == 200 and r.termination == "evaluations"
@@ -312,6 +336,7 @@ def test_progress_bar_when_asked(capsys):
 
 
 # ---- checkpoints ----
+
 
 def test_resume_from_a_checkpoint_equals_the_uninterrupted_run(tmp_path):
     path = tmp_path / "run.pkl"
@@ -348,6 +373,7 @@ def test_resume_refuses_another_algorithms_state(tmp_path):
 
 # ---- pictures (matplotlib, an optional extra) ----
 
+
 def test_plots_render(tmp_path):
     matplotlib = pytest.importorskip("matplotlib")
     matplotlib.use("Agg")
@@ -368,6 +394,7 @@ def test_plots_render(tmp_path):
 
 
 # ---- ga ----
+
 
 def shifted_sphere(X):
     return ((X - 0.5) ** 2).sum(axis=1, keepdims=True)
@@ -407,6 +434,7 @@ def test_ga_resume_equals_the_whole_run(tmp_path):
 
 # ---- archivega ----
 
+
 def test_archivega_keeps_a_bounded_non_dominated_archive():
     from evolab.algorithms import archivega
 
@@ -433,6 +461,7 @@ def test_archivega_with_constraints_and_resume(tmp_path):
 
 
 # ---- the Dask example, small, on a LocalCluster ----
+
 
 def test_distributed_example_on_a_local_cluster(capsys, monkeypatch):
     import importlib.util

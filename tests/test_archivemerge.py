@@ -1,13 +1,14 @@
 """archivemerge: merging a population into a Pareto archive."""
+
 import warnings
 
 import numpy as np
 import pytest
 from conftest import layouts
-
-from evolab.archivemerge import archivemerge
 from transcriptions.archive import MSG_FRONT, MSG_LEGV, MSG_OBJV, MSG_PHEN, MSG_ROWS
 from transcriptions.archive import archivemerge as archivemerge_numpy
+
+from evolab.archivemerge import archivemerge
 
 
 def merge(ObjV, NDSetObjV, FitnV=None, frontIdx=None, LegV=None):
@@ -26,6 +27,7 @@ def labels(result):
 
 
 # ---- the documented behaviours, on small exact examples ----
+
 
 def test_empty_archive_takes_every_individual_and_leaves_fitness_alone():
     ObjV = np.array([[1.0, 1.0], [2.0, 2.0], [0.0, 3.0]])  # row 0 dominates row 1
@@ -141,12 +143,27 @@ VALIDATION = [
     ("rows of FitnV", (np.zeros((3, 2)), np.zeros((3, 2)), np.ones((2, 1)), A2, A2), RuntimeError, MSG_ROWS),
     ("rows before Phen columns", (np.zeros((3, 1)), np.zeros((2, 2)), np.ones((3, 1)), A2, A2), RuntimeError, MSG_ROWS),
     ("Phen columns", (np.zeros((3, 1)), np.zeros((3, 2)), np.ones((3, 1)), A2, A2), RuntimeError, MSG_PHEN),
-    ("Phen columns before ObjV columns", (np.zeros((3, 1)), np.zeros((3, 3)), np.ones((3, 1)), A2, A2), RuntimeError, MSG_PHEN),
+    (
+        "Phen columns before ObjV columns",
+        (np.zeros((3, 1)), np.zeros((3, 3)), np.ones((3, 1)), A2, A2),
+        RuntimeError,
+        MSG_PHEN,
+    ),
     ("ObjV columns", (np.zeros((3, 2)), np.zeros((3, 3)), np.ones((3, 1)), A2, A2), RuntimeError, MSG_OBJV),
-    ("FitnV not read when ObjV disagrees", (np.zeros((3, 2)), np.zeros((2, 2)), [1, 2, 3], A2, A2), RuntimeError, MSG_ROWS),
+    (
+        "FitnV not read when ObjV disagrees",
+        (np.zeros((3, 2)), np.zeros((2, 2)), [1, 2, 3], A2, A2),
+        RuntimeError,
+        MSG_ROWS,
+    ),
     ("FitnV without shape", (np.zeros((3, 2)), np.zeros((3, 2)), [1, 2, 3], A2, A2), AttributeError, None),
     ("one-dimensional Phen", (np.zeros(3), np.zeros((3, 2)), np.ones((3, 1)), A2, A2), IndexError, None),
-    ("one-dimensional NDSetObjV", (np.zeros((3, 2)), np.zeros((3, 2)), np.ones((3, 1)), A2, np.zeros(2)), IndexError, None),
+    (
+        "one-dimensional NDSetObjV",
+        (np.zeros((3, 2)), np.zeros((3, 2)), np.ones((3, 1)), A2, np.zeros(2)),
+        IndexError,
+        None,
+    ),
 ]
 
 
@@ -167,12 +184,15 @@ def test_frontidx_must_be_exactly_an_ndarray():
         assert str(info.value) == MSG_FRONT
 
 
-@pytest.mark.parametrize("LegV, exc", [
-    ([[1], [1]], RuntimeError),
-    (np.ones((2, 2)), RuntimeError),
-    (np.ones((3, 1)), RuntimeError),
-    (np.ones(2), IndexError),
-])
+@pytest.mark.parametrize(
+    "LegV, exc",
+    [
+        ([[1], [1]], RuntimeError),
+        (np.ones((2, 2)), RuntimeError),
+        (np.ones((3, 1)), RuntimeError),
+        (np.ones(2), IndexError),
+    ],
+)
 def test_legv_tests(LegV, exc):
     ok = (np.zeros((2, 2)), np.zeros((2, 2)), np.ones((2, 1)), A2, A2, None)
     with pytest.raises(exc) as info:
@@ -203,16 +223,19 @@ def same_error(call_a, call_b):
     return errors[0]
 
 
-@pytest.mark.parametrize("frontIdx, LegV", [
-    (np.array([0, 5]), None),
-    (np.array([0, -4]), None),
-    (np.array([0, 5]), np.ones((3, 1))),
-    (np.array([0.0, 1.0]), None),
-    (np.array([0.0, 1.0]), np.ones((3, 1))),
-    (np.array([], dtype=float), np.ones((3, 1))),
-    (np.array([0, 2**64 - 1], dtype=np.uint64), None),
-    (np.array(1), None),
-])
+@pytest.mark.parametrize(
+    "frontIdx, LegV",
+    [
+        (np.array([0, 5]), None),
+        (np.array([0, -4]), None),
+        (np.array([0, 5]), np.ones((3, 1))),
+        (np.array([0.0, 1.0]), None),
+        (np.array([0.0, 1.0]), np.ones((3, 1))),
+        (np.array([], dtype=float), np.ones((3, 1))),
+        (np.array([0, 2**64 - 1], dtype=np.uint64), None),
+        (np.array(1), None),
+    ],
+)
 def test_bad_frontidx_raises_numpys_error_after_the_entries_before_it(frontIdx, LegV):
     ObjV = np.array([[3.0, 3.0], [1.0, 1.0], [2.0, 2.0]])
     args = lambda F: (np.zeros((3, 1)), ObjV, F, np.zeros((1, 1)), np.array([[2.5, 2.5]]), frontIdx, LegV)
@@ -242,8 +265,14 @@ def test_integer_fitness_gets_numpys_casting_error(dtype):
 def test_read_only_fitness_gets_numpys_error():
     F = np.ones((2, 1))
     F.flags.writeable = False
-    e = same_error(lambda: archivemerge(np.zeros((2, 1)), np.array([[2.0, 2.0], [1.0, 1.0]]), F, np.zeros((1, 1)), np.array([[1.0, 1.0]])),
-                   lambda: archivemerge_numpy(np.zeros((2, 1)), np.array([[2.0, 2.0], [1.0, 1.0]]), F, np.zeros((1, 1)), np.array([[1.0, 1.0]])))
+    e = same_error(
+        lambda: archivemerge(
+            np.zeros((2, 1)), np.array([[2.0, 2.0], [1.0, 1.0]]), F, np.zeros((1, 1)), np.array([[1.0, 1.0]])
+        ),
+        lambda: archivemerge_numpy(
+            np.zeros((2, 1)), np.array([[2.0, 2.0], [1.0, 1.0]]), F, np.zeros((1, 1)), np.array([[1.0, 1.0]])
+        ),
+    )
     assert isinstance(e, ValueError)
 
 
@@ -276,8 +305,14 @@ def test_unsigned_64_bit_frontidx_is_an_index_like_any_other():
 
 def test_inputs_other_than_fitness_are_not_changed():
     rs = np.random.RandomState(3)
-    arrays = [rs.randint(0, 3, (6, 2)).astype(float), rs.randint(0, 3, (6, 2)).astype(float), rs.rand(6, 2), rs.rand(6, 2),
-              np.array([0, 2, 2, 5]), rs.randint(0, 2, (6, 1))]
+    arrays = [
+        rs.randint(0, 3, (6, 2)).astype(float),
+        rs.randint(0, 3, (6, 2)).astype(float),
+        rs.rand(6, 2),
+        rs.rand(6, 2),
+        np.array([0, 2, 2, 5]),
+        rs.randint(0, 2, (6, 1)),
+    ]
     copies = [a.copy() for a in arrays]
     for a in arrays:
         a.flags.writeable = False
@@ -287,6 +322,7 @@ def test_inputs_other_than_fitness_are_not_changed():
 
 
 # ---- mended: an empty population ----
+
 
 @pytest.mark.parametrize("LegV", [None, np.ones((0, 1))])
 def test_empty_population_merges_nothing(LegV):
@@ -358,13 +394,25 @@ def test_matches_transcription_on_generated_inputs(obj_dtype):
             raise AssertionError(f"{obj_dtype} trial {trial}: {args}") from e
 
 
-@pytest.mark.parametrize("pair", [("int64", "uint64"), ("int8", "uint64"), ("int64", "float64"), ("float16", "int16"),
-                                  ("float32", "float64"), ("bool", "float16"), ("int32", "complex64"), ("uint64", "longdouble")])
+@pytest.mark.parametrize(
+    "pair",
+    [
+        ("int64", "uint64"),
+        ("int8", "uint64"),
+        ("int64", "float64"),
+        ("float16", "int16"),
+        ("float32", "float64"),
+        ("bool", "float16"),
+        ("int32", "complex64"),
+        ("uint64", "longdouble"),
+    ],
+)
 def test_matches_transcription_with_mixed_objective_dtypes(pair):
     rs = np.random.RandomState(7)
     for _trial in range(80):
         args = generated(rs, *pair)
         compare_with_transcription(args)
+
 
 def test_64_bit_integers_compare_exactly_where_numpy_does():
     big = np.array([[2**63 + 1, 0], [2**53 + 1, 0]], dtype=np.uint64)

@@ -1,14 +1,15 @@
 """archivethin: cutting a Pareto archive by crowding distance."""
+
 import warnings
 
 import numpy as np
 import pytest
 from conftest import layouts
+from transcriptions.archive import MSG_NUM
+from transcriptions.archive import archivethin as archivethin_numpy
 
 import evolab.archivethin as module
 from evolab.archivethin import archivethin
-from transcriptions.archive import MSG_NUM
-from transcriptions.archive import archivethin as archivethin_numpy
 
 
 @pytest.fixture
@@ -36,6 +37,7 @@ def ten_point_front():
 
 # ---- no thinning: the very objects, no draw ----
 
+
 @pytest.mark.parametrize("NUM", [None, 10, 11, np.int64(10), 10.0])
 def test_nothing_to_thin_returns_the_arguments_without_a_draw(NUM, draws):
     NDSet, ObjV = ten_point_front()
@@ -62,6 +64,7 @@ def test_num_of_another_type_gets_the_interpreters_type_error(NUM):
 
 
 # ---- the ten-point front ----
+
 
 def test_num_one_draws_one_of_the_end_rows(draws):
     NDSet, ObjV = ten_point_front()
@@ -157,16 +160,20 @@ def test_draw_comes_through_the_modules_np_at_call_time(monkeypatch):
 
 # ---- errors where the documented steps fail ----
 
-@pytest.mark.parametrize("name, NDSet, NDSetObjV, NUM, exc", [
-    ("one-dimensional NDSetObjV", np.zeros((4, 1)), np.zeros(4), 2, IndexError),
-    ("one-dimensional NDSet", np.zeros(4), np.arange(8.0).reshape(4, 2), 2, IndexError),
-    ("NDSet without shape", [[0]] * 4, np.zeros((4, 2)), 2, AttributeError),
-    ("complex objectives", np.zeros((4, 1)), np.arange(8).reshape(4, 2) * (1 + 1j), 2, TypeError),
-    ("bool objectives", np.zeros((4, 1)), np.eye(4, 2, dtype=bool), 2, TypeError),
-    ("empty NDSetObjV", np.zeros((4, 1)), np.zeros((0, 2)), 2, ValueError),
-    ("NDSetObjV with no objectives", np.zeros((4, 1)), np.zeros((0, 0)), 2, IndexError),
-    ("fewer NDSet rows than NDSetObjV", np.zeros((3, 1)), np.arange(12.0).reshape(6, 2), 2, IndexError),
-])
+
+@pytest.mark.parametrize(
+    "name, NDSet, NDSetObjV, NUM, exc",
+    [
+        ("one-dimensional NDSetObjV", np.zeros((4, 1)), np.zeros(4), 2, IndexError),
+        ("one-dimensional NDSet", np.zeros(4), np.arange(8.0).reshape(4, 2), 2, IndexError),
+        ("NDSet without shape", [[0]] * 4, np.zeros((4, 2)), 2, AttributeError),
+        ("complex objectives", np.zeros((4, 1)), np.arange(8).reshape(4, 2) * (1 + 1j), 2, TypeError),
+        ("bool objectives", np.zeros((4, 1)), np.eye(4, 2, dtype=bool), 2, TypeError),
+        ("empty NDSetObjV", np.zeros((4, 1)), np.zeros((0, 2)), 2, ValueError),
+        ("NDSetObjV with no objectives", np.zeros((4, 1)), np.zeros((0, 0)), 2, IndexError),
+        ("fewer NDSet rows than NDSetObjV", np.zeros((3, 1)), np.arange(12.0).reshape(6, 2), 2, IndexError),
+    ],
+)
 def test_errors_are_those_of_the_numpy_steps(name, NDSet, NDSetObjV, NUM, exc):
     states, errors = [], []
     for fn in (archivethin, archivethin_numpy):
@@ -189,6 +196,7 @@ def test_inputs_are_not_changed():
 
 
 # ---- mended: exact integer arithmetic ----
+
 
 def test_integer_gaps_and_range_do_not_wrap_around():
     ObjV = np.array([[-100, 0], [-50, 1], [0, 2], [90, 3], [100, 4], [20, 5]], dtype=np.int8)

@@ -1,12 +1,13 @@
 """backfill: validation order and texts, insertion in both modes, result forms, in-place writes,
 and the differential test against the NumPy transcription."""
+
 import numpy as np
 import pytest
 from conftest import INT_DTYPES, NUMERIC_DTYPES, layouts
-
-from evolab.backfill import backfill
 from transcriptions.backfill import MESSAGES as MSG
 from transcriptions.backfill import backfill as backfill_numpy
+
+from evolab.backfill import backfill
 
 IMPLS = [pytest.param(backfill, id="evolab"), pytest.param(backfill_numpy, id="numpy")]
 
@@ -44,6 +45,7 @@ def rand_calls(monkeypatch):
 
 # ---- validation, in the order of the checks ----
 
+
 class Subclass(np.ndarray):
     pass
 
@@ -56,7 +58,13 @@ VALIDATION = [
     ("Chrom 1-d", (np.zeros(2), S10), {}, ValueError, "need more than 1 value to unpack"),
     ("Chrom 0-d", (np.float64(1.0), S10), {}, ValueError, "need more than 0 values to unpack"),
     ("Chrom 3-d", (np.zeros((2, 2, 2)), S10), {}, ValueError, "too many values to unpack (expected 2)"),
-    ("Chrom 3-d before SelCh 1-d", (np.zeros((2, 2, 2)), np.zeros(2)), {}, ValueError, "too many values to unpack (expected 2)"),
+    (
+        "Chrom 3-d before SelCh 1-d",
+        (np.zeros((2, 2, 2)), np.zeros(2)),
+        {},
+        ValueError,
+        "too many values to unpack (expected 2)",
+    ),
     ("SelCh 1-d", (C10, np.zeros(3)), {}, ValueError, "need more than 1 value to unpack"),
     ("Chrom list", ([[1.0]], S10), {}, AttributeError, "'list' object has no attribute 'shape'"),
     ("SUBPOP float", (C10, S10, 2.0), {}, RuntimeError, MSG["SUBPOP"]),
@@ -86,27 +94,81 @@ VALIDATION = [
     ("INSR -0.1", (C10, S10, 1, 0, -0.1), {}, RuntimeError, MSG["INSR"]),
     ("INSR 1.5", (C10, S10, 1, 0, 1.5), {}, RuntimeError, MSG["INSR"]),
     ("INSR string", (C10, S10, 1, 0, "0.5"), {}, TypeError, None),
-    ("INSR complex", (C10, S10, 1, 0, 0.5j), {}, TypeError, "float() argument must be a string or a real number, not 'complex'"),
+    (
+        "INSR complex",
+        (C10, S10, 1, 0, 0.5j),
+        {},
+        TypeError,
+        "float() argument must be a string or a real number, not 'complex'",
+    ),
     ("INSR before FitnVSel", (C10, S10, 1, 0, 1.5, None, "bad"), {}, RuntimeError, MSG["INSR"]),
     ("FitnVSel omitted", (C10, S10, 1, 0, 0.5), {}, RuntimeError, MSG["FitnVSel"]),
     ("FitnVSel 1-d", (C10, S10, 1, 0, 0.5, None, np.arange(10.0)), {}, RuntimeError, MSG["FitnVSel"]),
     ("FitnVSel n x 2", (C10, S10, 1, 0, 0.5, None, np.zeros((10, 2))), {}, RuntimeError, MSG["FitnVSel"]),
     ("FitnVSel rows", (C10, S10, 1, 0, 0.5, None, col(range(11))), {}, RuntimeError, MSG["SelChFitnVSel"]),
     ("more offspring than parents", (parents(5), S10, 1, 0, 1), {}, RuntimeError, MSG["FitnVSel"]),
-    ("FitnVSel before ObjV", (C10, S10, 1, 0, 0.5, None, None, None, np.zeros((10, 1))), {}, RuntimeError, MSG["FitnVSel"]),
+    (
+        "FitnVSel before ObjV",
+        (C10, S10, 1, 0, 0.5, None, None, None, np.zeros((10, 1))),
+        {},
+        RuntimeError,
+        MSG["FitnVSel"],
+    ),
     ("ObjVSel without ObjVCh", (C10, S10), {"ObjVSel": np.zeros((10, 2))}, RuntimeError, MSG["ObjVCh"]),
-    ("ObjVCh rows", (C10, S10), {"ObjVCh": np.zeros((9, 2)), "ObjVSel": np.zeros((10, 2))}, RuntimeError, MSG["ObjVCh"]),
+    (
+        "ObjVCh rows",
+        (C10, S10),
+        {"ObjVCh": np.zeros((9, 2)), "ObjVSel": np.zeros((10, 2))},
+        RuntimeError,
+        MSG["ObjVCh"],
+    ),
     ("ObjVCh list", (C10, S10), {"ObjVCh": [[0.0]] * 10, "ObjVSel": np.zeros((10, 1))}, RuntimeError, MSG["ObjVCh"]),
     ("ObjVCh without ObjVSel", (C10, S10), {"ObjVCh": np.zeros((10, 2))}, RuntimeError, MSG["ObjVSel"]),
-    ("ObjVSel rows", (C10, S10), {"ObjVCh": np.zeros((10, 2)), "ObjVSel": np.zeros((9, 2))}, RuntimeError, MSG["ObjVSel"]),
-    ("ObjVSel columns", (C10, S10), {"ObjVCh": np.zeros((10, 2)), "ObjVSel": np.zeros((10, 3))}, RuntimeError, MSG["ObjVSel"]),
-    ("ObjVCh 1-d", (C10, S10), {"ObjVCh": np.zeros(10), "ObjVSel": np.zeros((10, 1))}, IndexError, "tuple index out of range"),
-    ("ObjV before LegV", (C10, S10), {"ObjVCh": np.zeros((10, 2)), "LegVSel": np.ones((10, 1))}, RuntimeError, MSG["ObjVSel"]),
+    (
+        "ObjVSel rows",
+        (C10, S10),
+        {"ObjVCh": np.zeros((10, 2)), "ObjVSel": np.zeros((9, 2))},
+        RuntimeError,
+        MSG["ObjVSel"],
+    ),
+    (
+        "ObjVSel columns",
+        (C10, S10),
+        {"ObjVCh": np.zeros((10, 2)), "ObjVSel": np.zeros((10, 3))},
+        RuntimeError,
+        MSG["ObjVSel"],
+    ),
+    (
+        "ObjVCh 1-d",
+        (C10, S10),
+        {"ObjVCh": np.zeros(10), "ObjVSel": np.zeros((10, 1))},
+        IndexError,
+        "tuple index out of range",
+    ),
+    (
+        "ObjV before LegV",
+        (C10, S10),
+        {"ObjVCh": np.zeros((10, 2)), "LegVSel": np.ones((10, 1))},
+        RuntimeError,
+        MSG["ObjVSel"],
+    ),
     ("LegVSel alone", (C10, S10), {"LegVSel": np.ones((10, 1))}, RuntimeError, MSG["LegVCh"]),
     ("LegVCh rows", (C10, S10), {"LegVCh": np.ones((9, 1)), "LegVSel": np.ones((10, 1))}, RuntimeError, MSG["LegVCh"]),
     ("LegVCh alone", (C10, S10), {"LegVCh": np.ones((10, 1))}, RuntimeError, MSG["LegVSel"]),
-    ("LegVSel rows", (C10, S10), {"LegVCh": np.ones((10, 1)), "LegVSel": np.ones((9, 1))}, RuntimeError, MSG["LegVSel"]),
-    ("LegV without ObjV", (C10, S10), {"LegVCh": np.ones((10, 1)), "LegVSel": np.ones((10, 1))}, RuntimeError, MSG["LegVObjV"]),
+    (
+        "LegVSel rows",
+        (C10, S10),
+        {"LegVCh": np.ones((10, 1)), "LegVSel": np.ones((9, 1))},
+        RuntimeError,
+        MSG["LegVSel"],
+    ),
+    (
+        "LegV without ObjV",
+        (C10, S10),
+        {"LegVCh": np.ones((10, 1)), "LegVSel": np.ones((10, 1))},
+        RuntimeError,
+        MSG["LegVObjV"],
+    ),
 ]
 
 
@@ -139,8 +201,18 @@ def test_defaults_are_the_integers_1_0_1():
     assert [type(d) for d in backfill.__defaults__[:3]] == [int, int, int]
 
 
-@pytest.mark.parametrize("name, value", [("SUBPOP", None), ("SUBPOP", np.nan), ("SUBPOP", np.float32("nan")),
-                                         ("Select", None), ("Select", np.nan), ("INSR", None), ("INSR", np.nan)])
+@pytest.mark.parametrize(
+    "name, value",
+    [
+        ("SUBPOP", None),
+        ("SUBPOP", np.nan),
+        ("SUBPOP", np.float32("nan")),
+        ("Select", None),
+        ("Select", np.nan),
+        ("INSR", None),
+        ("INSR", np.nan),
+    ],
+)
 def test_none_and_nan_take_the_default(name, value):
     a, b = parents(), parents()
     np.random.seed(3)
@@ -152,21 +224,25 @@ def test_none_and_nan_take_the_default(name, value):
 
 # ---- INSR ----
 
+
 def test_insr_zero_returns_chrom_alone_unchecked(rand_calls):
     C = parents()
     out = backfill(C, offspring(), 1, 0, 0, None, "not checked", np.zeros((10, 2)), "not checked", np.ones((10, 1)))
     assert out is C and np.array_equal(C, parents()) and rand_calls == []
 
 
-@pytest.mark.parametrize("INSR, per_block, inserted", [
-    (0.25, 10, 2),   # 2.5 rounds to even
-    (0.35, 10, 4),   # 3.5 rounds to even
-    (0.15, 10, 2),   # 1.5
-    (0.05, 10, 1),   # 0.5 rounds to 0, at least one is inserted
-    (0.01, 10, 1),
-    (0.5, 5, 2),     # 2.5
-    (0.7, 5, 4),     # 3.5
-])
+@pytest.mark.parametrize(
+    "INSR, per_block, inserted",
+    [
+        (0.25, 10, 2),  # 2.5 rounds to even
+        (0.35, 10, 4),  # 3.5 rounds to even
+        (0.15, 10, 2),  # 1.5
+        (0.05, 10, 1),  # 0.5 rounds to 0, at least one is inserted
+        (0.01, 10, 1),
+        (0.5, 5, 2),  # 2.5
+        (0.7, 5, 4),  # 3.5
+    ],
+)
 def test_insr_times_block_size_rounds_half_to_even(INSR, per_block, inserted):
     C, S = parents(2 * per_block), offspring(2 * per_block)
     fit = col(np.r_[np.arange(per_block), np.arange(per_block)])  # the last offspring of a block is fittest
@@ -175,7 +251,7 @@ def test_insr_times_block_size_rounds_half_to_even(INSR, per_block, inserted):
         block = slice(b * per_block, (b + 1) * per_block)
         changed = ~np.all(C[block] == parents(2 * per_block)[block], axis=1)
         assert changed.sum() == inserted
-        fittest = S[block][per_block - inserted:]
+        fittest = S[block][per_block - inserted :]
         assert sorted(map(tuple, C[block][changed])) == sorted(map(tuple, fittest))
 
 
@@ -185,6 +261,7 @@ def test_insr_requires_fitnvsel_when_fewer_are_inserted():
 
 
 # ---- the two modes ----
+
 
 def test_uniform_mode_replaces_every_row_with_one_draw(rand_calls):
     C, S = parents(), offspring()
@@ -208,7 +285,7 @@ def test_uniform_mode_draws_once_per_subpopulation_in_order(rand_calls):
     expected = parents(12)
     for b in range(3):
         order = np.argsort(np.random.rand(4, 1), 0)[:, 0] + 4 * b
-        expected[order] = S[4 * b:4 * b + 4]
+        expected[order] = S[4 * b : 4 * b + 4]
     assert np.array_equal(C, expected)
 
 
@@ -229,7 +306,7 @@ def test_fitness_mode_ties_fall_as_numpys_default_argsort_leaves_them():
     backfill(C, S, 2, 1, 1, fit)
     expected = parents(40)
     for b in range(2):
-        expected[np.argsort(fit[20 * b:20 * b + 20], 0)[:, 0] + 20 * b] = S[20 * b:20 * b + 20]
+        expected[np.argsort(fit[20 * b : 20 * b + 20], 0)[:, 0] + 20 * b] = S[20 * b : 20 * b + 20]
     assert np.array_equal(C, expected)
 
 
@@ -257,6 +334,7 @@ def test_objectives_and_feasibility_follow_their_rows_in_both_modes():
 
 
 # ---- result forms, in-place writes, dtypes ----
+
 
 def test_result_forms_are_the_objects_passed_in():
     C, ObjVCh, LegVCh = parents(4), np.zeros((4, 2)), np.zeros((4, 1))
@@ -308,10 +386,13 @@ def test_chrom_is_written_before_a_read_only_objvch_fails():
 
 # ---- empty populations insert nothing ----
 
+
 @pytest.mark.parametrize("Select", [0, 1])
 def test_an_empty_breeding_population_inserts_nothing_but_still_draws(Select, rand_calls):
     C, ObjVCh, LegVCh = parents(6), np.zeros((6, 2)), np.zeros((6, 1))
-    out = backfill(C, np.zeros((0, 3)), 3, Select, 1, col(range(6)), None, ObjVCh, np.zeros((0, 2)), LegVCh, np.zeros((0, 1)))
+    out = backfill(
+        C, np.zeros((0, 3)), 3, Select, 1, col(range(6)), None, ObjVCh, np.zeros((0, 2)), LegVCh, np.zeros((0, 1))
+    )
     assert out == [C, ObjVCh, LegVCh] and out[0] is C
     assert np.array_equal(C, parents(6))
     assert rand_calls == ([(2, 1)] * 3 if Select == 0 else [])
@@ -381,8 +462,9 @@ def test_a_rebound_np_supplies_the_draws_and_the_sorts(monkeypatch):
         calls.append(("argsort", a.shape))
         return np.argsort(a, axis)
 
-    fake = types.SimpleNamespace(isnan=np.isnan, ndarray=np.ndarray, argsort=argsort,
-                                 random=types.SimpleNamespace(rand=rand))
+    fake = types.SimpleNamespace(
+        isnan=np.isnan, ndarray=np.ndarray, argsort=argsort, random=types.SimpleNamespace(rand=rand)
+    )
     monkeypatch.setattr(mod, "np", fake)
     C, S = parents(6), offspring(6)
     mod.backfill(C, S, 2)
@@ -391,6 +473,7 @@ def test_a_rebound_np_supplies_the_draws_and_the_sorts(monkeypatch):
 
 
 # ---- differential test against the transcription ----
+
 
 def assert_same_state(a, b):
     assert a[0] == b[0] and np.array_equal(a[1], b[1]) and a[2:] == b[2:]
@@ -528,6 +611,7 @@ def test_matches_the_transcription_for_every_dtype_and_layout(dtype):
     fit = values(rs, (12, 1), "int8")
     for (nc, _C), (ns, _S) in [(c, s) for c in layouts(base_C) for s in layouts(base_S)]:
         for Select, INSR in [(0, 1), (1, 1), (1, 0.5), (0, 0.25)]:
+
             def make():
                 Cc = {n: a for n, a in layouts(base_C)}[nc]
                 Sc = {n: a for n, a in layouts(base_S)}[ns]
@@ -559,11 +643,17 @@ def aliased_case(kind):
     return make
 
 
-@pytest.mark.parametrize("kind", [
-    "SelCh is Chrom", "SelCh overlaps Chrom", "FitnVCh reads rows written by the block before",
-    "FitnVSel reads rows written by the block before", "ObjVSel reads Chrom after it was written",
-    "Chrom rows overlap each other",
-])
+@pytest.mark.parametrize(
+    "kind",
+    [
+        "SelCh is Chrom",
+        "SelCh overlaps Chrom",
+        "FitnVCh reads rows written by the block before",
+        "FitnVSel reads rows written by the block before",
+        "ObjVSel reads Chrom after it was written",
+        "Chrom rows overlap each other",
+    ],
+)
 def test_shared_memory_is_read_as_numpy_reads_it_block_after_block(kind):
     for seed in range(20):
         assert_same_outcome(aliased_case(kind), seed, f"{kind}, seed {seed}")
@@ -580,6 +670,7 @@ def matrix(a):
 @pytest.mark.parametrize("wrap", [lambda a: a.view(Subclass), matrix], ids=["subclass", "matrix"])
 def test_array_subclasses_are_indexed_and_assigned_as_numpy_does(wrap):
     for Select, INSR in [(0, 1), (1, 1), (1, 0.5), (0, 0.25)]:
+
         def make():
             rs = np.random.RandomState(4)
             C, S = wrap(rs.randint(0, 9, (8, 3)).astype(float)), wrap(rs.randint(0, 9, (8, 3)))
@@ -597,7 +688,7 @@ def _fitness_with_ties(where, n=200, NIns=100, seed=3):
     v = rs.permutation(n).astype(float) + 1.0
     order = np.argsort(v)
     if where == "past the prefix":
-        v[order[NIns + 5:NIns + 40]] = v[order[NIns + 5]]
+        v[order[NIns + 5 : NIns + 40]] = v[order[NIns + 5]]
     elif where == "across its edge":
         v[order[NIns]] = v[order[NIns - 1]]
     elif where == "inside it":
@@ -619,7 +710,9 @@ def test_orders_are_numpys_wherever_ties_fall(where, select):
     blocks put the ties elsewhere relative to their prefixes of 50."""
     fit = _fitness_with_ties(where)
     for SUBPOP in (1, 2):
+
         def make():
             rs = np.random.RandomState(11)
             return (rs.rand(200, 3), rs.rand(200, 3), SUBPOP, select, 0.5, fit.copy(), -fit), {}
+
         assert_same_outcome(make, 5, f"{where}, SUBPOP {SUBPOP}")

@@ -1,12 +1,13 @@
 """crowdspan: the NSGA-II crowding distance, within each non-dominated level."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
+from transcriptions.crowding import MSG_FINITE, MSG_INTEGER, MSG_LEVELS, MSG_OBJV
+from transcriptions.crowding import crowdspan as crowdspan_numpy
 
 from evolab.crowdspan import crowdspan
 from evolab.paretolayers import paretolayers
-from transcriptions.crowding import MSG_FINITE, MSG_INTEGER, MSG_LEVELS, MSG_OBJV
-from transcriptions.crowding import crowdspan as crowdspan_numpy
 
 INF = np.inf
 
@@ -17,6 +18,7 @@ def tied_objectives(rs, n, m, values=6):
 
 
 # ---- the definition on hand-computed fronts ----
+
 
 def test_five_point_front_by_hand():
     # f1 ascending 0, 1, 3, 6, 10 (range 10); f2 descending 10, 6, 3, 1, 0 (range 10)
@@ -122,6 +124,7 @@ def test_agrees_with_deap_where_an_objective_is_constant():
 
 # ---- the transcription, bit for bit ----
 
+
 @pytest.mark.parametrize("dtype", NUMERIC_DTYPES)
 def test_transcription_over_dtypes_and_layouts(dtype):
     rs = np.random.RandomState(abs(hash(dtype)) % 2**31)
@@ -196,8 +199,11 @@ ERRORS = [
     ("NaN", lambda: (np.array([[0.0, 1.0], [np.nan, 2.0]]),), MSG_FINITE),
     ("infinity", lambda: (np.array([[0.0, 1.0], [2.0, -np.inf]]),), MSG_FINITE),
     ("range overflows", lambda: (np.array([[-1e308], [1e308]]),), MSG_FINITE),
-    ("long double beyond float64", lambda: (np.array([[1], [2]], dtype=np.longdouble) * np.longdouble(2) ** 2000,),
-     MSG_FINITE),
+    (
+        "long double beyond float64",
+        lambda: (np.array([[1], [2]], dtype=np.longdouble) * np.longdouble(2) ** 2000,),
+        MSG_FINITE,
+    ),
     ("NaN before a bad levels", lambda: (np.array([[np.nan]]), "x"), MSG_FINITE),
     ("list levels", lambda: (np.zeros((3, 2)), [1, 1, 1]), MSG_LEVELS),
     ("levels too short", lambda: (np.zeros((3, 2)), np.ones(2)), MSG_LEVELS),

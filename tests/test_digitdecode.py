@@ -1,15 +1,16 @@
 """digitdecode: binary, Gray and base-b segments (the first gene the most significant) scaled
 linearly into FieldDR, mixed bases, every error, and the differential test against the NumPy
 transcription over dtypes and layouts."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from differential import assert_same_call
+from transcriptions.setup_select import MESSAGES
+from transcriptions.setup_select import digitdecode as digitdecode_numpy
 
 from evolab.digitdecode import digitdecode
 from evolab.locusvec import locusvec
-from transcriptions.setup_select import MESSAGES
-from transcriptions.setup_select import digitdecode as digitdecode_numpy
 
 MSG = MESSAGES["digitdecode"]
 
@@ -63,12 +64,18 @@ def test_long_segments_follow_float64_horner():
 def test_same_as_transcription_over_dtypes_and_layouts(dtype):
     rs = np.random.RandomState(4)
     Chrom = rs.randint(0, 2, (23, 12)).astype(dtype)
-    F = np.array([[0, -5, 10], [1, 5, 100]]).astype(dtype if dtype not in ("bool", "uint8", "uint16", "uint32", "uint64") else "int16")
+    F = np.array([[0, -5, 10], [1, 5, 100]]).astype(
+        dtype if dtype not in ("bool", "uint8", "uint16", "uint32", "uint64") else "int16"
+    )
     for _name, c in layouts(Chrom):
         assert_same_call(digitdecode, digitdecode_numpy, (c, [4, 3, 5], F))
         assert_same_call(digitdecode, digitdecode_numpy, (c, 4, F), {"Gray": True})
     for _name, f in layouts(F):
-        assert_same_call(digitdecode, digitdecode_numpy, (Chrom, np.array([[6, 3, 3]]), f, np.full(12, 2, dtype=dtype if dtype != "bool" else "int8")))
+        assert_same_call(
+            digitdecode,
+            digitdecode_numpy,
+            (Chrom, np.array([[6, 3, 3]]), f, np.full(12, 2, dtype=dtype if dtype != "bool" else "int8")),
+        )
     if dtype != "bool":
         C3 = rs.randint(0, 3, (9, 6)).astype(dtype)
         assert_same_call(digitdecode, digitdecode_numpy, (C3, 2, F, 3))

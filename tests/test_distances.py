@@ -1,5 +1,6 @@
 """igd, igdplus, gd and spacing: the distance indicators against hand-checked values, moocore,
 pymoo and their NumPy transcription."""
+
 import math
 import os
 import subprocess
@@ -8,12 +9,12 @@ import sys
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, RAGGED_ERROR, layouts
+from transcriptions import indicators_distance as T
 
 from evolab.gd import gd
 from evolab.igd import igd
 from evolab.igdplus import igdplus
 from evolab.spacing import spacing
-from transcriptions import indicators_distance as T
 
 PAIRED = {"igd": (igd, T.igd), "igdplus": (igdplus, T.igdplus), "gd": (gd, T.gd)}
 
@@ -32,6 +33,7 @@ def simplex(rs, n, m):
 
 # ---- exact values, checked by hand ----
 
+
 def test_two_points_against_two_reference_points():
     ObjV = np.array([[1.0, 2.0], [2.0, 1.0]])
     refSet = np.array([[0.0, 0.0], [1.0, 1.0]])
@@ -46,7 +48,7 @@ def test_the_indicators_differ_where_their_definitions_do():
     ObjV = np.array([[0.0, 0.0], [3.0, 4.0]])
     refSet = np.array([[0.0, 0.0]])
     assert igd(ObjV, refSet) == 0.0  # the reference point is a row
-    assert gd(ObjV, refSet) == 2.5   # (0 + 5) / 2: every row counts
+    assert gd(ObjV, refSet) == 2.5  # (0 + 5) / 2: every row counts
     # IGD+ counts only how much worse a row is than the reference point
     assert igdplus(np.array([[0.0, 3.0]]), np.array([[1.0, 1.0]])) == 2.0
     assert igd(np.array([[0.0, 3.0]]), np.array([[1.0, 1.0]])) == math.sqrt(5)
@@ -91,6 +93,7 @@ def test_results_are_python_floats_and_the_arguments_are_left_alone():
 
 
 # ---- against moocore and pymoo ----
+
 
 def peer_cases():
     rs = np.random.RandomState(2024)
@@ -141,6 +144,7 @@ def test_matches_pymoo(ObjV, refSet):
 
 
 # ---- against the NumPy transcription, bit for bit ----
+
 
 def seeded_sets(seed):
     rs = np.random.RandomState(seed)
@@ -217,8 +221,9 @@ def test_the_sse2_forms_give_the_same_bits():
     ) % os.path.dirname(__file__)
     # (judged by the output, not the exit status: under the sanitizers that also reports the
     # blocks the interpreter leaves at exit)
-    run = subprocess.run([sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"),
-                         capture_output=True, text=True)
+    run = subprocess.run(
+        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
+    )
     here = []
     for seed in range(4):
         A, R = seeded_sets(seed)
@@ -227,6 +232,7 @@ def test_the_sse2_forms_give_the_same_bits():
 
 
 # ---- arguments ----
+
 
 def test_any_array_like_is_taken_as_numpy_makes_it():
     ObjV, refSet = [[1, 2], [2, 1]], [[0, 0], [1, 1]]
@@ -288,10 +294,17 @@ def test_errors(name, ObjV, refSet, which):
     assert str(want.value) == text
 
 
-@pytest.mark.parametrize("ObjV, which", [
-    (np.array([["a"]]), "kind"), (np.zeros((2, 2), dtype=complex), "kind"), (np.zeros(3), "ndim"),
-    (np.zeros((1, 1, 1)), "ndim"), (np.array([[0.0], [np.nan]]), "finite"), (np.array([[np.inf]]), "finite"),
-])
+@pytest.mark.parametrize(
+    "ObjV, which",
+    [
+        (np.array([["a"]]), "kind"),
+        (np.zeros((2, 2), dtype=complex), "kind"),
+        (np.zeros(3), "ndim"),
+        (np.zeros((1, 1, 1)), "ndim"),
+        (np.array([[0.0], [np.nan]]), "finite"),
+        (np.array([[np.inf]]), "finite"),
+    ],
+)
 def test_spacing_errors(ObjV, which):
     text = messages("spacing", "ObjV")[which]
     with pytest.raises(RuntimeError) as got:

@@ -1,4 +1,5 @@
 """The example runs finish, print their summary, and improve the archive's hypervolume."""
+
 import os
 import subprocess
 import sys
@@ -74,12 +75,15 @@ def test_zero_generations_report_the_start(capsys):
     assert capsys.readouterr().out.strip() == "no generations run; 0 tours on the front"
 
 
-@pytest.mark.parametrize("example, argv", [("zdt1", ["--generations", "400"]), ("tsp", ["--generations", "400"]),
-                                           ("rank_population", ["--pop", "500"])])
+@pytest.mark.parametrize(
+    "example, argv",
+    [("zdt1", ["--generations", "400"]), ("tsp", ["--generations", "400"]), ("rank_population", ["--pop", "500"])],
+)
 def test_a_closed_pipe_ends_the_run_quietly(example, argv):
     # As `python examples/zdt1.py | head -1`: the reader leaves after one line.
-    run = subprocess.Popen([sys.executable, os.path.join(EXAMPLES, example + ".py"), *argv],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run = subprocess.Popen(
+        [sys.executable, os.path.join(EXAMPLES, example + ".py"), *argv], stdout=subprocess.PIPE, stderr=subprocess.PIPE
+    )
     with run:
         run.stdout.readline()
         run.stdout.close()
@@ -92,7 +96,6 @@ def test_a_closed_pipe_ends_the_run_quietly(example, argv):
 def test_the_tsp_picture_has_a_legend(tmp_path, monkeypatch):
     pytest.importorskip("matplotlib")
     import matplotlib.pyplot as plt
-
     import tsp
 
     legends = []

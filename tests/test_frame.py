@@ -1,4 +1,5 @@
 """The operator module frame: import, the function object, argument binding, errors."""
+
 import importlib
 import inspect
 import subprocess
@@ -11,15 +12,27 @@ import pytest
 # module name -> (parameters with defaults as inspect shows them, __defaults__, the docstring's title)
 OPERATORS = {
     "paretocount": ("(ObjV, LegV=None)", (None,), "简单非支配排序"),
-    "paretosweep": ("(ObjV, LegV=None)", (None,), "该函数利用快速排序法构造种群的非支配集，返回新的个体适应度及非支配个体的索引"),
-    "paretolayers": ("(ObjV, needLevel=None, LegV=None)", (None, None), "该函数利用Deb在2000年提出的非支配排序方法分层构造种群的非支配集"),
+    "paretosweep": (
+        "(ObjV, LegV=None)",
+        (None,),
+        "该函数利用快速排序法构造种群的非支配集，返回新的个体适应度及非支配个体的索引",
+    ),
+    "paretolayers": (
+        "(ObjV, needLevel=None, LegV=None)",
+        (None, None),
+        "该函数利用Deb在2000年提出的非支配排序方法分层构造种群的非支配集",
+    ),
     "backfill": (
         "(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=None, ObjVCh=None, ObjVSel=None, "
         "LegVCh=None, LegVSel=None)",
         (1, 0, 1, None, None, None, None, None, None),
         "在种群种重插入育种个体",
     ),
-    "archivemerge": ("(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)", (None, None), "更新帕累托最优集"),
+    "archivemerge": (
+        "(Phen, ObjV, FitnV, NDSet, NDSetObjV, frontIdx=None, LegV=None)",
+        (None, None),
+        "更新帕累托最优集",
+    ),
     "archivethin": ("(NDSet, NDSetObjV, NUM=None)", (None,), "基于拥挤距离的帕累托最优子集筛选"),
     "tanglecross": ("(OldChrom, XOVR=0.7)", (0.7,), "减少代理的洗牌交叉"),
     "twincross": ("(OldChrom, XOVR=0.7)", (0.7,), "减少代理的两点交叉"),
@@ -37,7 +50,11 @@ OPERATORS = {
     "sbxcross": ("(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None)", (0.9, 15, None), "有界模拟二进制交叉"),
     "polyjolt": ("(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None)", (None, 20, None), "有界多项式变异"),
     "gaussjolt": ("(OldChrom, FieldDR, Pm=None, Sigma=0.1, varTypes=None)", (None, 0.1, None), "高斯变异(边界反射)"),
-    "diffcross": ("(Chrom, FieldDR, F=0.5, CR=0.9, varTypes=None)", (0.5, 0.9, None), "差分进化变异与二项式交叉(DE/rand/1/bin)"),
+    "diffcross": (
+        "(Chrom, FieldDR, F=0.5, CR=0.9, varTypes=None)",
+        (0.5, 0.9, None),
+        "差分进化变异与二项式交叉(DE/rand/1/bin)",
+    ),
     "hypervolume": ("(ObjV, refPoint)", (), "超体积指标"),
     "hvcontrib": ("(ObjV, refPoint)", (), "超体积贡献"),
     "igd": ("(ObjV, refSet)", (), "反世代距离(IGD)"),
@@ -60,7 +77,9 @@ def stub_signature(name):
         return f"(*{args.vararg.arg})", None
     names = [a.arg for a in args.args]
     defaults = tuple(ast.literal_eval(d) for d in args.defaults)
-    shown = names[: len(names) - len(defaults)] + [f"{n}={d!r}" for n, d in zip(names[len(names) - len(defaults):], defaults)]
+    shown = names[: len(names) - len(defaults)] + [
+        f"{n}={d!r}" for n, d in zip(names[len(names) - len(defaults) :], defaults)
+    ]
     return "(" + ", ".join(shown) + ")", defaults
 
 
@@ -157,7 +176,9 @@ def test_operator_error_is_the_kept_runtime_error_with_traceback_entry(monkeypat
     with pytest.raises(original) as info:
         paretocount(np.zeros((2, 2), dtype=object))
     assert type(info.value) is original
-    assert info.value.args == ("error in paretocount: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)",)
+    assert info.value.args == (
+        "error in paretocount: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)",
+    )
     assert innermost_code_name(info.value) == "paretocount.paretocount"
 
 

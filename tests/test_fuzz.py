@@ -10,6 +10,7 @@ One table entry per operator (OPERATORS): its parameters, the strategy of its ca
 transcription and the parameters it writes into. The fast profile runs in the normal test
 run; `HYPOTHESIS_PROFILE=long pytest tests/test_fuzz.py` runs a long one.
 """
+
 import importlib
 from dataclasses import dataclass, field
 
@@ -58,16 +59,16 @@ def calls(draw, params, values, keywords=True):
 
 @dataclass
 class Operator:
-    name: str                    # operator, published by evolab.<name> unless `module` says otherwise
-    params: tuple                # parameter names in order
-    arguments: object            # strategy: dict parameter name -> Arg (or S.OMITTED)
-    transcription: object        # the NumPy transcription, called like the operator
-    writes: tuple = ()           # parameters the operator may write into
+    name: str  # operator, published by evolab.<name> unless `module` says otherwise
+    params: tuple  # parameter names in order
+    arguments: object  # strategy: dict parameter name -> Arg (or S.OMITTED)
+    transcription: object  # the NumPy transcription, called like the operator
+    writes: tuple = ()  # parameters the operator may write into
     # Deliberate departures: (built arguments, the transcription's exception or None) ->
     # the exception type evolab raises instead, or None where the transcription holds.
     departs: object = field(default=lambda built, error: None)
-    module: str = None           # the module publishing it, when not evolab.<name>
-    keywords: bool = True        # False: the leading given arguments always go by position
+    module: str = None  # the module publishing it, when not evolab.<name>
+    keywords: bool = True  # False: the leading given arguments always go by position
 
     def function(self):
         return getattr(importlib.import_module(self.module or "evolab." + self.name), self.name)
@@ -77,6 +78,7 @@ class Operator:
 
 
 # ---- the argument strategies of each operator ----
+
 
 def sizes(small=8, large=600):
     """Mostly small populations, sometimes large enough for the kernels' blocked paths."""
@@ -99,7 +101,22 @@ def objv_legv(draw):
     elif kind == "column":
         LegV = draw(S.arrays((N, 1)))
     elif kind == "shape":
-        shape = draw(st.sampled_from([(N, 2), (N + 1, 1), (max(N - 1, 0), 1), (N,), (), (N, 1, 1), (N, 1, 2), (N, 1, 0), (N, 1, 1, 1), (1, N)]))
+        shape = draw(
+            st.sampled_from(
+                [
+                    (N, 2),
+                    (N + 1, 1),
+                    (max(N - 1, 0), 1),
+                    (N,),
+                    (),
+                    (N, 1, 1),
+                    (N, 1, 2),
+                    (N, 1, 0),
+                    (N, 1, 1, 1),
+                    (1, N),
+                ]
+            )
+        )
         LegV = draw(S.arrays(shape))
     else:
         LegV = draw(S.wrong_kinds((N, 1)))
@@ -143,6 +160,7 @@ def pareto_departures(built, error):
 
 # -- the crossovers (multicross and the reduced-surrogate crossovers calling it) and locusvec --
 
+
 def scalar(value, text=None):
     """A recipe for a scalar argument; `value` may be a function making it (for mutable ones)."""
     make = value if callable(value) else (lambda: value)
@@ -151,13 +169,33 @@ def scalar(value, text=None):
 
 GOOD_XOVRS = [scalar(v) for v in [0.7, 0.0, 1.0, 0.5, 0, 1, True, -0.0, np.float64(0.3), np.float32(0.9)]]
 ODD_XOVRS = [
-    scalar(v) for v in [
-        False, np.float16(1), np.longdouble(0.25), np.int8(1), np.uint64(0), np.bool_(True),
-        np.nextafter(1.0, 2.0), -1e-300, float("nan"), float("inf"), 1.5, -0.1, 2, -1, 10**400, 0.5j,
-        np.complex128(0.5), "0.5", np.timedelta64(0), np.float64(np.nan),
+    scalar(v)
+    for v in [
+        False,
+        np.float16(1),
+        np.longdouble(0.25),
+        np.int8(1),
+        np.uint64(0),
+        np.bool_(True),
+        np.nextafter(1.0, 2.0),
+        -1e-300,
+        float("nan"),
+        float("inf"),
+        1.5,
+        -0.1,
+        2,
+        -1,
+        10**400,
+        0.5j,
+        np.complex128(0.5),
+        "0.5",
+        np.timedelta64(0),
+        np.float64(np.nan),
     ]
 ] + [
-    scalar(lambda: None, "None"), scalar(lambda: np.array(0.5), "np.array(0.5)"), scalar(lambda: [0.5], "[0.5]"),
+    scalar(lambda: None, "None"),
+    scalar(lambda: np.array(0.5), "np.array(0.5)"),
+    scalar(lambda: [0.5], "[0.5]"),
     scalar(lambda: np.longdouble(1) + np.finfo(np.longdouble).eps, "longdouble 1 + eps"),
 ]
 GOOD_NPTS = [scalar(v) for v in [1, 0, 2, 3, 5, 1000]]
@@ -204,8 +242,10 @@ def surrogate_args(draw):
 
 def surrogate_transcription(Npt):
     """tanglecross, twincross, unicross: multicross with the selectors fixed, surrogate on."""
+
     def transcription(OldChrom, XOVR=0.7):
         return crossover.multicross(OldChrom, XOVR, Npt, 1)
+
     return transcription
 
 
@@ -276,16 +316,21 @@ def locusvec_args(draw):
             first = draw(S.wrong_kinds((1, k)))
     args = [first, draw(bases(k)), scalar(2)][:count]
     return dict(zip(LOCUS_PARAMS, args + [S.OMITTED] * (3 - count)))
+
+
 # -- paretosweep, paretolayers, archivemerge, archivethin --
+
 
 def need_levels(N):
     """needLevel of paretolayers: small counts around N, None, and what the interpreter's
     `needLevel + 1` and `range` take or refuse."""
     return st.one_of(
-        st.just(S.OMITTED), st.just(S.Arg(lambda: None, "None")),
+        st.just(S.OMITTED),
+        st.just(S.Arg(lambda: None, "None")),
         st.integers(-2, N + 2).map(lambda k: S.Arg(lambda: k, repr(k))),
-        st.sampled_from([True, False, np.int64(2), np.uint8(1), np.int8(-1), 2.0, np.float64(2), 2.5, "3",
-                         [2], 10**30, 2**63]).map(lambda v: S.Arg(lambda: v, repr(v))),
+        st.sampled_from(
+            [True, False, np.int64(2), np.uint8(1), np.int8(-1), 2.0, np.float64(2), 2.5, "3", [2], 10**30, 2**63]
+        ).map(lambda v: S.Arg(lambda: v, repr(v))),
     )
 
 
@@ -302,8 +347,11 @@ def layers_departures(built, error):
     disagrees with its data, while screening them, as paretocount does: before the needLevel
     steps, whose errors the transcription reaches first."""
     ObjV = built["ObjV"]
-    if (isinstance(error, Exception) and not isinstance(error, (RuntimeError, IndexError, Warning))
-            and dtype_kind(ObjV) not in ("M", "m")):
+    if (
+        isinstance(error, Exception)
+        and not isinstance(error, (RuntimeError, IndexError, Warning))
+        and dtype_kind(ObjV) not in ("M", "m")
+    ):
         if isinstance(ObjV, np.ndarray) and np.ndim(ObjV) > 2:
             return ValueError
         claimed, held = claimed_and_held_rows(ObjV)
@@ -333,8 +381,13 @@ def matrix_or_wrong(draw, shape, dtypes=None, readonly=True):
 
 
 OBJECTIVE_DTYPES = st.sampled_from([d for d in S.NUMERIC_DTYPES if d.kind in "iuf"] * 3 + list(S.NUMERIC_DTYPES))
-FITNESS_DTYPES = st.sampled_from([np.dtype("float64")] * 6 + [np.dtype(t) for t in ("float32", "float16", "longdouble", "int64", "complex128", "bool")])
-INDEX_DTYPES = st.sampled_from([np.dtype(t) for t in ("int64", "int64", "intp", "int32", "int8", "uint8", "uint64", "int16", "uint32")])
+FITNESS_DTYPES = st.sampled_from(
+    [np.dtype("float64")] * 6
+    + [np.dtype(t) for t in ("float32", "float16", "longdouble", "int64", "complex128", "bool")]
+)
+INDEX_DTYPES = st.sampled_from(
+    [np.dtype(t) for t in ("int64", "int64", "intp", "int32", "int8", "uint8", "uint64", "int16", "uint32")]
+)
 
 
 @st.composite
@@ -342,13 +395,21 @@ def archivemerge_args(draw):
     """Population and archive of agreeing sizes (mostly), with objectives from small pools so
     that rows tie, dominate and duplicate each other across the two."""
     Nind, A, Nvar, M = draw(small_sizes()), draw(small_sizes()), draw(st.integers(0, 3)), draw(st.integers(0, 4))
-    shape = lambda n, m: (n, m) if draw(st.integers(0, 19)) else draw(st.sampled_from([(n + 1, m), (max(n - 1, 0), m), (n, m + 1), (n,), (n, m, 1)]))
+    shape = lambda n, m: (
+        (n, m)
+        if draw(st.integers(0, 19))
+        else draw(st.sampled_from([(n + 1, m), (max(n - 1, 0), m), (n, m + 1), (n,), (n, m, 1)]))
+    )
     odtype = draw(OBJECTIVE_DTYPES)
     same = st.just(odtype) if draw(st.integers(0, 3)) else OBJECTIVE_DTYPES
     values = {
         "Phen": matrix_or_wrong(draw, shape(Nind, Nvar)),
         "ObjV": matrix_or_wrong(draw, shape(Nind, M), st.just(odtype)),
-        "FitnV": matrix_or_wrong(draw, (Nind, 1) if draw(st.integers(0, 9)) else draw(st.sampled_from([(Nind,), (Nind, 2), (Nind + 1, 1)])), FITNESS_DTYPES),
+        "FitnV": matrix_or_wrong(
+            draw,
+            (Nind, 1) if draw(st.integers(0, 9)) else draw(st.sampled_from([(Nind,), (Nind, 2), (Nind + 1, 1)])),
+            FITNESS_DTYPES,
+        ),
         "NDSet": matrix_or_wrong(draw, shape(A, Nvar)),
         "NDSetObjV": matrix_or_wrong(draw, shape(A, M), same),
     }
@@ -359,7 +420,10 @@ def archivemerge_args(draw):
         values["frontIdx"] = S.Arg(lambda: None, "None")
     elif kind == "index":
         k = draw(st.integers(0, Nind + 2))
-        idx = np.array(draw(st.lists(st.integers(-Nind, Nind - 1) if Nind else st.just(0), min_size=k, max_size=k)) or [], dtype=np.int64)
+        idx = np.array(
+            draw(st.lists(st.integers(-Nind, Nind - 1) if Nind else st.just(0), min_size=k, max_size=k)) or [],
+            dtype=np.int64,
+        )
         if Nind == 0:
             idx = idx[:0]
         dt = draw(INDEX_DTYPES)
@@ -367,10 +431,22 @@ def archivemerge_args(draw):
             idx = np.abs(idx) % max(Nind, 1)
         values["frontIdx"] = S.array_recipe(idx.astype(dt), **draw(S.layouts(1)))
     else:
-        values["frontIdx"] = draw(st.one_of(
-            S.wrong_kinds((min(max(Nind, 1), 4),), st.sampled_from([np.dtype("int64"), np.dtype("bool"), np.dtype("float64")])),
-            st.sampled_from([np.array([Nind]), np.array([-Nind - 1]), np.zeros((1, 1), dtype=int), np.array(0), np.ones(Nind, dtype=bool)]).map(S.array_recipe),
-        ))
+        values["frontIdx"] = draw(
+            st.one_of(
+                S.wrong_kinds(
+                    (min(max(Nind, 1), 4),), st.sampled_from([np.dtype("int64"), np.dtype("bool"), np.dtype("float64")])
+                ),
+                st.sampled_from(
+                    [
+                        np.array([Nind]),
+                        np.array([-Nind - 1]),
+                        np.zeros((1, 1), dtype=int),
+                        np.array(0),
+                        np.ones(Nind, dtype=bool),
+                    ]
+                ).map(S.array_recipe),
+            )
+        )
     kind = draw(st.sampled_from(["omitted", "None", "column", "column", "shape", "wrong"]))
     if kind == "omitted":
         values["LegV"] = S.OMITTED
@@ -389,9 +465,19 @@ def archivemerge_args(draw):
 def archivethin_args(draw):
     A, Nvar, M = draw(sizes(8, 300)), draw(st.integers(0, 3)), draw(st.integers(0, 4))
     values = {
-        "NDSet": matrix_or_wrong(draw, (A, Nvar) if draw(st.integers(0, 19)) else draw(st.sampled_from([(A + 1, Nvar), (max(A - 1, 0), Nvar), (A,)]))),
-        "NDSetObjV": matrix_or_wrong(draw, (A, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(A + 1, M), (max(A - 1, 0), M), (A,), (A, M, 1)])),
-                                     OBJECTIVE_DTYPES),
+        "NDSet": matrix_or_wrong(
+            draw,
+            (A, Nvar)
+            if draw(st.integers(0, 19))
+            else draw(st.sampled_from([(A + 1, Nvar), (max(A - 1, 0), Nvar), (A,)])),
+        ),
+        "NDSetObjV": matrix_or_wrong(
+            draw,
+            (A, M)
+            if draw(st.integers(0, 19))
+            else draw(st.sampled_from([(A + 1, M), (max(A - 1, 0), M), (A,), (A, M, 1)])),
+            OBJECTIVE_DTYPES,
+        ),
     }
     kind = draw(st.sampled_from(["omitted", "None", "count", "count", "count", "odd"]))
     if kind == "omitted":
@@ -399,8 +485,30 @@ def archivethin_args(draw):
     elif kind == "None":
         values["NUM"] = S.Arg(lambda: None, "None")
     else:
-        num = draw(st.integers(1, A + 1)) if kind == "count" else draw(st.sampled_from(
-            [0, -1, True, False, np.int64(2), np.uint8(1), np.int8(-3), 2.0, 2.5, np.float64(1), "3", [2], 10**30, None]))
+        num = (
+            draw(st.integers(1, A + 1))
+            if kind == "count"
+            else draw(
+                st.sampled_from(
+                    [
+                        0,
+                        -1,
+                        True,
+                        False,
+                        np.int64(2),
+                        np.uint8(1),
+                        np.int8(-3),
+                        2.0,
+                        2.5,
+                        np.float64(1),
+                        "3",
+                        [2],
+                        10**30,
+                        None,
+                    ]
+                )
+            )
+        )
         if kind == "count" and draw(st.booleans()):
             num = draw(st.sampled_from([np.int64, np.int32, np.uint64, float]))(num)
         values["NUM"] = S.Arg(lambda: num, repr(num))
@@ -408,10 +516,16 @@ def archivethin_args(draw):
 
 
 OPERATORS = [
-    Operator("paretocount", ("ObjV", "LegV"), objv_legv(), pareto.paretocount, writes=("LegV",),
-             departs=pareto_departures),
-    Operator("multicross", ("OldChrom", "XOVR", "Npt", "SurrogateFlag"), multicross_args(), crossover.multicross,
-             module="multicross"),
+    Operator(
+        "paretocount", ("ObjV", "LegV"), objv_legv(), pareto.paretocount, writes=("LegV",), departs=pareto_departures
+    ),
+    Operator(
+        "multicross",
+        ("OldChrom", "XOVR", "Npt", "SurrogateFlag"),
+        multicross_args(),
+        crossover.multicross,
+        module="multicross",
+    ),
     Operator("tanglecross", ("OldChrom", "XOVR"), surrogate_args(), surrogate_transcription(0)),
     Operator("twincross", ("OldChrom", "XOVR"), surrogate_args(), surrogate_transcription(2)),
     Operator("unicross", ("OldChrom", "XOVR"), surrogate_args(), surrogate_transcription(1)),
@@ -463,17 +577,41 @@ def backfill_args(draw):
         out["SelCh"] = draw(S.arrays((M, W)))
     else:
         out["SelCh"] = draw(S.wrong_kinds((min(M, 8), W)))
-    out["SUBPOP"] = draw(st.one_of(scalars(sub), scalars(sub), scalars(sub), scalars(S.OMITTED, 1, 2, 3, -1, 0, None, float("nan"), 1.0, True,
-                                                           np.int64(sub), "a", 2**70)))
+    out["SUBPOP"] = draw(
+        st.one_of(
+            scalars(sub),
+            scalars(sub),
+            scalars(sub),
+            scalars(S.OMITTED, 1, 2, 3, -1, 0, None, float("nan"), 1.0, True, np.int64(sub), "a", 2**70),
+        )
+    )
     select = draw(st.sampled_from([0, 1, 1]))
-    out["Select"] = draw(st.one_of(scalars(select), scalars(select), scalars(select), scalars(S.OMITTED, None, float("nan"), 2, -1, True, 1.0, np.int32(1), "s")))
-    out["INSR"] = draw(st.one_of(scalars(S.OMITTED, 1, 1.0, 0.5, 0.25, 0.35, 0.75, 0.1), scalars(
-        0, 0.0, None, float("nan"), 1.5, -0.5, "x", np.float32(0.5), True, 1e300)))
-    fitness = st.sampled_from([np.dtype(t) for t in ("float64", "int64", "int8", "float32", "bool", "uint16", "longdouble")])
+    out["Select"] = draw(
+        st.one_of(
+            scalars(select),
+            scalars(select),
+            scalars(select),
+            scalars(S.OMITTED, None, float("nan"), 2, -1, True, 1.0, np.int32(1), "s"),
+        )
+    )
+    out["INSR"] = draw(
+        st.one_of(
+            scalars(S.OMITTED, 1, 1.0, 0.5, 0.25, 0.35, 0.75, 0.1),
+            scalars(0, 0.0, None, float("nan"), 1.5, -0.5, "x", np.float32(0.5), True, 1e300),
+        )
+    )
+    fitness = st.sampled_from(
+        [np.dtype(t) for t in ("float64", "int64", "int8", "float32", "bool", "uint16", "longdouble")]
+    )
 
     def column(n, wanted):
-        kind = draw(st.sampled_from(["column"] * 8 + ["omitted", "None", "shape", "wrong"] if wanted else
-                                    ["omitted", "omitted", "None", "column"]))
+        kind = draw(
+            st.sampled_from(
+                ["column"] * 8 + ["omitted", "None", "shape", "wrong"]
+                if wanted
+                else ["omitted", "omitted", "None", "column"]
+            )
+        )
         if kind == "omitted":
             return S.OMITTED
         if kind == "None":
@@ -481,13 +619,19 @@ def backfill_args(draw):
         if kind == "column":
             return draw(S.arrays((n, 1), dtypes=fitness))
         if kind == "shape":
-            return draw(S.arrays(draw(st.sampled_from([(n,), (n, 2), (n + 1, 1), (max(n - 1, 0), 1), (n, 1, 1)])), dtypes=fitness))
+            return draw(
+                S.arrays(
+                    draw(st.sampled_from([(n,), (n, 2), (n + 1, 1), (max(n - 1, 0), 1), (n, 1, 1)])), dtypes=fitness
+                )
+            )
         return draw(S.wrong_kinds((n, 1), dtypes=fitness))
 
     out["FitnVCh"] = column(N, select == 1)
     out["FitnVSel"] = column(M, True)
     K = draw(st.integers(0, 3))
-    objv = draw(st.sampled_from(["none", "none", "both", "both", "both", "both", "parents", "offspring", "shape", "wrong"]))
+    objv = draw(
+        st.sampled_from(["none", "none", "both", "both", "both", "both", "parents", "offspring", "shape", "wrong"])
+    )
     out["ObjVCh"] = out["ObjVSel"] = S.OMITTED
     if objv in ("both", "parents", "shape", "wrong"):
         out["ObjVCh"] = draw(S.arrays((N, K)))
@@ -517,6 +661,7 @@ def code_rows(draw, N, L):
     """N rows of L codes: mostly permutations of one set of distinct codes per row, with code
     sets that are 1..L, hold 0, are spread far apart, fractional or at the limits of int64;
     sometimes rows that repeat a code or hold NaN or infinity."""
+
     def code_set():
         kind = draw(st.sampled_from(["1..L", "1..L", "0..L-1", "spread", "negative", "fractions", "limits", "pool"]))
         base = np.arange(1, L + 1, dtype=np.int64)
@@ -539,8 +684,10 @@ def code_rows(draw, N, L):
     if draw(st.integers(0, 3)) == 0:
         sets.append(code_set())
     perm = st.permutations(list(range(L)))
-    rows = [sets[draw(st.integers(0, len(sets) - 1))][np.array(draw(perm), dtype=np.intp)] if L else np.zeros(0)
-            for _ in range(N)]
+    rows = [
+        sets[draw(st.integers(0, len(sets) - 1))][np.array(draw(perm), dtype=np.intp)] if L else np.zeros(0)
+        for _ in range(N)
+    ]
     X = np.array(rows, dtype=np.result_type(*sets)).reshape(N, L)
     fault = draw(st.sampled_from(["none", "none", "none", "repeat", "non-finite"]))
     if fault != "none" and N and L:
@@ -561,9 +708,29 @@ def permcross_args(draw):
         OldChrom = draw(laid_out(X))
     else:
         OldChrom = draw(S.wrong_kinds((min(N, 8), L)))
-    XOVR = draw(scalars(S.OMITTED, 0.7, 0, 1, 1.0, 0.5, 0.0, None, float("nan"), 1.5, -0.1, "x", True,
-                        np.float32(0.3), np.longdouble(0.5), np.float64(np.nan), np.int64(1),
-                        S.Arg(lambda: np.array(0.5), "np.array(0.5)"), S.Arg(lambda: np.array([0.5]), "np.array([0.5])")))
+    XOVR = draw(
+        scalars(
+            S.OMITTED,
+            0.7,
+            0,
+            1,
+            1.0,
+            0.5,
+            0.0,
+            None,
+            float("nan"),
+            1.5,
+            -0.1,
+            "x",
+            True,
+            np.float32(0.3),
+            np.longdouble(0.5),
+            np.float64(np.nan),
+            np.int64(1),
+            S.Arg(lambda: np.array(0.5), "np.array(0.5)"),
+            S.Arg(lambda: np.array([0.5]), "np.array([0.5])"),
+        )
+    )
     return {"OldChrom": OldChrom, "XOVR": XOVR}
 
 
@@ -664,7 +831,9 @@ def field_and_genes(draw, N, L):
         FieldDR = np.stack([lb, lb - draw(st.sampled_from([1, 2, 5]))]) if L else FieldDR
     elif kind == "pool":
         FieldDR = draw(S.values((2, L)))
-    genes = cast(FieldDR[0], np.float64) + np.array(draw(st.lists(st.integers(-2, 11), min_size=N * L, max_size=N * L))).reshape(N, L)
+    genes = cast(FieldDR[0], np.float64) + np.array(
+        draw(st.lists(st.integers(-2, 11), min_size=N * L, max_size=N * L))
+    ).reshape(N, L)
     if draw(st.integers(0, 3)) == 0:
         genes = draw(S.values((N, L)))
     elif draw(st.integers(0, 3)) == 0:
@@ -690,26 +859,64 @@ def stepjolt_args(draw):
         out["FieldDR"] = draw(S.arrays(draw(st.sampled_from([(3, L), (1, L), (2, L + 1), (2,), (2, L, 1), (0, 0)]))))
     else:
         out["FieldDR"] = draw(S.wrong_kinds((2, L)))
-    out["Pm"] = draw(scalars(S.OMITTED, None, np.nan, float("nan"), 0, 1, 0.5, 0.05, 1.0, 0.0, 2, -0.1, "0.5", "x",
-                             np.float32(0.5), np.longdouble(0.3), True, 1j, S.Arg(lambda: np.array(0.4), "np.array(0.4)")))
+    out["Pm"] = draw(
+        scalars(
+            S.OMITTED,
+            None,
+            np.nan,
+            float("nan"),
+            0,
+            1,
+            0.5,
+            0.05,
+            1.0,
+            0.0,
+            2,
+            -0.1,
+            "0.5",
+            "x",
+            np.float32(0.5),
+            np.longdouble(0.3),
+            True,
+            1j,
+            S.Arg(lambda: np.array(0.4), "np.array(0.4)"),
+        )
+    )
     out["params3"] = draw(scalars(S.OMITTED, None, "x", 5))
     out["params4"] = draw(scalars(S.OMITTED, None, [1]))
     return out
 
 
 OPERATORS += [
-    Operator("backfill", ("Chrom", "SelCh", "SUBPOP", "Select", "INSR", "FitnVCh", "FitnVSel",
-                          "ObjVCh", "ObjVSel", "LegVCh", "LegVSel"), backfill_args(), backfill_t.backfill,
-             writes=("Chrom", "ObjVCh", "LegVCh")),
-    Operator("permcross", ("OldChrom", "XOVR"), permcross_args(), permcross_copies_last_row,
-             departs=permcross_departures),
+    Operator(
+        "backfill",
+        ("Chrom", "SelCh", "SUBPOP", "Select", "INSR", "FitnVCh", "FitnVSel", "ObjVCh", "ObjVSel", "LegVCh", "LegVSel"),
+        backfill_args(),
+        backfill_t.backfill,
+        writes=("Chrom", "ObjVCh", "LegVCh"),
+    ),
+    Operator(
+        "permcross", ("OldChrom", "XOVR"), permcross_args(), permcross_copies_last_row, departs=permcross_departures
+    ),
     Operator("stepjolt", ("OldChrom", "FieldDR", "Pm", "params3", "params4"), stepjolt_args(), stepjolt_t.stepjolt),
-    Operator("paretosweep", ("ObjV", "LegV"), objv_legv(), sorting.paretosweep, writes=("LegV",),
-             departs=pareto_departures),
-    Operator("paretolayers", ("ObjV", "needLevel", "LegV"), objv_needlevel_legv(), sorting.paretolayers,
-             writes=("LegV",), departs=layers_departures),
-    Operator("archivemerge", ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx", "LegV"), archivemerge_args(),
-             archive.archivemerge, writes=("FitnV",)),
+    Operator(
+        "paretosweep", ("ObjV", "LegV"), objv_legv(), sorting.paretosweep, writes=("LegV",), departs=pareto_departures
+    ),
+    Operator(
+        "paretolayers",
+        ("ObjV", "needLevel", "LegV"),
+        objv_needlevel_legv(),
+        sorting.paretolayers,
+        writes=("LegV",),
+        departs=layers_departures,
+    ),
+    Operator(
+        "archivemerge",
+        ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx", "LegV"),
+        archivemerge_args(),
+        archive.archivemerge,
+        writes=("FitnV",),
+    ),
     Operator("archivethin", ("NDSet", "NDSetObjV", "NUM"), archivethin_args(), archive.archivethin),
 ]
 
@@ -718,8 +925,11 @@ OPERATORS += [
 def crowdspan_args(draw):
     """Objectives (often tied, sometimes NaN or infinite) and levels of agreeing size (mostly)."""
     N, M = draw(sizes(8, 400)), draw(st.integers(0, 4))
-    values = {"ObjV": matrix_or_wrong(draw, (N, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(N,), (N, M, 1)])),
-                                      OBJECTIVE_DTYPES)}
+    values = {
+        "ObjV": matrix_or_wrong(
+            draw, (N, M) if draw(st.integers(0, 19)) else draw(st.sampled_from([(N,), (N, M, 1)])), OBJECTIVE_DTYPES
+        )
+    }
     kind = draw(st.sampled_from(["omitted", "None", "levels", "levels", "column", "wrong"]))
     if kind == "omitted":
         values["levels"] = S.OMITTED
@@ -732,8 +942,10 @@ def crowdspan_args(draw):
         seed = draw(st.integers(0, 2**31 - 1))
         dtype = draw(st.sampled_from(["float64", "int64", "int8", "uint16", "float32", "float16"]))
         shape = (N, 1) if kind == "column" else (N,)
-        values["levels"] = S.Arg(lambda: np.random.RandomState(seed).randint(0, k, size=shape).astype(dtype),
-                                 f"levels({shape}, {k}, {dtype})")
+        values["levels"] = S.Arg(
+            lambda: np.random.RandomState(seed).randint(0, k, size=shape).astype(dtype),
+            f"levels({shape}, {k}, {dtype})",
+        )
     return values
 
 
@@ -763,7 +975,9 @@ def real_bounds_and_genes(draw, N, L):
         FieldDR = FieldDR[::-1].copy()
     elif kind == "pool":
         FieldDR = draw(S.values((2, L)))
-    fractions = draw(st.lists(st.sampled_from([0.0, 1.0, 0.5, 0.25, 0.9, 0.1, 0.3333, 1.5, -0.5]), min_size=N * L, max_size=N * L))
+    fractions = draw(
+        st.lists(st.sampled_from([0.0, 1.0, 0.5, 0.25, 0.9, 0.1, 0.3333, 1.5, -0.5]), min_size=N * L, max_size=N * L)
+    )
     with np.errstate(all="ignore"):
         Fd = cast(FieldDR, np.float64)
         genes = Fd[0] + np.array(fractions, dtype=np.float64).reshape(N, L) * (Fd[1] - Fd[0])
@@ -772,9 +986,27 @@ def real_bounds_and_genes(draw, N, L):
         genes = np.round(genes)
     if N and L and draw(st.integers(0, 9)) == 0:
         genes[draw(st.integers(0, N - 1)), draw(st.integers(0, L - 1))] = np.nan
-    field_dtype = draw(st.sampled_from(["float64", "float64", "float32", "int64", "int8", "longdouble", "float16", "uint8"]))
-    gene_dtype = draw(st.sampled_from(["float64", "float64", "float64", "float32", "int16", "int64", "uint8", "bool",
-                                       "float16", "longdouble", "uint64", "int8"]))
+    field_dtype = draw(
+        st.sampled_from(["float64", "float64", "float32", "int64", "int8", "longdouble", "float16", "uint8"])
+    )
+    gene_dtype = draw(
+        st.sampled_from(
+            [
+                "float64",
+                "float64",
+                "float64",
+                "float32",
+                "int16",
+                "int64",
+                "uint8",
+                "bool",
+                "float16",
+                "longdouble",
+                "uint64",
+                "int8",
+            ]
+        )
+    )
     return cast(FieldDR, field_dtype), cast(genes, gene_dtype)
 
 
@@ -799,28 +1031,64 @@ def real_variation_args(draw, chrom, scalar_options):
     types = draw(st.lists(st.sampled_from([0, 1]), min_size=L, max_size=L))
     vt = draw(st.sampled_from(VARTYPE_OPTIONS))
     out["varTypes"] = {
-        "omitted": S.OMITTED, "None": S.Arg(lambda: None, "None"), "list": S.Arg(lambda: list(types), repr(types)),
+        "omitted": S.OMITTED,
+        "None": S.Arg(lambda: None, "None"),
+        "list": S.Arg(lambda: list(types), repr(types)),
         "array": S.Arg(lambda: np.array(types, dtype=np.int8), f"int8 {types}"),
         "bool": S.Arg(lambda: np.array(types, dtype=bool), f"bool {types}"),
         "2-d": S.Arg(lambda: np.array(types, dtype=float).reshape(1, -1), f"1 x L {types}"),
-        "short": S.Arg(lambda: types[1:], f"{types[1:]}"), "two": S.Arg(lambda: [2] * L, "[2] * L"),
-        "words": S.Arg(lambda: ["1"] * L, "['1'] * L"), "nan": S.Arg(lambda: [np.nan] * L, "[nan] * L"),
+        "short": S.Arg(lambda: types[1:], f"{types[1:]}"),
+        "two": S.Arg(lambda: [2] * L, "[2] * L"),
+        "words": S.Arg(lambda: ["1"] * L, "['1'] * L"),
+        "nan": S.Arg(lambda: [np.nan] * L, "[nan] * L"),
     }[vt]
     return out
 
 
-PROBABILITIES = (S.OMITTED, 0, 1, 0.5, 0.05, 1.0, 0.0, 2, -0.1, float("nan"), "0.5", "x", np.float32(0.5), True, 1j,
-                 S.Arg(lambda: np.array(0.4), "np.array(0.4)"))
+PROBABILITIES = (
+    S.OMITTED,
+    0,
+    1,
+    0.5,
+    0.05,
+    1.0,
+    0.0,
+    2,
+    -0.1,
+    float("nan"),
+    "0.5",
+    "x",
+    np.float32(0.5),
+    True,
+    1j,
+    S.Arg(lambda: np.array(0.4), "np.array(0.4)"),
+)
 ETAS = (S.OMITTED, 0, 15, 2.5, 100, -1, float("inf"), float("nan"), "3", None)
 OPERATORS += [
-    Operator("sbxcross", ("OldChrom", "FieldDR", "XOVR", "eta", "varTypes"),
-             real_variation_args("OldChrom", {"XOVR": PROBABILITIES, "eta": ETAS}), real_variation_t.sbxcross),
-    Operator("polyjolt", ("OldChrom", "FieldDR", "Pm", "eta", "varTypes"),
-             real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "eta": ETAS}), real_variation_t.polyjolt),
-    Operator("gaussjolt", ("OldChrom", "FieldDR", "Pm", "Sigma", "varTypes"),
-             real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "Sigma": ETAS}), real_variation_t.gaussjolt),
-    Operator("diffcross", ("Chrom", "FieldDR", "F", "CR", "varTypes"),
-             real_variation_args("Chrom", {"F": PROBABILITIES + (1.5, 2.5), "CR": PROBABILITIES}), real_variation_t.diffcross),
+    Operator(
+        "sbxcross",
+        ("OldChrom", "FieldDR", "XOVR", "eta", "varTypes"),
+        real_variation_args("OldChrom", {"XOVR": PROBABILITIES, "eta": ETAS}),
+        real_variation_t.sbxcross,
+    ),
+    Operator(
+        "polyjolt",
+        ("OldChrom", "FieldDR", "Pm", "eta", "varTypes"),
+        real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "eta": ETAS}),
+        real_variation_t.polyjolt,
+    ),
+    Operator(
+        "gaussjolt",
+        ("OldChrom", "FieldDR", "Pm", "Sigma", "varTypes"),
+        real_variation_args("OldChrom", {"Pm": PROBABILITIES + (None,), "Sigma": ETAS}),
+        real_variation_t.gaussjolt,
+    ),
+    Operator(
+        "diffcross",
+        ("Chrom", "FieldDR", "F", "CR", "varTypes"),
+        real_variation_args("Chrom", {"F": PROBABILITIES + (1.5, 2.5), "CR": PROBABILITIES}),
+        real_variation_t.diffcross,
+    ),
 ]
 
 
@@ -865,7 +1133,10 @@ def hv_args(draw):
     if kind == "list":
         refPoint = S.Arg(lambda: [float(v) for v in ref], repr(ref.tolist()))
     elif kind == "tuple":
-        refPoint = S.Arg(lambda: tuple(int(v) if v == int(v) else float(v) for v in ref if np.isfinite(v)), "ints " + repr(ref.tolist()))
+        refPoint = S.Arg(
+            lambda: tuple(int(v) if v == int(v) else float(v) for v in ref if np.isfinite(v)),
+            "ints " + repr(ref.tolist()),
+        )
     elif kind in ("array", "row", "column"):
         values = cast(ref, draw(st.sampled_from([np.dtype("float64")] * 3 + REAL_DTYPES)))
         values = {"array": values, "row": values.reshape(1, -1), "column": values.reshape(-1, 1)}[kind]
@@ -897,7 +1168,9 @@ def vector_arg(draw, n, values=None, row=True):
     if kind == "row":
         return draw(laid_out(vals.reshape(1, -1)))
     if kind == "scalar":
-        return draw(laid_out(vals.reshape(-1)[:1].reshape(()) if vals.size else S.value_pool(vals.dtype)[:1].reshape(())))
+        return draw(
+            laid_out(vals.reshape(-1)[:1].reshape(()) if vals.size else S.value_pool(vals.dtype)[:1].reshape(()))
+        )
     if kind == "list":
         return S.Arg(lambda: vals.tolist(), f"list {vals.tolist()!r}")
     if kind == "column":
@@ -911,7 +1184,9 @@ def rangespec_args(draw):
     lb = np.array(draw(st.lists(st.integers(-5, 5), min_size=n, max_size=n)), dtype=float)
     if draw(st.booleans()):
         lb = lb + draw(st.sampled_from([0.0, 0.5, -0.25, 1e-300]))
-    ub = lb + np.array(draw(st.lists(st.sampled_from([0, 0, 1, 2, 3.5, -1, 1e-300]), min_size=n, max_size=n)), dtype=float)
+    ub = lb + np.array(
+        draw(st.lists(st.sampled_from([0, 0, 1, 2, 3.5, -1, 1e-300]), min_size=n, max_size=n)), dtype=float
+    )
     if draw(st.integers(0, 4)) == 0:
         lb, ub = draw(S.values((n,))), draw(S.values((n,)))
     dtype = draw(S.numeric_dtypes())
@@ -931,8 +1206,25 @@ def rangespec_args(draw):
 
 
 def counts():
-    return scalars(0, 1, 2, 3, 7, 40, 600, -1, 2.0, True, None, "3", np.int64(5), np.uint8(2), np.float64(3.0),
-                   S.Arg(lambda: np.array(4), "np.array(4)"), S.Arg(lambda: np.array([4]), "np.array([4])"))
+    return scalars(
+        0,
+        1,
+        2,
+        3,
+        7,
+        40,
+        600,
+        -1,
+        2.0,
+        True,
+        None,
+        "3",
+        np.int64(5),
+        np.uint8(2),
+        np.float64(3.0),
+        S.Arg(lambda: np.array(4), "np.array(4)"),
+        S.Arg(lambda: np.array([4]), "np.array([4])"),
+    )
 
 
 @st.composite
@@ -957,7 +1249,9 @@ def popmake_args(draw):
     encoding = draw(st.sampled_from(["real", "real", "discrete", "perm", "binary", b"real", 0]))
     n = draw(st.integers(0, 6))
     out = {"Encoding": S.Arg(lambda: encoding, repr(encoding)), "Nind": draw(counts())}
-    field_kind = encoding if encoding in ("real", "discrete", "perm") else draw(st.sampled_from(["real", "discrete", "perm"]))
+    field_kind = (
+        encoding if encoding in ("real", "discrete", "perm") else draw(st.sampled_from(["real", "discrete", "perm"]))
+    )
     if field_kind == "real":
         out["Field"] = draw(fielddr_arg(n))
     elif field_kind == "discrete":
@@ -988,7 +1282,11 @@ def digitdecode_args(draw):
     genes = np.array(draw(st.lists(st.integers(0, base), min_size=N * lind, max_size=N * lind))).reshape(N, lind)
     if draw(st.integers(0, 3)) == 0:
         genes = np.minimum(genes, base - 1)
-    out = {"Chrom": draw(laid_out(cast(genes, draw(S.numeric_dtypes())))) if draw(st.integers(0, 9)) else draw(S.wrong_kinds((N, lind)))}
+    out = {
+        "Chrom": draw(laid_out(cast(genes, draw(S.numeric_dtypes()))))
+        if draw(st.integers(0, 9))
+        else draw(S.wrong_kinds((N, lind)))
+    }
     kind = draw(st.sampled_from(["vector", "vector", "scalar", "any"]))
     if kind == "vector":
         out["SegLen"] = draw(vector_arg(nvar, cast(seg, draw(S.numeric_dtypes()))))
@@ -1008,8 +1306,9 @@ def digitdecode_args(draw):
         out["BaseV"] = draw(vector_arg(lind, cast(np.full(lind, base), draw(S.numeric_dtypes()))))
     else:
         out["BaseV"] = draw(vector_arg(lind))
-    out["Gray"] = draw(scalars(S.OMITTED, False, True, 0, 1, None, np.bool_(True),
-                               S.Arg(lambda: np.array([1, 1]), "np.array([1, 1])")))
+    out["Gray"] = draw(
+        scalars(S.OMITTED, False, True, 0, 1, None, np.bool_(True), S.Arg(lambda: np.array([1, 1]), "np.array([1, 1])"))
+    )
     return out
 
 
@@ -1029,8 +1328,11 @@ def fitness_arg(draw, N, positive):
 @st.composite
 def tourselect_args(draw):
     N = draw(sizes(8, 300))
-    return {"FitnV": draw(fitness_arg(N, False)), "NSel": draw(counts()),
-            "TourSize": draw(scalars(S.OMITTED, 1, 2, 3, 7, 0, -1, 2.0, True, np.int16(4)))}
+    return {
+        "FitnV": draw(fitness_arg(N, False)),
+        "NSel": draw(counts()),
+        "TourSize": draw(scalars(S.OMITTED, 1, 2, 3, 7, 0, -1, 2.0, True, np.int16(4))),
+    }
 
 
 @st.composite
@@ -1042,7 +1344,9 @@ def wheel_args(draw):
 OPERATORS += [
     Operator("rangespec", ("lb", "ub", "lbin", "ubin", "varTypes"), rangespec_args(), setup_select.rangespec),
     Operator("popmake", ("Encoding", "Nind", "Field", "varTypes"), popmake_args(), setup_select.popmake),
-    Operator("digitdecode", ("Chrom", "SegLen", "FieldDR", "BaseV", "Gray"), digitdecode_args(), setup_select.digitdecode),
+    Operator(
+        "digitdecode", ("Chrom", "SegLen", "FieldDR", "BaseV", "Gray"), digitdecode_args(), setup_select.digitdecode
+    ),
     Operator("tourselect", ("FitnV", "NSel", "TourSize"), tourselect_args(), setup_select.tourselect),
     Operator("wheelselect", ("FitnV", "NSel"), wheel_args(), setup_select.wheelselect),
     Operator("spanselect", ("FitnV", "NSel"), wheel_args(), setup_select.spanselect),
@@ -1050,6 +1354,7 @@ OPERATORS += [
 
 
 # ---- the property ----
+
 
 def outcome(fn, call, seed):
     args, kwargs, built = call.build()
@@ -1147,6 +1452,7 @@ def test_operator_matches_transcription(op, data, seed):
 
 # ---- calls the fuzzing once found to differ, kept as fixed examples ----
 
+
 def call(params, positional=None, **values):
     values = {k: (v if isinstance(v, S.Arg) else S.array_recipe(np.asarray(v))) for k, v in values.items()}
     return Call(tuple(params), values, len(values) if positional is None else positional)
@@ -1164,71 +1470,238 @@ REGRESSIONS = [
     ("paretocount", call(PARETO, ObjV=np.eye(3), LegV=np.array([[[0]], [[1]], [[np.nan]]]))),
     # ObjV whose shape attribute disagrees with its data: claiming more rows read past the
     # data; fewer rows are refused (IndexError) instead of ranking a prefix
-    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.eye(3), shape=(50, 3), dtype=np.dtype(float)), "ArrayLike(eye(3), shape=(50, 3))"))),
-    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.eye(3), shape=(2, 3), dtype=np.dtype(float)), "ArrayLike(eye(3), shape=(2, 3))"))),
+    (
+        "paretocount",
+        call(
+            PARETO,
+            ObjV=S.Arg(
+                lambda: S.ArrayLike(np.eye(3), shape=(50, 3), dtype=np.dtype(float)), "ArrayLike(eye(3), shape=(50, 3))"
+            ),
+        ),
+    ),
+    (
+        "paretocount",
+        call(
+            PARETO,
+            ObjV=S.Arg(
+                lambda: S.ArrayLike(np.eye(3), shape=(2, 3), dtype=np.dtype(float)), "ArrayLike(eye(3), shape=(2, 3))"
+            ),
+        ),
+    ),
     # an array-like whose dtype attribute is a non-native integer type holding fractions:
     # its values are read, not cast to the claim
-    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.array([[0.5, 2], [0.7, 1], [0.9, 3]]), shape=(3, 2), dtype=np.dtype(">i4")), "ArrayLike(fractions, dtype='>i4')"))),
+    (
+        "paretocount",
+        call(
+            PARETO,
+            ObjV=S.Arg(
+                lambda: S.ArrayLike(np.array([[0.5, 2], [0.7, 1], [0.9, 3]]), shape=(3, 2), dtype=np.dtype(">i4")),
+                "ArrayLike(fractions, dtype='>i4')",
+            ),
+        ),
+    ),
     # an odd shape[0] fails where np.zeros((sizes, 1)) fails, before the LegV tests
-    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.ArrayLike(np.ones((0, 2)), shape=(-1, 2), dtype=np.dtype(float)), "ArrayLike(shape=(-1, 2))"))),
-    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(float)), "Attrs(shape=('ab',))"), LegV=np.ones((2, 1)))),
-    ("paretocount", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"), LegV=np.ones((2, 1)))),
+    (
+        "paretocount",
+        call(
+            PARETO,
+            ObjV=S.Arg(
+                lambda: S.ArrayLike(np.ones((0, 2)), shape=(-1, 2), dtype=np.dtype(float)), "ArrayLike(shape=(-1, 2))"
+            ),
+        ),
+    ),
+    (
+        "paretocount",
+        call(
+            PARETO,
+            ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(float)), "Attrs(shape=('ab',))"),
+            LegV=np.ones((2, 1)),
+        ),
+    ),
+    (
+        "paretocount",
+        call(
+            PARETO,
+            ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"),
+            LegV=np.ones((2, 1)),
+        ),
+    ),
     # unaligned long double exports the buffer format '^g'; non-native long double no buffer
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.clongdouble), unaligned=True))),
     ("paretocount", call(PARETO, ObjV=S.array_recipe(np.eye(3, dtype=np.longdouble)[::-1], swapped=True))),
     # an odd ObjV.shape[0] with a LegV: the LegV tests compare with it before it is a size
-    ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(bool)), "Attrs(shape=('ab',))"), LegV=np.ones((0, 1)))),
-    ("paretosweep", call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 1), dtype=np.dtype(bool)), "Attrs(shape=(10**30, 1))"))),
-    ("paretolayers", call(("ObjV", "needLevel", "LegV"), 0, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"), LegV=np.ones((2, 1)))),
+    (
+        "paretosweep",
+        call(
+            PARETO,
+            ObjV=S.Arg(lambda: S.Attrs(shape=("ab",), dtype=np.dtype(bool)), "Attrs(shape=('ab',))"),
+            LegV=np.ones((0, 1)),
+        ),
+    ),
+    (
+        "paretosweep",
+        call(PARETO, ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 1), dtype=np.dtype(bool)), "Attrs(shape=(10**30, 1))")),
+    ),
+    (
+        "paretolayers",
+        call(
+            ("ObjV", "needLevel", "LegV"),
+            0,
+            ObjV=S.Arg(lambda: S.Attrs(shape=(10**30, 2), dtype=np.dtype(float)), "Attrs(shape=(10**30, 2))"),
+            LegV=np.ones((2, 1)),
+        ),
+    ),
     # a string LegV does not read back the 0 written at the NaN rows as 0: those rows stay
     # feasible, compare false with every row, and are on the first front
-    ("paretosweep", call(PARETO, ObjV=np.array([[1.0, np.nan], [2.0, 2.0], [1.0, 1.0], [np.nan, 0.0]]), LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
-    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1.0, np.nan], [3.0, 3.0], [2.0, 2.0], [1.0, 1.0]]),
-                          needLevel=None, LegV=np.array([["1"], ["1"], ["1"], ["1"]]))),
-    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.array([[1, 1, 1, np.nan], [3, 3, 3, 3], [2, 2, 2, 2.0]], dtype=np.complex128),
-                          needLevel=2, LegV=np.array([[b"1"], [b"1"], [b"1"]]))),
+    (
+        "paretosweep",
+        call(
+            PARETO,
+            ObjV=np.array([[1.0, np.nan], [2.0, 2.0], [1.0, 1.0], [np.nan, 0.0]]),
+            LegV=np.array([["1"], ["1"], ["1"], ["1"]]),
+        ),
+    ),
+    (
+        "paretolayers",
+        call(
+            ("ObjV", "needLevel", "LegV"),
+            ObjV=np.array([[1.0, np.nan], [3.0, 3.0], [2.0, 2.0], [1.0, 1.0]]),
+            needLevel=None,
+            LegV=np.array([["1"], ["1"], ["1"], ["1"]]),
+        ),
+    ),
+    (
+        "paretolayers",
+        call(
+            ("ObjV", "needLevel", "LegV"),
+            ObjV=np.array([[1, 1, 1, np.nan], [3, 3, 3, 3], [2, 2, 2, 2.0]], dtype=np.complex128),
+            needLevel=2,
+            LegV=np.array([[b"1"], [b"1"], [b"1"]]),
+        ),
+    ),
     # three-dimensional objectives are refused before needLevel is read
-    ("paretolayers", call(("ObjV", "needLevel", "LegV"), ObjV=np.zeros((0, 0, 2), dtype=bool), needLevel=S.Arg(lambda: 2.0, "2.0"))),
+    (
+        "paretolayers",
+        call(("ObjV", "needLevel", "LegV"), ObjV=np.zeros((0, 0, 2), dtype=bool), needLevel=S.Arg(lambda: 2.0, "2.0")),
+    ),
     # integer objectives that NumPy's own operations thin (an ndarray subclass, an array-like,
     # np.matrix, three dimensions): exact gaps and range there too, no wrap-around in int8
-    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(5.0)[:, None], NUM=3,
-                         NDSetObjV=S.array_recipe(np.array([[-100], [0], [100], [5], [7]], dtype=np.int8), container="subclass"))),
-    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.arange(4.0)[:, None], NUM=2,
-                         NDSetObjV=S.Arg(lambda: S.ArrayLike(np.array([[2**64 - 1], [0], [5], [9]], dtype=np.uint64), shape=(4, 1), dtype=np.dtype(np.uint64)), "ArrayLike(uint64 column)"))),
-    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((6, 0)), NUM=1,
-                         NDSetObjV=S.array_recipe(np.zeros((6, 1), dtype=np.int8), container="matrix"))),
-    ("archivethin", call(("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((5, 1)), NUM=2,
-                         NDSetObjV=np.zeros((5, 1, 2), dtype=np.int16))),
+    (
+        "archivethin",
+        call(
+            ("NDSet", "NDSetObjV", "NUM"),
+            NDSet=np.arange(5.0)[:, None],
+            NUM=3,
+            NDSetObjV=S.array_recipe(np.array([[-100], [0], [100], [5], [7]], dtype=np.int8), container="subclass"),
+        ),
+    ),
+    (
+        "archivethin",
+        call(
+            ("NDSet", "NDSetObjV", "NUM"),
+            NDSet=np.arange(4.0)[:, None],
+            NUM=2,
+            NDSetObjV=S.Arg(
+                lambda: S.ArrayLike(
+                    np.array([[2**64 - 1], [0], [5], [9]], dtype=np.uint64), shape=(4, 1), dtype=np.dtype(np.uint64)
+                ),
+                "ArrayLike(uint64 column)",
+            ),
+        ),
+    ),
+    (
+        "archivethin",
+        call(
+            ("NDSet", "NDSetObjV", "NUM"),
+            NDSet=np.zeros((6, 0)),
+            NUM=1,
+            NDSetObjV=S.array_recipe(np.zeros((6, 1), dtype=np.int8), container="matrix"),
+        ),
+    ),
+    (
+        "archivethin",
+        call(
+            ("NDSet", "NDSetObjV", "NUM"), NDSet=np.zeros((5, 1)), NUM=2, NDSetObjV=np.zeros((5, 1, 2), dtype=np.int16)
+        ),
+    ),
     # a 0-d frontIdx in non-native byte order stays 0-d in the frame's native copy
-    ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx"), Phen=np.zeros((2, 0)), ObjV=np.zeros((2, 3), np.int8),
-                          FitnV=np.zeros((2, 1)), NDSet=np.zeros((6, 0)), NDSetObjV=np.zeros((6, 3), np.int8),
-                          frontIdx=S.array_recipe(np.array(0), swapped=True))),
+    (
+        "archivemerge",
+        call(
+            ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV", "frontIdx"),
+            Phen=np.zeros((2, 0)),
+            ObjV=np.zeros((2, 3), np.int8),
+            FitnV=np.zeros((2, 1)),
+            NDSet=np.zeros((6, 0)),
+            NDSetObjV=np.zeros((6, 3), np.int8),
+            frontIdx=S.array_recipe(np.array(0), swapped=True),
+        ),
+    ),
     # a shape[0] beyond Py_ssize_t fails as NumPy fails on np.array(range(n))
-    ("archivemerge", call(("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV"), Phen=np.zeros((3, 1)), ObjV=np.zeros((3, 3)), FitnV=np.zeros(3),
-                          NDSet=S.Arg(lambda: S.Attrs(shape=(10**30, 1)), "Attrs(shape=(10**30, 1))"), NDSetObjV=np.zeros((0, 3)))),
+    (
+        "archivemerge",
+        call(
+            ("Phen", "ObjV", "FitnV", "NDSet", "NDSetObjV"),
+            Phen=np.zeros((3, 1)),
+            ObjV=np.zeros((3, 3)),
+            FitnV=np.zeros(3),
+            NDSet=S.Arg(lambda: S.Attrs(shape=(10**30, 1)), "Attrs(shape=(10**30, 1))"),
+            NDSetObjV=np.zeros((0, 3)),
+        ),
+    ),
 ]
 
 
 def lying(values, claim):
     """A recipe for an ndarray of `values` whose `shape` attribute claims `claim`."""
+
     def make():
         a = S.place(values).view(S.LyingShape)
         a.claimed = claim
         return a
+
     return S.Arg(make, f"array {values.shape} claiming shape {claim!r}")
 
 
-BACKFILL = ("Chrom", "SelCh", "SUBPOP", "Select", "INSR", "FitnVCh", "FitnVSel", "ObjVCh", "ObjVSel", "LegVCh", "LegVSel")
+BACKFILL = (
+    "Chrom",
+    "SelCh",
+    "SUBPOP",
+    "Select",
+    "INSR",
+    "FitnVCh",
+    "FitnVSel",
+    "ObjVCh",
+    "ObjVSel",
+    "LegVCh",
+    "LegVSel",
+)
 REGRESSIONS += [
     # a SelCh claiming more rows than long long holds: NSEL beyond it, NIns < NSEL needs
     # FitnVSel (was an OverflowError converting the count)
-    ("backfill", call(BACKFILL, 2, Chrom=np.zeros((4, 2), dtype=bool), SelCh=lying(np.zeros((4, 1), dtype=bool), (10**30, 1)))),
-    ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=lying(np.zeros((4, 2)), (10**30, 2)))),
+    (
+        "backfill",
+        call(BACKFILL, 2, Chrom=np.zeros((4, 2), dtype=bool), SelCh=lying(np.zeros((4, 1), dtype=bool), (10**30, 1))),
+    ),
+    (
+        "backfill",
+        call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=lying(np.zeros((4, 2)), (10**30, 2))),
+    ),
     ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=np.ones((4, 2)))),
     # genes without variables: the row of draws was copied into a null scratch row (UBSan)
-    ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0), dtype=np.uint8),
-                      FieldDR=np.zeros((2, 0)), Pm=0.5)),
-    ("stepjolt", call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0)), FieldDR=np.zeros((2, 0)))),
+    (
+        "stepjolt",
+        call(
+            ("OldChrom", "FieldDR", "Pm", "params3", "params4"),
+            OldChrom=np.zeros((3, 0), dtype=np.uint8),
+            FieldDR=np.zeros((2, 0)),
+            Pm=0.5,
+        ),
+    ),
+    (
+        "stepjolt",
+        call(("OldChrom", "FieldDR", "Pm", "params3", "params4"), OldChrom=np.zeros((3, 0)), FieldDR=np.zeros((2, 0))),
+    ),
 ]
 
 
@@ -1237,8 +1710,22 @@ REGRESSIONS += [
     # equal rows 0.0 and -0.0 of one objective: both contribute +0.0, not -0.0
     ("hvcontrib", call(HV, ObjV=np.array([[0.0], [-0.0]], dtype=np.float16), refPoint=S.Arg(lambda: [2.0], "[2.0]"))),
     # a volume beyond float64's range: inf, as the exact value rounds
-    ("hvcontrib", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
-    ("hypervolume", call(HV, ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"), refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"))),
+    (
+        "hvcontrib",
+        call(
+            HV,
+            ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"),
+            refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"),
+        ),
+    ),
+    (
+        "hypervolume",
+        call(
+            HV,
+            ObjV=S.Arg(lambda: [[0.0, 0.0, -1.7976931348623157e308]], "list with -max"),
+            refPoint=S.Arg(lambda: [2.0, 2.0, 2.0], "[2.0] * 3"),
+        ),
+    ),
 ]
 
 
@@ -1263,8 +1750,11 @@ def point_set(draw, N, M):
     if k < 8:
         return draw(S.arrays((N, M)))  # the dtype's whole value pool: NaN, infinities, limits
     dtype = draw(S.numeric_dtypes().filter(lambda d: d.kind != "c"))
-    values = cast(np.array(draw(st.lists(st.integers(-3, 3), min_size=N * M, max_size=N * M))).reshape(N, M)
-                  * draw(st.sampled_from([1, 1, 0.25, 1e-3, 1e5])), dtype)
+    values = cast(
+        np.array(draw(st.lists(st.integers(-3, 3), min_size=N * M, max_size=N * M))).reshape(N, M)
+        * draw(st.sampled_from([1, 1, 0.25, 1e-3, 1e5])),
+        dtype,
+    )
     return draw(laid_out(values))
 
 

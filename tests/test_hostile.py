@@ -1,4 +1,5 @@
 """Callers that run Python code in the middle of a call, patch NumPy or pickle the operators."""
+
 import copy
 import gc
 import importlib
@@ -10,9 +11,37 @@ import weakref
 import numpy as np
 import pytest
 
-MODULES = ["paretocount", "paretosweep", "paretolayers", "archivemerge", "archivethin", "backfill", "permcross",
-           "stepjolt", "tanglecross", "twincross", "unicross", "locusvec", "sbxcross", "polyjolt", "gaussjolt", "diffcross", "hypervolume", "hvcontrib", "igd", "igdplus", "gd", "spacing", "crowdspan",
-           "rangespec", "popmake", "digitdecode", "tourselect", "wheelselect", "spanselect"]
+MODULES = [
+    "paretocount",
+    "paretosweep",
+    "paretolayers",
+    "archivemerge",
+    "archivethin",
+    "backfill",
+    "permcross",
+    "stepjolt",
+    "tanglecross",
+    "twincross",
+    "unicross",
+    "locusvec",
+    "sbxcross",
+    "polyjolt",
+    "gaussjolt",
+    "diffcross",
+    "hypervolume",
+    "hvcontrib",
+    "igd",
+    "igdplus",
+    "gd",
+    "spacing",
+    "crowdspan",
+    "rangespec",
+    "popmake",
+    "digitdecode",
+    "tourselect",
+    "wheelselect",
+    "spanselect",
+]
 
 
 def operator(name):
@@ -141,9 +170,10 @@ def under_address_sanitizer():
         return "libasan" in maps.read()
 
 
-@pytest.mark.parametrize("name, shape, extra", [("paretocount", (300_000, 3), ()),
-                                                ("paretolayers", (3_000_000, 6), (3_000_001,)),
-                                                ("spacing", (300_000, 8), ())])
+@pytest.mark.parametrize(
+    "name, shape, extra",
+    [("paretocount", (300_000, 3), ()), ("paretolayers", (3_000_000, 6), (3_000_001,)), ("spacing", (300_000, 8), ())],
+)
 def test_an_alarm_stops_a_long_call(name, shape, extra):
     """Both calls run for many seconds uninterrupted; the handler's exception ends them."""
     import signal
@@ -193,13 +223,16 @@ def test_results_of_a_patched_np_empty_are_checked_before_they_are_written(name,
 
 # ---- a patched NumPy: every function an operator calls through its `np`, made hostile ----
 
+
 def _sample_calls():
     rng = np.random.RandomState(0)
     n = 30
     ObjV, Chrom, FitnV = rng.rand(n, 3), rng.rand(n, 4), rng.rand(n, 1) + 1
     perm = np.array([rng.permutation(6) + 1 for _ in range(n)])
     return {
-        "paretocount": lambda: (ObjV,), "paretosweep": lambda: (ObjV,), "paretolayers": lambda: (ObjV, 3),
+        "paretocount": lambda: (ObjV,),
+        "paretosweep": lambda: (ObjV,),
+        "paretolayers": lambda: (ObjV, 3),
         "archivemerge": lambda: (Chrom, ObjV, FitnV.copy(), Chrom[:10], ObjV[:10] * 0.5 + 0.6),
         "archivethin": lambda: (Chrom, ObjV, 7),
         "backfill": lambda: (Chrom.copy(), Chrom[:20], 2, 1, 0.5, FitnV, FitnV[:20]),
@@ -229,15 +262,29 @@ def _hostile(original, kind):
         if kind == "indices far out":
             return np.full(r.shape, 2**40, dtype="int64")
         if kind == "negative indices":
-            return np.full(r.shape, -2**40, dtype="int64")
+            return np.full(r.shape, -(2**40), dtype="int64")
         if kind == "too many rows":
             return np.zeros((10**4,) + r.shape[1:], r.dtype)
         return r.tolist()  # a list
+
     return patched
 
 
-PATCHED = ["empty", "zeros", "ones", "argsort", "where", "array", "asarray", "vstack", "hstack", "delete", "sum",
-           "random.rand", "random.choice"]
+PATCHED = [
+    "empty",
+    "zeros",
+    "ones",
+    "argsort",
+    "where",
+    "array",
+    "asarray",
+    "vstack",
+    "hstack",
+    "delete",
+    "sum",
+    "random.rand",
+    "random.choice",
+]
 KINDS = ["one element", "int8", "indices far out", "negative indices", "too many rows", "a list"]
 
 
@@ -294,6 +341,7 @@ def test_an_empty_column_range_of_a_view(name):
 
 
 # ---- Python code that reshapes an argument in the middle of a call ----
+
 
 class Reshaper:
     """An object element whose comparisons and products reshape `target` (in place, which frees
@@ -372,8 +420,10 @@ def test_a_crossover_probability_that_reshapes_the_population():
         pass
 
 
-@pytest.mark.parametrize("name, function", [("permcross", "random.rand"), ("locusvec", "sum"),
-                                            ("archivethin", "argsort"), ("backfill", "argsort")])
+@pytest.mark.parametrize(
+    "name, function",
+    [("permcross", "random.rand"), ("locusvec", "sum"), ("archivethin", "argsort"), ("backfill", "argsort")],
+)
 def test_a_numpy_function_that_reshapes_an_argument(name, function, monkeypatch):
     mod = importlib.import_module("evolab." + name)
     args = SAMPLES[name]()
@@ -384,6 +434,7 @@ def test_a_numpy_function_that_reshapes_an_argument(name, function, monkeypatch)
             if victim.ndim == 2:
                 victim.shape = victim.shape[::-1]
             return original(*a, **k)
+
         return patched
 
     names = dict(vars(np))

@@ -1,5 +1,6 @@
 """hypervolume and hvcontrib: exact fixtures, the exact transcription on tiny sets, moocore,
 pymoo and pygmo on random and degenerate sets, row order, dtypes and layouts, errors."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
@@ -31,18 +32,18 @@ def dyadic(rs, n, m, lo=0, hi=8):
 FIXTURES = [
     ([[3], [1], [2], [1.5]], [4], 3.0, [0, 0.5, 0, 0]),
     ([[1, 3], [2, 2], [3, 1]], [4, 4], 6.0, [1, 1, 1]),
-    ([[1, 1], [1, 1]], [2, 2], 1.0, [0, 0]),                       # duplicates: both 0
-    ([[1, 1], [1.5, 1.5]], [2, 2], 1.0, [0.75, 0]),                 # a row dominated by one row alone
+    ([[1, 1], [1, 1]], [2, 2], 1.0, [0, 0]),  # duplicates: both 0
+    ([[1, 1], [1.5, 1.5]], [2, 2], 1.0, [0.75, 0]),  # a row dominated by one row alone
     ([[1, 1], [1.5, 1.5], [1.25, 1.75]], [2, 2], 1.0, [0.6875, 0, 0]),
-    ([[2, 1], [1, 2], [1, 1.5]], [2, 2], 0.5, [0, 0, 0.5]),         # rows on the boundary add nothing
-    ([[1, np.inf], [0.5, 1]], [2, 2], 1.5, [0, 1.5]),               # +inf: outside the box
+    ([[2, 1], [1, 2], [1, 1.5]], [2, 2], 0.5, [0, 0, 0.5]),  # rows on the boundary add nothing
+    ([[1, np.inf], [0.5, 1]], [2, 2], 1.5, [0, 1.5]),  # +inf: outside the box
     ([[0, 0, 1], [0, 1, 0], [1, 0, 0]], [2, 2, 2], 7.0, [1, 1, 1]),
     ([[0, 0, 1], [0, 0, 1], [1, 1, 1.5]], [2, 2, 2], 4.0, [0, 0, 0]),
     ([[1, 1, 1], [1.5, 1.5, 1.5]], [2, 2, 2], 1.0, [0.875, 0]),
     ([[0, 0, 0, 1], [1, 0, 0, 0]], [2, 2, 2, 2], 12.0, [4, 4]),
     ([[0, 0, 0, 0, 1], [1, 0, 0, 0, 0], [1, 1, 1, 1, 1]], [2] * 5, 24.0, [8, 8, 0]),
-    ([[-1, -1], [0, -3]], [1, 1], 4.0 + 4.0 - 2.0, [2, 2]),         # negative coordinates
-    ([[0.0, -0.0], [-0.0, 0.0]], [1, 1], 1.0, [0, 0]),               # -0.0 equals 0.0
+    ([[-1, -1], [0, -3]], [1, 1], 4.0 + 4.0 - 2.0, [2, 2]),  # negative coordinates
+    ([[0.0, -0.0], [-0.0, 0.0]], [1, 1], 1.0, [0, 0]),  # -0.0 equals 0.0
 ]
 
 
@@ -98,7 +99,9 @@ def test_many_objectives_equal_slices_of_the_last(M, kind):
     rs = np.random.RandomState(10 * M + len(kind))
     ref = np.full(M, 1.1 if kind != "ties" else 3.5)
     for n in [30, 150] if M == 5 else [30, 70]:
-        X = {"uniform": lambda: rs.rand(n, M), "front": lambda: front(rs, n, M), "ties": lambda: dyadic(rs, n, M)}[kind]()
+        X = {"uniform": lambda: rs.rand(n, M), "front": lambda: front(rs, n, M), "ties": lambda: dyadic(rs, n, M)}[
+            kind
+        ]()
         X = np.vstack([X, X[: n // 5]])[rs.permutation(n + n // 5)]
         want = volume_by_slices(X, ref)
         assert hypervolume(X, ref) == pytest.approx(want, rel=1e-12), n
@@ -153,7 +156,9 @@ def test_against_moocore(M, kind):
     rs = np.random.RandomState(100 * M + len(kind))
     sizes = [1, 2, 5, 50, 400] if M <= 4 else [1, 2, 5, 40, 120]
     for n in sizes:
-        X = {"uniform": lambda: rs.rand(n, M), "front": lambda: front(rs, n, M), "dyadic": lambda: dyadic(rs, n, M)}[kind]()
+        X = {"uniform": lambda: rs.rand(n, M), "front": lambda: front(rs, n, M), "dyadic": lambda: dyadic(rs, n, M)}[
+            kind
+        ]()
         ref = np.full(M, 1.1 if kind != "dyadic" else 3.5)
         want = moocore.hypervolume(X, ref=ref)
         assert hypervolume(X, ref) == pytest.approx(want, rel=1e-12, abs=1e-300)
@@ -164,7 +169,9 @@ def test_against_moocore(M, kind):
             # moocore's own HV(all) - HV(all but the row) decides
             wc = moocore.hv_contributions(X, ref=ref, ignore_dominated=False)
             for i in np.nonzero(~np.isclose(got, wc, rtol=1e-9, atol=1e-12 * want))[0]:
-                assert got[i] == pytest.approx(want - moocore.hypervolume(np.delete(X, i, 0), ref=ref), rel=1e-5, abs=1e-14), i
+                assert got[i] == pytest.approx(
+                    want - moocore.hypervolume(np.delete(X, i, 0), ref=ref), rel=1e-5, abs=1e-14
+                ), i
 
 
 @needs_moocore
@@ -252,18 +259,38 @@ def test_one_objective():
 
 E = "error in {}: "
 ERRORS = [
-    (np.zeros((3, 2), dtype=object), [1, 1], "The dtype of ObjV must be a real number type. (ObjV的元素必须是实数类型。)"),
-    (np.zeros((3, 2), dtype=complex), [1, 1], "The dtype of ObjV must be a real number type. (ObjV的元素必须是实数类型。)"),
+    (
+        np.zeros((3, 2), dtype=object),
+        [1, 1],
+        "The dtype of ObjV must be a real number type. (ObjV的元素必须是实数类型。)",
+    ),
+    (
+        np.zeros((3, 2), dtype=complex),
+        [1, 1],
+        "The dtype of ObjV must be a real number type. (ObjV的元素必须是实数类型。)",
+    ),
     (np.array([["a", "b"]]), [1, 1], "The dtype of ObjV must be a real number type. (ObjV的元素必须是实数类型。)"),
     (np.zeros(3), [1, 1, 1], "ObjV must be a two-dimensional array. (ObjV必须是二维数组。)"),
     (np.zeros((2, 2, 2)), [1, 1], "ObjV must be a two-dimensional array. (ObjV必须是二维数组。)"),
     (np.zeros((3, 0)), [], "ObjV must have at least one column. (ObjV至少要有一列。)"),
     (np.zeros((3, 2)), "ab", "refPoint must be a vector of real numbers. (refPoint必须是由实数组成的向量。)"),
-    (np.zeros((3, 2)), np.ones((2, 1)), "refPoint must be a vector of real numbers. (refPoint必须是由实数组成的向量。)"),
+    (
+        np.zeros((3, 2)),
+        np.ones((2, 1)),
+        "refPoint must be a vector of real numbers. (refPoint必须是由实数组成的向量。)",
+    ),
     (np.zeros((3, 2)), 1.0, "refPoint must be a vector of real numbers. (refPoint必须是由实数组成的向量。)"),
     (np.zeros((3, 2)), [1j, 1], "refPoint must be a vector of real numbers. (refPoint必须是由实数组成的向量。)"),
-    (np.zeros((3, 2)), [1, 1, 1], "The length of refPoint must equal the number of columns of ObjV. (refPoint的长度必须等于ObjV的列数。)"),
-    (np.zeros((0, 3)), [1, 1], "The length of refPoint must equal the number of columns of ObjV. (refPoint的长度必须等于ObjV的列数。)"),
+    (
+        np.zeros((3, 2)),
+        [1, 1, 1],
+        "The length of refPoint must equal the number of columns of ObjV. (refPoint的长度必须等于ObjV的列数。)",
+    ),
+    (
+        np.zeros((0, 3)),
+        [1, 1],
+        "The length of refPoint must equal the number of columns of ObjV. (refPoint的长度必须等于ObjV的列数。)",
+    ),
     (np.zeros((3, 2)), [np.nan, 1], "refPoint must not contain NaN. (refPoint不能含有NaN。)"),
     (np.zeros((3, 2)), np.array([1, np.inf]), "refPoint must be finite. (refPoint必须是有限值。)"),
     (np.zeros((3, 2)), [-np.inf, 1], "refPoint must be finite. (refPoint必须是有限值。)"),
@@ -274,7 +301,9 @@ ERRORS = [
 ]
 
 
-@pytest.mark.parametrize("fn, transcription", [(hypervolume, T.hypervolume), (hvcontrib, T.hvcontrib)], ids=["hypervolume", "hvcontrib"])
+@pytest.mark.parametrize(
+    "fn, transcription", [(hypervolume, T.hypervolume), (hvcontrib, T.hvcontrib)], ids=["hypervolume", "hvcontrib"]
+)
 @pytest.mark.parametrize("ObjV, ref, message", ERRORS, ids=range(len(ERRORS)))
 def test_errors(fn, transcription, ObjV, ref, message):
     text = E.format(fn.__name__) + message

@@ -12,6 +12,7 @@ operator's own errors, NumPy's errors). Three checks per operator:
 - traced Python memory (tracemalloc, which NumPy reports its array data to) and the resident
   set size of the process do not grow over many calls.
 """
+
 import ctypes
 import gc
 import importlib
@@ -30,8 +31,8 @@ from conftest import RAGGED_ERROR
 @dataclass
 class Case:
     label: str
-    make: object          # () -> (args, kwargs), new objects each time
-    raises: type = None   # the exception the call raises, None when it returns
+    make: object  # () -> (args, kwargs), new objects each time
+    raises: type = None  # the exception the call raises, None when it returns
     errstate: dict = None  # np.errstate around the call, where NumPy's comparisons would warn
 
 
@@ -87,8 +88,20 @@ def _casting_error():
 CASTING_ERROR = _casting_error()
 
 
-def merge_args(nind, archive, m, dtype="float64", archive_dtype=None, archive_m=None, front=None, fitness="float64",
-               legv=False, nan=False, keywords=False, readonly_fitness=False):
+def merge_args(
+    nind,
+    archive,
+    m,
+    dtype="float64",
+    archive_dtype=None,
+    archive_m=None,
+    front=None,
+    fitness="float64",
+    legv=False,
+    nan=False,
+    keywords=False,
+    readonly_fitness=False,
+):
     """Arguments of archivemerge: a population of `nind` rows merged into an archive of
     `archive` rows, m objectives from a small range (ties, duplicates, dominance both ways)."""
     ObjV = rows(nind, m, dtype, nan=0.1 if nan else 0.0, seed=1)
@@ -158,16 +171,25 @@ def crossover_cases(n_fixed):
         Case("unexpected keyword", lambda: ((population(10, 5),), {"Npt": n_fixed}), TypeError),
     ]
 
+
 CASES = {
     "paretocount": [
         Case("float64 with LegV and NaN rows", lambda: ((rows(N, 3, nan=0.05), ones(N)), {})),
         Case("int32 in Fortran order, no LegV", lambda: ((rows(N, 4, "int32", order="F"),), {})),
-        Case("byte-swapped float32, strided int8 LegV",
-             lambda: ((rows(N, 3, ">f4"), np.ones((2 * N, 1), dtype=np.int8)[::2]), {})),
-        Case("complex with NaN rows (NumPy's comparisons)", lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
-             errstate={"invalid": "ignore"}),
-        Case("complex with NaN rows, warning as error", lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
-             RuntimeWarning),
+        Case(
+            "byte-swapped float32, strided int8 LegV",
+            lambda: ((rows(N, 3, ">f4"), np.ones((2 * N, 1), dtype=np.int8)[::2]), {}),
+        ),
+        Case(
+            "complex with NaN rows (NumPy's comparisons)",
+            lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
+            errstate={"invalid": "ignore"},
+        ),
+        Case(
+            "complex with NaN rows, warning as error",
+            lambda: ((rows(300, 3, "complex128", nan=0.1), ones(300)), {}),
+            RuntimeWarning,
+        ),
         Case("two objectives, keywords", lambda: ((), {"ObjV": rows(N, 2, nan=0.01), "LegV": None})),
         Case("one objective, object LegV", lambda: ((rows(50, 1), np.array([[1]] * 50, dtype=object)), {})),
         Case("array-like ObjV", lambda: ((S.ArrayLike(rows(50, 3), shape=(50, 3), dtype=np.dtype(float)),), {})),
@@ -178,21 +200,33 @@ CASES = {
         Case("list ObjV", lambda: (([[1.0, 2.0]] * 10,), {}), AttributeError),
         Case("one-dimensional ObjV", lambda: ((np.arange(10.0),), {}), AxisError),
         Case("read-only LegV", lambda: ((rows(N, 3, nan=0.05), readonly(ones(N))), {}), ValueError),
-        Case("shape claiming more rows", lambda: ((S.ArrayLike(rows(50, 3), shape=(60, 3), dtype=np.dtype(float)),), {}), IndexError),
-        Case("shape entry a string", lambda: ((S.Attrs(shape=("ab", 3), dtype=np.dtype(float)), ones(3)), {}), TypeError),
+        Case(
+            "shape claiming more rows",
+            lambda: ((S.ArrayLike(rows(50, 3), shape=(60, 3), dtype=np.dtype(float)),), {}),
+            IndexError,
+        ),
+        Case(
+            "shape entry a string", lambda: ((S.Attrs(shape=("ab", 3), dtype=np.dtype(float)), ones(3)), {}), TypeError
+        ),
         Case("three positional arguments", lambda: ((rows(5, 2), None, None), {}), TypeError),
         Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
     ],
     "multicross": [
         Case("int64 single-point", lambda: ((population(XC, 40),), {})),
         Case("surrogate shuffle, float NaN and -0.0", lambda: ((signed_nan(XC, 40), 1.0, 0, 1), {})),
-        Case("surrogate 3-point, byte-swapped float32 in Fortran order",
-             lambda: ((population(XC, 40, ">f4", order="F"), 0.9, 3, 1), {})),
+        Case(
+            "surrogate 3-point, byte-swapped float32 in Fortran order",
+            lambda: ((population(XC, 40, ">f4", order="F"), 0.9, 3, 1), {}),
+        ),
         Case("strided bool, 5 points", lambda: ((population(2 * XC, 40, "bool")[::2, ::-1], 1, 5), {})),
         Case("unaligned long double, shuffle", lambda: ((unaligned(population(200, 30, "longdouble")), 1.0, 0, 0), {})),
-        Case("complex surrogate, keywords", lambda: ((), {"OldChrom": population(200, 30, "complex128"), "XOVR": None,
-                                                          "Npt": 2, "SurrogateFlag": 1})),
-        Case("read-only uint8, NumPy scalar XOVR", lambda: ((readonly(population(XC, 40, "uint8")), np.float32(0.5)), {})),
+        Case(
+            "complex surrogate, keywords",
+            lambda: ((), {"OldChrom": population(200, 30, "complex128"), "XOVR": None, "Npt": 2, "SurrogateFlag": 1}),
+        ),
+        Case(
+            "read-only uint8, NumPy scalar XOVR", lambda: ((readonly(population(XC, 40, "uint8")), np.float32(0.5)), {})
+        ),
         Case("huge Npt: every gap", lambda: ((population(50, 20), 1.0, 2**70, 0), {})),
         Case("empty population", lambda: ((np.zeros((0, 5)),), {})),
         Case("no genes", lambda: ((np.zeros((6, 0)), 1.0, 0, 1), {})),
@@ -218,12 +252,19 @@ CASES = {
         Case("Lind and an int base", lambda: ((N, 5), {})),
         Case("Lind and a base array", lambda: ((50, np.arange(50).reshape(1, 50)), {})),
         Case("int64 segment lengths, float bases", lambda: ((rows(1, 40, "int64"), rows(2, 40) + 0.5), {})),
-        Case("byte-swapped float lengths in Fortran order, int base",
-             lambda: ((np.asarray(rows(2, 40, ">f8"), order="F"), 3), {})),
-        Case("strided uint8 lengths, unaligned int16 bases",
-             lambda: ((rows(1, 80, "uint8")[:, ::2], unaligned(rows(1, 40, "int16"))), {})),
+        Case(
+            "byte-swapped float lengths in Fortran order, int base",
+            lambda: ((np.asarray(rows(2, 40, ">f8"), order="F"), 3), {}),
+        ),
+        Case(
+            "strided uint8 lengths, unaligned int16 bases",
+            lambda: ((rows(1, 80, "uint8")[:, ::2], unaligned(rows(1, 40, "int16"))), {}),
+        ),
         Case("object segment lengths", lambda: ((rows(1, 20, "object"), rows(1, 20, "int32")), {})),
-        Case("array-like base", lambda: ((rows(1, 10), S.ArrayLike(rows(1, 10), shape=(1, 10), dtype=np.dtype(float))), {})),
+        Case(
+            "array-like base",
+            lambda: ((rows(1, 10), S.ArrayLike(rows(1, 10), shape=(1, 10), dtype=np.dtype(float))), {}),
+        ),
         Case("complex base", lambda: ((rows(1, 10), rows(1, 10, "complex128")), {}), ComplexWarning),
         Case("NaN base", lambda: ((np.ones((1, 3)), np.array([[1.0, np.nan, 2.0]])), {}), CAST_WARNING),
         Case("no arguments", lambda: ((), {}), RuntimeError),
@@ -242,15 +283,35 @@ CASES = {
     # (no argument is a small int: the interpreter shares those, and their counts move with
     # it, the warm-up loop's variable ending on 2 among them)
     "backfill": [
-        Case("uniform, with objectives and feasibility", lambda: ((rows(N, 4), rows(N, 4, seed=1), 1, 0, 1, None, None,
-                                                                  rows(N, 2), rows(N, 2, seed=2), ones(N), ones(N)), {})),
-        Case("fitness mode, 400 blocks, half inserted", lambda: ((rows(N, 3), rows(N, 3, seed=1), 400, 1, 0.5,
-                                                                 rows(N, 1, seed=3), rows(N, 1, seed=4)), {})),
-        Case("int32 receiving float rows (NumPy's assignment)", lambda: ((rows(N, 3, "int32"), rows(N // 2, 3, seed=1)), {})),
-        Case("byte-swapped Fortran parents, strided offspring",
-             lambda: ((rows(N, 3, ">f8", order="F"), rows(2 * N, 3, seed=1)[::2]), {"ObjVCh": rows(N, 1), "ObjVSel": rows(N, 1)})),
-        Case("one-column offspring, flat feasibility", lambda: ((rows(N, 3), rows(N, 1, seed=1)), {
-            "ObjVCh": rows(N, 2), "ObjVSel": rows(N, 2), "LegVCh": np.ones(N), "LegVSel": np.zeros(N)})),
+        Case(
+            "uniform, with objectives and feasibility",
+            lambda: (
+                (rows(N, 4), rows(N, 4, seed=1), 1, 0, 1, None, None, rows(N, 2), rows(N, 2, seed=2), ones(N), ones(N)),
+                {},
+            ),
+        ),
+        Case(
+            "fitness mode, 400 blocks, half inserted",
+            lambda: ((rows(N, 3), rows(N, 3, seed=1), 400, 1, 0.5, rows(N, 1, seed=3), rows(N, 1, seed=4)), {}),
+        ),
+        Case(
+            "int32 receiving float rows (NumPy's assignment)",
+            lambda: ((rows(N, 3, "int32"), rows(N // 2, 3, seed=1)), {}),
+        ),
+        Case(
+            "byte-swapped Fortran parents, strided offspring",
+            lambda: (
+                (rows(N, 3, ">f8", order="F"), rows(2 * N, 3, seed=1)[::2]),
+                {"ObjVCh": rows(N, 1), "ObjVSel": rows(N, 1)},
+            ),
+        ),
+        Case(
+            "one-column offspring, flat feasibility",
+            lambda: (
+                (rows(N, 3), rows(N, 1, seed=1)),
+                {"ObjVCh": rows(N, 2), "ObjVSel": rows(N, 2), "LegVCh": np.ones(N), "LegVSel": np.zeros(N)},
+            ),
+        ),
         Case("INSR 0", lambda: ((rows(N, 3), rows(N, 3)), {"INSR": 0})),
         Case("no offspring", lambda: ((rows(N, 3), np.zeros((0, 3))), {})),
         Case("SUBPOP a float", lambda: ((rows(N, 3), rows(N, 3)), {"SUBPOP": 1.0}), RuntimeError),
@@ -259,8 +320,11 @@ CASES = {
         Case("columns disagree (NumPy's error)", lambda: ((rows(N, 3), rows(N, 2)), {}), ValueError),
         Case("read-only parents", lambda: ((readonly(rows(N, 3)), rows(N, 3)), {}), ValueError),
         Case("list parents", lambda: (([[1.0, 2.0]] * 10, rows(10, 2)), {}), AttributeError),
-        Case("offspring claiming 10**30 rows", lambda: ((rows(4, 2), S.ArrayLike(rows(4, 2), shape=(10**30, 2), dtype=np.dtype(float))), {}),
-             RuntimeError),
+        Case(
+            "offspring claiming 10**30 rows",
+            lambda: ((rows(4, 2), S.ArrayLike(rows(4, 2), shape=(10**30, 2), dtype=np.dtype(float))), {}),
+            RuntimeError,
+        ),
         Case("unexpected keyword", lambda: ((rows(5, 2), rows(5, 2)), {"alpha": 1}), TypeError),
     ],
     "permcross": [
@@ -283,9 +347,17 @@ CASES = {
     "stepjolt": [
         Case("int64 genes in bounds", lambda: ((genes(N, 30), bounds(30)), {})),
         Case("float64 genes, Pm 0.5", lambda: ((genes(N, 30, "float64"), bounds(30), 0.5), {})),
-        Case("byte-swapped int16 genes, Fortran bounds", lambda: ((genes(N, 30, ">i2", order="F"), np.asfortranarray(bounds(30))), {})),
+        Case(
+            "byte-swapped int16 genes, Fortran bounds",
+            lambda: ((genes(N, 30, ">i2", order="F"), np.asfortranarray(bounds(30))), {}),
+        ),
         Case("huge bounds (NumPy's steps)", lambda: ((genes(N, 30) + 2**62, bounds(30) + 2**62, 0.5, None, None), {})),
-        Case("NaN genes, warning ignored", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), None, {"invalid": "ignore"}),
+        Case(
+            "NaN genes, warning ignored",
+            lambda: ((np.full((300, 4), np.nan), bounds(4)), {}),
+            None,
+            {"invalid": "ignore"},
+        ),
         Case("NaN genes, warning as error", lambda: ((np.full((300, 4), np.nan), bounds(4)), {}), CAST_WARNING),
         Case("complex genes (NumPy's remainder)", lambda: ((genes(300, 4).astype(complex), bounds(4)), {}), TypeError),
         Case("FieldDR a list", lambda: ((genes(N, 3), bounds(3).tolist()), {}), RuntimeError),
@@ -300,8 +372,10 @@ CASES = {
         Case("float64 with LegV and NaN rows", lambda: ((rows(N, 3, nan=0.05), ones(N)), {})),
         Case("two objectives, int64, no LegV", lambda: ((rows(N, 2, "int64"),), {})),
         Case("five objectives in Fortran order", lambda: ((rows(N, 5, order="F"),), {})),
-        Case("byte-swapped float32, strided int8 LegV",
-             lambda: ((rows(N, 3, ">f4"), np.ones((2 * N, 1), dtype=np.int8)[::2]), {})),
+        Case(
+            "byte-swapped float32, strided int8 LegV",
+            lambda: ((rows(N, 3, ">f4"), np.ones((2 * N, 1), dtype=np.int8)[::2]), {}),
+        ),
         Case("complex, keywords", lambda: ((), {"ObjV": rows(300, 3, "complex128"), "LegV": ones(300)})),
         Case("array-like ObjV", lambda: ((S.ArrayLike(rows(50, 3), shape=(50, 3), dtype=np.dtype(float)),), {})),
         Case("empty population", lambda: ((np.zeros((0, 3)), ones(0)), {})),
@@ -310,7 +384,11 @@ CASES = {
         Case("one-dimensional LegV", lambda: ((rows(N, 3), np.ones(N)), {}), IndexError),
         Case("read-only LegV", lambda: ((rows(N, 3, nan=0.05), readonly(ones(N))), {}), ValueError),
         Case("one-dimensional ObjV", lambda: ((np.arange(10.0),), {}), AxisError),
-        Case("odd shape entry with LegV", lambda: ((S.Attrs(shape=("ab", 3), dtype=np.dtype(float)), ones(3)), {}), RuntimeError),
+        Case(
+            "odd shape entry with LegV",
+            lambda: ((S.Attrs(shape=("ab", 3), dtype=np.dtype(float)), ones(3)), {}),
+            RuntimeError,
+        ),
         Case("unexpected keyword", lambda: ((rows(5, 2),), {"alpha": 1}), TypeError),
     ],
     "paretolayers": [
@@ -318,7 +396,9 @@ CASES = {
         Case("two objectives, default needLevel", lambda: ((rows(N, 2, "int32"),), {})),
         Case("four objectives, needLevel 3, Fortran order", lambda: ((rows(N, 4, order="F"), 3), {})),
         Case("needLevel 0", lambda: ((rows(N, 3), 0), {})),
-        Case("needLevel a NumPy integer, keywords", lambda: ((), {"ObjV": rows(N, 3, "<u2"), "needLevel": np.int64(4)})),
+        Case(
+            "needLevel a NumPy integer, keywords", lambda: ((), {"ObjV": rows(N, 3, "<u2"), "needLevel": np.int64(4)})
+        ),
         Case("byte-swapped long double", lambda: ((rows(300, 3, ">f8").astype(np.longdouble),), {})),
         Case("empty population", lambda: ((np.zeros((0, 3)), 300, ones(0)), {})),
         Case("needLevel a float", lambda: ((rows(N, 3), 2.0), {}), TypeError),
@@ -330,13 +410,20 @@ CASES = {
     ],
     "archivemerge": [
         Case("population into an archive, LegV", lambda: merge_args(N // 4, N, 3, legv=True)),
-        Case("frontIdx of int32, float32 FitnV", lambda: merge_args(N // 4, N // 2, 2, front="int32", fitness="float32")),
+        Case(
+            "frontIdx of int32, float32 FitnV", lambda: merge_args(N // 4, N // 2, 2, front="int32", fitness="float32")
+        ),
         Case("uint64 frontIdx with repeats", lambda: merge_args(300, 300, 4, front="uint64")),
         Case("empty archive, keywords", lambda: merge_args(300, 0, 3, keywords=True)),
         Case("empty population", lambda: merge_args(0, 300, 3, legv=True)),
-        Case("complex objectives with NaN (NumPy's path)", lambda: merge_args(50, 50, 2, dtype="complex128", nan=True),
-             errstate={"invalid": "ignore"}),
-        Case("mixed int64 and uint64 objectives", lambda: merge_args(300, 300, 3, dtype="int64", archive_dtype="uint64")),
+        Case(
+            "complex objectives with NaN (NumPy's path)",
+            lambda: merge_args(50, 50, 2, dtype="complex128", nan=True),
+            errstate={"invalid": "ignore"},
+        ),
+        Case(
+            "mixed int64 and uint64 objectives", lambda: merge_args(300, 300, 3, dtype="int64", archive_dtype="uint64")
+        ),
         Case("integer FitnV", lambda: merge_args(50, 300, 3, fitness="int64"), CASTING_ERROR),
         Case("read-only FitnV", lambda: merge_args(50, 300, 3, readonly_fitness=True), ValueError),
         Case("column counts differ", lambda: merge_args(50, 50, 3, archive_m=2), RuntimeError),
@@ -347,11 +434,25 @@ CASES = {
         Case("too few arguments", lambda: ((rows(3, 1), rows(3, 2)), {}), TypeError),
     ],
     "archivethin": [
-        Case("float64 archive cut to half", lambda: ((rows(N, 1), rows(N, 3) + np.linspace(0, 0.5, N)[:, None], N // 2), {})),
-        Case("int8 objectives with ties, Fortran order", lambda: ((rows(N, 2), rows(N, 3, "int8", order="F"), 100), {})),
+        Case(
+            "float64 archive cut to half",
+            lambda: ((rows(N, 1), rows(N, 3) + np.linspace(0, 0.5, N)[:, None], N // 2), {}),
+        ),
+        Case(
+            "int8 objectives with ties, Fortran order", lambda: ((rows(N, 2), rows(N, 3, "int8", order="F"), 100), {})
+        ),
         Case("float16 and uint64 columns", lambda: ((rows(300, 2), rows(300, 2, "float16"), np.int64(50)), {})),
-        Case("byte-swapped float32, keywords", lambda: ((), {"NDSet": rows(N, 2), "NDSetObjV": rows(N, 3, ">f4"), "NUM": 700})),
-        Case("array-like objectives (NumPy's path)", lambda: ((rows(300, 1), S.ArrayLike(rows(300, 2, "int16"), shape=(300, 2), dtype=np.dtype("int16")), 30), {})),
+        Case(
+            "byte-swapped float32, keywords",
+            lambda: ((), {"NDSet": rows(N, 2), "NDSetObjV": rows(N, 3, ">f4"), "NUM": 700}),
+        ),
+        Case(
+            "array-like objectives (NumPy's path)",
+            lambda: (
+                (rows(300, 1), S.ArrayLike(rows(300, 2, "int16"), shape=(300, 2), dtype=np.dtype("int16")), 30),
+                {},
+            ),
+        ),
         Case("nothing to thin", lambda: ((rows(N, 2), rows(N, 3), N), {})),
         Case("NUM None", lambda: ((rows(N, 2), rows(N, 3)), {})),
         Case("NUM zero", lambda: ((rows(N, 2), rows(N, 3), 0), {}), RuntimeError),
@@ -364,7 +465,10 @@ CASES = {
     "igd": [
         Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
         Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
-        Case("byte-swapped float32 and uint8, keywords", lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")})),
+        Case(
+            "byte-swapped float32 and uint8, keywords",
+            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
+        ),
         Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
         Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
         Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
@@ -378,7 +482,10 @@ CASES = {
     "igdplus": [
         Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
         Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
-        Case("byte-swapped float32 and uint8, keywords", lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")})),
+        Case(
+            "byte-swapped float32 and uint8, keywords",
+            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
+        ),
         Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
         Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
         Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
@@ -392,7 +499,10 @@ CASES = {
     "gd": [
         Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
         Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
-        Case("byte-swapped float32 and uint8, keywords", lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")})),
+        Case(
+            "byte-swapped float32 and uint8, keywords",
+            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
+        ),
         Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
         Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
         Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
@@ -414,9 +524,14 @@ CASES = {
     ],
     "crowdspan": [
         Case("float64 objectives with ties, whole set", lambda: ((rows(N, 3),), {})),
-        Case("levels of paretolayers' form, ties asked of argsort", lambda: ((rows(N, 3), (np.arange(N) % 7).astype(float)[:, None]), {})),
-        Case("byte-swapped int16 in Fortran order, int8 vector levels",
-             lambda: ((rows(N, 2, ">i2", order="F"), (np.arange(N) % 3).astype(np.int8)), {})),
+        Case(
+            "levels of paretolayers' form, ties asked of argsort",
+            lambda: ((rows(N, 3), (np.arange(N) % 7).astype(float)[:, None]), {}),
+        ),
+        Case(
+            "byte-swapped int16 in Fortran order, int8 vector levels",
+            lambda: ((rows(N, 2, ">i2", order="F"), (np.arange(N) % 3).astype(np.int8)), {}),
+        ),
         Case("distinct values, keywords", lambda: ((), {"ObjV": np.random.RandomState(1).rand(N, 4), "levels": None})),
         Case("NaN objectives", lambda: ((rows(N, 3, nan=0.05),), {}), RuntimeError),
         Case("levels too short", lambda: ((rows(N, 3), np.ones(N - 1)), {}), RuntimeError),
@@ -442,22 +557,43 @@ def real_variation_cases(name, chrom="OldChrom"):
     p = {"sbxcross": "XOVR", "polyjolt": "Pm", "gaussjolt": "Pm", "diffcross": "CR"}[name]
     return [
         Case("float64, every gene changing", lambda: ((real_population(N, 30), real_field(30), 1.0), {})),
-        Case("byte-swapped float32 in Fortran order, integer variables",
-             lambda: ((real_population(N, 30, ">f4", order="F"), real_field(30)), {"varTypes": [0, 1] * 15})),
-        Case("int16 genes, strided int8 FieldDR", lambda: ((real_population(N, 8, "int16"), np.zeros((2, 16), np.int8)[:, ::2] + np.array([[-1], [2]], np.int8)), {})),
-        Case("keywords, varTypes an array", lambda: ((), {chrom: real_population(N, 5), "FieldDR": real_field(5), "varTypes": np.ones(5)})),
+        Case(
+            "byte-swapped float32 in Fortran order, integer variables",
+            lambda: ((real_population(N, 30, ">f4", order="F"), real_field(30)), {"varTypes": [0, 1] * 15}),
+        ),
+        Case(
+            "int16 genes, strided int8 FieldDR",
+            lambda: (
+                (real_population(N, 8, "int16"), np.zeros((2, 16), np.int8)[:, ::2] + np.array([[-1], [2]], np.int8)),
+                {},
+            ),
+        ),
+        Case(
+            "keywords, varTypes an array",
+            lambda: ((), {chrom: real_population(N, 5), "FieldDR": real_field(5), "varTypes": np.ones(5)}),
+        ),
         Case("list population", lambda: ((real_population(10, 3).tolist(), real_field(3)), {}), RuntimeError),
         Case("FieldDR disagrees", lambda: ((real_population(N, 3), real_field(4)), {}), RuntimeError),
         Case(f"{p} out of range", lambda: ((real_population(N, 3), real_field(3)), {p: 5.0}), RuntimeError),
         Case(f"{p} a word", lambda: ((real_population(N, 3), real_field(3)), {p: "x"}), ValueError),
-        Case("varTypes of words", lambda: ((real_population(N, 3), real_field(3)), {"varTypes": ["a"] * 3}), RuntimeError),
+        Case(
+            "varTypes of words", lambda: ((real_population(N, 3), real_field(3)), {"varTypes": ["a"] * 3}), RuntimeError
+        ),
         Case("gene outside", lambda: ((real_population(N, 3) + 10, real_field(3)), {}), RuntimeError),
-        Case("six positional arguments", lambda: ((real_population(5, 2), real_field(2), 0.5, 1, None, None), {}), TypeError),
+        Case(
+            "six positional arguments",
+            lambda: ((real_population(5, 2), real_field(2), 0.5, 1, None, None), {}),
+            TypeError,
+        ),
     ]
 
 
-CASES.update({name: real_variation_cases(name, "Chrom" if name == "diffcross" else "OldChrom")
-              for name in ("sbxcross", "polyjolt", "gaussjolt", "diffcross")})
+CASES.update(
+    {
+        name: real_variation_cases(name, "Chrom" if name == "diffcross" else "OldChrom")
+        for name in ("sbxcross", "polyjolt", "gaussjolt", "diffcross")
+    }
+)
 
 
 def fitness(n, dtype="float64", seed=0, order="C"):
@@ -471,65 +607,104 @@ def field(m, dtype="float64"):
     return np.array([lb, lb + 1 + np.arange(m) % 7]).astype(dtype)
 
 
-CASES.update({
-    "rangespec": [
-        Case("float64 rows, open bounds, integers", lambda: ((field(30)[:1], field(30)[1:], np.zeros(30), np.ones(30), np.arange(30) % 2), {})),
-        Case("int16 lists and scalars", lambda: (([1, 2, 3], np.array([5, 6, 7], dtype=np.int16), 0, None, 1), {})),
-        Case("byte-swapped float64, keywords", lambda: ((), {"lb": np.zeros(10, ">f8"), "ub": np.ones(10, ">f8"), "varTypes": None})),
-        Case("lengths disagree", lambda: (([0, 0], [1, 1, 1]), {}), RuntimeError),
-        Case("empty range", lambda: (([0.5], [0.7], None, None, [1]), {}), RuntimeError),
-        Case("lb of objects", lambda: ((np.array([None]), [1]), {}), RuntimeError),
-        Case("unexpected keyword", lambda: (([0], [1]), {"alpha": 1}), TypeError),
-    ],
-    "popmake": [
-        Case("real and integer genes", lambda: (("real", N, field(30), np.arange(30) % 2), {})),
-        Case("real genes from an int32 Fortran FieldDR", lambda: (("real", N, np.asfortranarray(field(30, "int32"))), {})),
-        Case("discrete genes", lambda: (("discrete", N, np.array([[2, 3, 4] * 10])), {})),
-        Case("permutations", lambda: (("perm", N, 30), {})),
-        Case("unknown encoding", lambda: (("binary", N, 30), {}), RuntimeError),
-        Case("no integer in range", lambda: (("real", N, np.array([[0.2], [0.8]]), 1), {}), RuntimeError),
-        Case("Nind a float", lambda: (("perm", 3.0, 4), {}), RuntimeError),
-        Case("too few arguments", lambda: (("perm", 3), {}), TypeError),
-    ],
-    "digitdecode": [
-        Case("binary segments", lambda: ((np.random.RandomState(0).randint(0, 2, (N, 30)), 10, field(3)), {})),
-        Case("Gray int8 Fortran, per-segment lengths", lambda: ((np.asfortranarray(np.random.RandomState(1).randint(0, 2, (N, 30)).astype(np.int8)), np.array([[5, 10, 15]]), field(3), None, True), {})),
-        Case("base 3 float32 genes", lambda: ((np.random.RandomState(2).randint(0, 3, (N, 30)).astype(np.float32), 10, field(3), 3), {})),
-        Case("gene out of range", lambda: ((np.full((N, 4), 2), 2, field(2)), {}), RuntimeError),
-        Case("Gray with base 3", lambda: ((np.zeros((N, 4)), 2, field(2), 3, True), {}), RuntimeError),
-        Case("Gray an array", lambda: ((np.zeros((N, 4)), 2, field(2), None, np.ones(2)), {}), ValueError),
-    ],
-    "tourselect": [
-        Case("float64 column, binary", lambda: ((fitness(N), N), {})),
-        Case("int8 1-d, size 5", lambda: ((fitness(N, "int8")[:, 0], N, 5), {})),
-        Case("byte-swapped float32, keywords", lambda: ((), {"FitnV": fitness(N, ">f4"), "NSel": 300, "TourSize": np.int64(3)})),
-        Case("list fitness", lambda: (([1.0, 3.0, 2.0] * 10, 50), {})),
-        Case("NaN fitness", lambda: ((np.array([[1.0], [np.nan]]), 4), {}), RuntimeError),
-        Case("TourSize 0", lambda: ((fitness(10), 4, 0), {}), RuntimeError),
-        Case("too many arguments", lambda: ((fitness(10), 4, 2, 1), {}), TypeError),
-    ],
-    "wheelselect": [
-        Case("float64 column", lambda: ((fitness(N), N), {})),
-        Case("uint16 strided 1-d", lambda: ((fitness(2 * N, "uint16")[::2, 0], N), {})),
-        Case("negative fitness", lambda: ((np.array([1.0, -1.0]), 4), {}), RuntimeError),
-        Case("all zero", lambda: ((np.zeros((N, 1)), 4), {}), RuntimeError),
-        Case("unexpected keyword", lambda: ((fitness(10), 4), {"TourSize": 2}), TypeError),
-    ],
-    "spanselect": [
-        Case("float64 column", lambda: ((fitness(N), N), {})),
-        Case("int64 Fortran column, keywords", lambda: ((), {"FitnV": fitness(N, "int64", order="F"), "NSel": 3 * N})),
-        Case("NSel a bool", lambda: ((fitness(N), True), {}), RuntimeError),
-        Case("infinite fitness", lambda: ((np.array([1.0, np.inf]), 4), {}), RuntimeError),
-    ],
-})
+CASES.update(
+    {
+        "rangespec": [
+            Case(
+                "float64 rows, open bounds, integers",
+                lambda: ((field(30)[:1], field(30)[1:], np.zeros(30), np.ones(30), np.arange(30) % 2), {}),
+            ),
+            Case("int16 lists and scalars", lambda: (([1, 2, 3], np.array([5, 6, 7], dtype=np.int16), 0, None, 1), {})),
+            Case(
+                "byte-swapped float64, keywords",
+                lambda: ((), {"lb": np.zeros(10, ">f8"), "ub": np.ones(10, ">f8"), "varTypes": None}),
+            ),
+            Case("lengths disagree", lambda: (([0, 0], [1, 1, 1]), {}), RuntimeError),
+            Case("empty range", lambda: (([0.5], [0.7], None, None, [1]), {}), RuntimeError),
+            Case("lb of objects", lambda: ((np.array([None]), [1]), {}), RuntimeError),
+            Case("unexpected keyword", lambda: (([0], [1]), {"alpha": 1}), TypeError),
+        ],
+        "popmake": [
+            Case("real and integer genes", lambda: (("real", N, field(30), np.arange(30) % 2), {})),
+            Case(
+                "real genes from an int32 Fortran FieldDR",
+                lambda: (("real", N, np.asfortranarray(field(30, "int32"))), {}),
+            ),
+            Case("discrete genes", lambda: (("discrete", N, np.array([[2, 3, 4] * 10])), {})),
+            Case("permutations", lambda: (("perm", N, 30), {})),
+            Case("unknown encoding", lambda: (("binary", N, 30), {}), RuntimeError),
+            Case("no integer in range", lambda: (("real", N, np.array([[0.2], [0.8]]), 1), {}), RuntimeError),
+            Case("Nind a float", lambda: (("perm", 3.0, 4), {}), RuntimeError),
+            Case("too few arguments", lambda: (("perm", 3), {}), TypeError),
+        ],
+        "digitdecode": [
+            Case("binary segments", lambda: ((np.random.RandomState(0).randint(0, 2, (N, 30)), 10, field(3)), {})),
+            Case(
+                "Gray int8 Fortran, per-segment lengths",
+                lambda: (
+                    (
+                        np.asfortranarray(np.random.RandomState(1).randint(0, 2, (N, 30)).astype(np.int8)),
+                        np.array([[5, 10, 15]]),
+                        field(3),
+                        None,
+                        True,
+                    ),
+                    {},
+                ),
+            ),
+            Case(
+                "base 3 float32 genes",
+                lambda: ((np.random.RandomState(2).randint(0, 3, (N, 30)).astype(np.float32), 10, field(3), 3), {}),
+            ),
+            Case("gene out of range", lambda: ((np.full((N, 4), 2), 2, field(2)), {}), RuntimeError),
+            Case("Gray with base 3", lambda: ((np.zeros((N, 4)), 2, field(2), 3, True), {}), RuntimeError),
+            Case("Gray an array", lambda: ((np.zeros((N, 4)), 2, field(2), None, np.ones(2)), {}), ValueError),
+        ],
+        "tourselect": [
+            Case("float64 column, binary", lambda: ((fitness(N), N), {})),
+            Case("int8 1-d, size 5", lambda: ((fitness(N, "int8")[:, 0], N, 5), {})),
+            Case(
+                "byte-swapped float32, keywords",
+                lambda: ((), {"FitnV": fitness(N, ">f4"), "NSel": 300, "TourSize": np.int64(3)}),
+            ),
+            Case("list fitness", lambda: (([1.0, 3.0, 2.0] * 10, 50), {})),
+            Case("NaN fitness", lambda: ((np.array([[1.0], [np.nan]]), 4), {}), RuntimeError),
+            Case("TourSize 0", lambda: ((fitness(10), 4, 0), {}), RuntimeError),
+            Case("too many arguments", lambda: ((fitness(10), 4, 2, 1), {}), TypeError),
+        ],
+        "wheelselect": [
+            Case("float64 column", lambda: ((fitness(N), N), {})),
+            Case("uint16 strided 1-d", lambda: ((fitness(2 * N, "uint16")[::2, 0], N), {})),
+            Case("negative fitness", lambda: ((np.array([1.0, -1.0]), 4), {}), RuntimeError),
+            Case("all zero", lambda: ((np.zeros((N, 1)), 4), {}), RuntimeError),
+            Case("unexpected keyword", lambda: ((fitness(10), 4), {"TourSize": 2}), TypeError),
+        ],
+        "spanselect": [
+            Case("float64 column", lambda: ((fitness(N), N), {})),
+            Case(
+                "int64 Fortran column, keywords", lambda: ((), {"FitnV": fitness(N, "int64", order="F"), "NSel": 3 * N})
+            ),
+            Case("NSel a bool", lambda: ((fitness(N), True), {}), RuntimeError),
+            Case("infinite fitness", lambda: ((np.array([1.0, np.inf]), 4), {}), RuntimeError),
+        ],
+    }
+)
+
+
 def indicator_cases():
     """Cases of hypervolume and hvcontrib (ObjV, refPoint): every sweep, dtype conversions,
     each error."""
     return [
         Case("two objectives, float64", lambda: ((rows(N, 2) / 30, [1.0, 1.0]), {})),
-        Case("three objectives, Fortran int32, array refPoint", lambda: ((rows(N, 3, "int32", order="F"), np.full(3, 25)), {})),
+        Case(
+            "three objectives, Fortran int32, array refPoint",
+            lambda: ((rows(N, 3, "int32", order="F"), np.full(3, 25)), {}),
+        ),
         Case("four objectives, byte-swapped float32", lambda: ((rows(300, 4, ">f4"), (20.0,) * 4), {})),
-        Case("five objectives, keywords, 1 x M refPoint", lambda: ((), {"ObjV": rows(60, 5), "refPoint": np.full((1, 5), 20.0)})),
+        Case(
+            "five objectives, keywords, 1 x M refPoint",
+            lambda: ((), {"ObjV": rows(60, 5), "refPoint": np.full((1, 5), 20.0)}),
+        ),
         Case("one objective, long double", lambda: ((rows(N, 1, "longdouble"), [10]), {})),
         Case("empty set", lambda: ((np.zeros((0, 3)), [1, 1, 1]), {})),
         Case("list ObjV", lambda: ((rows(50, 2).tolist(), [10, 10]), {})),
@@ -618,8 +793,11 @@ def leaves(x):
         yield x
 
 
-@pytest.mark.parametrize("name, case", [(n, c) for n, c in ALL if c.raises is None],
-                         ids=[f"{n}: {c.label}" for n, c in ALL if c.raises is None])
+@pytest.mark.parametrize(
+    "name, case",
+    [(n, c) for n, c in ALL if c.raises is None],
+    ids=[f"{n}: {c.label}" for n, c in ALL if c.raises is None],
+)
 def test_results_are_freed_with_the_caller_reference(name, case):
     _, fn = operator(name)
     args, kwargs = case.make()
@@ -639,8 +817,21 @@ def resident_bytes():
 
 
 class MallInfo2(ctypes.Structure):
-    _fields_ = [(f, ctypes.c_size_t) for f in
-                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+    _fields_ = [
+        (f, ctypes.c_size_t)
+        for f in (
+            "arena",
+            "ordblks",
+            "smblks",
+            "hblks",
+            "hblkhd",
+            "usmblks",
+            "fsmblks",
+            "uordblks",
+            "fordblks",
+            "keepcost",
+        )
+    ]
 
 
 def heap_in_use():

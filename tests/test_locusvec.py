@@ -1,13 +1,14 @@
 """locusvec: the documented examples and errors as a table, and generated arguments against
 the NumPy transcription (results, dtypes, errors and warnings)."""
+
 import warnings
 
 import numpy as np
 import pytest
 from conftest import layouts
+from transcriptions import locusvec as ref
 
 from evolab.locusvec import locusvec
-from transcriptions import locusvec as ref
 
 A = np.array
 
@@ -106,7 +107,9 @@ def test_result_is_new_and_arguments_untouched():
     assert SegLen.tolist() == [[1, 2]] and Base.tolist() == [[5, 6]]
 
 
-@pytest.mark.parametrize("seg_dtype", ["bool", "int8", "uint16", "int64", "uint64", "float16", "float32", "float64", "longdouble"])
+@pytest.mark.parametrize(
+    "seg_dtype", ["bool", "int8", "uint16", "int64", "uint64", "float16", "float32", "float64", "longdouble"]
+)
 def test_generated_against_transcription(seg_dtype):
     rng = np.random.RandomState(len(seg_dtype))
     for trial in range(12):

@@ -1,5 +1,6 @@
 """multicross: hand-checked crossovers under scripted uniforms, the reduced-surrogate property,
 dtypes and layouts against the NumPy transcription, the errors, and the draws it makes."""
+
 import inspect
 import os
 import re
@@ -10,10 +11,10 @@ import types
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
+from transcriptions import crossover as ref
 
 import multicross as multicross_module
 from multicross import multicross
-from transcriptions import crossover as ref
 
 COMPLEX_DTYPES = ["complex64", "complex128", "clongdouble"]
 
@@ -54,7 +55,9 @@ HAND_CASES = [
     # shuffle: c = 1 + pick(0.9, 5) = 5, t = min(5, 1) = 1; step 0 swaps entries 0 and pick(0.5, 6) = 3
     pytest.param([A, B], [0.9, 0.5, 0, 0], 0, 0, [[0, 1, 2, 13, 4, 5], [10, 11, 12, 3, 14, 15]], id="shuffle"),
     # shuffle, t = min(3, 3) = 3: steps swap 0<->5, 1<->1, 2<->2 -> positions 5, 1, 2
-    pytest.param([A, B], [0.5, 0.99, 0.0, 0.0], 0, 0, [[0, 11, 12, 3, 4, 15], [10, 1, 2, 13, 14, 5]], id="shuffle-half"),
+    pytest.param(
+        [A, B], [0.5, 0.99, 0.0, 0.0], 0, 0, [[0, 11, 12, 3, 4, 15], [10, 1, 2, 13, 14, 5]], id="shuffle-half"
+    ),
     # surrogate single point: eligible 1, 3, 5; gap pick(0.6, 2) = 1 -> cut before position 5
     pytest.param([S1, S2], [0.6], 1, 1, [[1, 2, 3, 4, 5, 9], [1, 9, 3, 9, 5, 6]], id="surrogate-one-point"),
     # gap 0 -> cut before position 3; genes 3 to 5 exchanged (position 4 is equal anyway)
@@ -62,7 +65,9 @@ HAND_CASES = [
     # surrogate two points: both gaps -> cuts before 3 and 5, genes 3 and 4 exchanged
     pytest.param([S1, S2], [0.0, 0.0], 2, 1, [[1, 2, 3, 9, 5, 6], [1, 9, 3, 4, 5, 9]], id="surrogate-two-point"),
     # surrogate shuffle: c = 1, t = 1; step 0 swaps entry 0 with entry pick(0.99, 3) = 2 -> position 5
-    pytest.param([S1, S2], [0.0, 0.99, 0.0, 0.0], 0, 1, [[1, 2, 3, 4, 5, 9], [1, 9, 3, 9, 5, 6]], id="surrogate-shuffle"),
+    pytest.param(
+        [S1, S2], [0.0, 0.99, 0.0, 0.0], 0, 1, [[1, 2, 3, 4, 5, 9], [1, 9, 3, 9, 5, 6]], id="surrogate-shuffle"
+    ),
     # parents differing in one position only: nothing to cut, copied
     pytest.param([S1, [1, 2, 3, 4, 5, 0]], [0.5], 1, 1, [S1, [1, 2, 3, 4, 5, 0]], id="surrogate-one-difference"),
     pytest.param([S1, S1], [0.5, 0.5, 0.5, 0.5], 0, 1, [S1, S1], id="surrogate-equal-parents"),

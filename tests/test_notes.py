@@ -1,5 +1,6 @@
 """Notes (PEP 678) that say how to fix common mistakes in the arguments; the exception's type and
 message stay those documented."""
+
 import sys
 
 import numpy as np
@@ -37,56 +38,74 @@ EMPTY = (
 CASES = {
     "one-dimensional LegV": (
         lambda: paretocount(ObjV, np.ones(4)),
-        IndexError, "tuple index out of range",
+        IndexError,
+        "tuple index out of range",
         ["LegV must be a column of shape (N, 1); it has shape (4,). Pass LegV.reshape(-1, 1)."],
     ),
     "a list for ObjV": (
         lambda: paretosweep(ObjV.tolist()),
-        AttributeError, "'list' object has no attribute 'dtype'",
+        AttributeError,
+        "'list' object has no attribute 'dtype'",
         ["ObjV " + MATRIX + "a list was given. Pass np.asarray(ObjV)."],
     ),
     "a DataFrame for ObjV": (
         lambda: paretocount(DataFrame()),
-        AttributeError, "'DataFrame' object has no attribute 'dtype'",
+        AttributeError,
+        "'DataFrame' object has no attribute 'dtype'",
         ["ObjV " + MATRIX + "a pandas DataFrame was given. Pass np.asarray(ObjV) (or ObjV.to_numpy())."],
     ),
     "LegV in needLevel's place": (
         lambda: paretolayers(ObjV, np.ones((4, 1))),
-        TypeError, "only integer scalar arrays can be converted to a scalar index",
-        ["needLevel is a number; a numpy.ndarray of shape (4, 1) was given. If it is LegV, pass it in its own place: "
-         "paretolayers(ObjV, None, LegV)."],
+        TypeError,
+        "only integer scalar arrays can be converted to a scalar index",
+        [
+            "needLevel is a number; a numpy.ndarray of shape (4, 1) was given. If it is LegV, pass it in its own place: "
+            "paretolayers(ObjV, None, LegV)."
+        ],
     ),
     "an empty archive written np.array([])": (
         lambda: archivemerge(C, ObjV, FitnV, np.array([]), np.array([])),
-        IndexError, "tuple index out of range",
+        IndexError,
+        "tuple index out of range",
         ["NDSet" + EMPTY, "NDSetObjV" + EMPTY],
     ),
     "one-dimensional ObjV": (
         lambda: paretocount(ObjV[:, 0]),
-        np.exceptions.AxisError if hasattr(np, "exceptions") else np.AxisError, None,
-        ["ObjV must be a two-dimensional array, one row per individual; it has shape (4,). Pass ObjV.reshape(-1, 1) "
-         "if each entry belongs to one individual, or ObjV.reshape(1, -1) if it is a single individual."],
+        np.exceptions.AxisError if hasattr(np, "exceptions") else np.AxisError,
+        None,
+        [
+            "ObjV must be a two-dimensional array, one row per individual; it has shape (4,). Pass ObjV.reshape(-1, 1) "
+            "if each entry belongs to one individual, or ObjV.reshape(1, -1) if it is a single individual."
+        ],
     ),
     "bounds as columns": (
         lambda: stepjolt(np.zeros((3, 4), int), np.array([[0, 5]] * 4)),
-        RuntimeError, "error in stepjolt: FieldDR must be a matrix with 2 rows. (区域描述器FieldDR必须有2行。)",
-        ["FieldDR must have shape (2, Nvar), lower bounds in row 0 and upper bounds in row 1; it has shape (4, 2). "
-         "Pass FieldDR.T."],
+        RuntimeError,
+        "error in stepjolt: FieldDR must be a matrix with 2 rows. (区域描述器FieldDR必须有2行。)",
+        [
+            "FieldDR must have shape (2, Nvar), lower bounds in row 0 and upper bounds in row 1; it has shape (4, 2). "
+            "Pass FieldDR.T."
+        ],
     ),
     "bounds as a list": (
         lambda: stepjolt(np.zeros((3, 4), int), [[0] * 4, [5] * 4]),
-        RuntimeError, "error in stepjolt: FieldDR must be an array in 'stepjolt'. (区域描述器FieldDR必须是numpy array类型矩阵。)",
-        ["FieldDR must be a NumPy array of shape (2, Nvar) (exactly numpy.ndarray); a list was given. "
-         "Pass np.asarray(FieldDR)."],
+        RuntimeError,
+        "error in stepjolt: FieldDR must be an array in 'stepjolt'. (区域描述器FieldDR必须是numpy array类型矩阵。)",
+        [
+            "FieldDR must be a NumPy array of shape (2, Nvar) (exactly numpy.ndarray); a list was given. "
+            "Pass np.asarray(FieldDR)."
+        ],
     ),
     "a float SUBPOP": (
         lambda: backfill(C, C, 2.0),
-        RuntimeError, "error in backfill: The type of the SUBPOP must be int. (子种群SUBPOP的类型必须是int。)",
+        RuntimeError,
+        "error in backfill: The type of the SUBPOP must be int. (子种群SUBPOP的类型必须是int。)",
         ["SUBPOP must be a Python int; the float 2.0 was given. Pass int(SUBPOP)."],
     ),
     "a NumPy integer SUBPOP": (
         lambda: backfill(C, C, np.int64(2)),
-        RuntimeError, "error in backfill: The type of the SUBPOP must be int. (子种群SUBPOP的类型必须是int。)",
+        RuntimeError,
+        "error in backfill: The type of the SUBPOP must be int. (子种群SUBPOP的类型必须是int。)",
         ["SUBPOP must be a Python int; a numpy.int64 was given. Pass int(SUBPOP)."],
     ),
     "one-dimensional fitness": (
@@ -114,19 +133,24 @@ CASES = {
         lambda: archivemerge(C, ObjV, FitnV, C[:0], ObjV[:0], [0, 1]),
         RuntimeError,
         "error in archivemerge: The frontIdx must be an array. (种群中非支配个体的索引frontIdx必须是numpy的array类型。)",
-        ["frontIdx must be a one-dimensional NumPy integer array (exactly numpy.ndarray); a list was given. "
-         "Pass np.asarray(frontIdx)."],
+        [
+            "frontIdx must be a one-dimensional NumPy integer array (exactly numpy.ndarray); a list was given. "
+            "Pass np.asarray(frontIdx)."
+        ],
     ),
     "a matrix for LegV": (
         lambda: archivemerge(C, ObjV, FitnV, C[:0], ObjV[:0], None, np.asmatrix(np.ones((4, 1)))),
         RuntimeError,
         "error in archivemerge: LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)",
-        ["LegV must be a NumPy array of shape (N, 1) (exactly numpy.ndarray); a numpy.matrix was given. "
-         "Pass np.asarray(LegV).reshape(-1, 1)."],
+        [
+            "LegV must be a NumPy array of shape (N, 1) (exactly numpy.ndarray); a numpy.matrix was given. "
+            "Pass np.asarray(LegV).reshape(-1, 1)."
+        ],
     ),
     "a list of permutations": (
         lambda: permcross([[1, 2, 3], [3, 2, 1]]),
-        AttributeError, "'list' object has no attribute 'shape'",
+        AttributeError,
+        "'list' object has no attribute 'shape'",
         ["OldChrom " + MATRIX + "a list was given. Pass np.asarray(OldChrom)."],
     ),
     "a list to multicross, once through a wrapper": (
@@ -138,12 +162,14 @@ CASES = {
     ),
     "a float Npt": (
         lambda: multicross(C, 0.7, 2.0),
-        RuntimeError, "error in multicross: Npt must be a non-negative int. (交叉点数Npt必须是非负的int类型整数。)",
+        RuntimeError,
+        "error in multicross: Npt must be a non-negative int. (交叉点数Npt必须是非负的int类型整数。)",
         ["Npt must be a Python int; the float 2.0 was given. Pass int(Npt)."],
     ),
     "an array for NUM": (
         lambda: archivethin(C, ObjV, np.array([2, 3])),
-        ValueError, None,
+        ValueError,
+        None,
         ["NUM is a number; a numpy.ndarray of shape (2,) was given."],
     ),
 }
@@ -196,7 +222,9 @@ def test_an_object_of_the_user_s_own_is_named_by_its_class():
 
     with pytest.raises(RuntimeError) as info:
         paretocount(ObjV, Awkward())
-    assert info.value.__notes__ == ["LegV must be a NumPy array of shape (N, 1) (exactly numpy.ndarray); an Awkward was given."]
+    assert info.value.__notes__ == [
+        "LegV must be a NumPy array of shape (N, 1) (exactly numpy.ndarray); an Awkward was given."
+    ]
     with pytest.raises(AttributeError) as info:
         paretocount(Awkward())
     assert info.value.__notes__ == ["ObjV " + MATRIX + "an Awkward was given."]

@@ -1,5 +1,6 @@
 """The package: its module list and version, lazy access to the modules, and the bilingual help
 whose English part is the stub's docstring."""
+
 import ast
 import importlib
 import os
@@ -24,7 +25,9 @@ def installed_stub(name):
 def stub_docstring(name):
     tree = ast.parse(installed_stub(name).read_text(encoding="utf-8"))
     return next(
-        ast.get_docstring(n) for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == name and ast.get_docstring(n)
+        ast.get_docstring(n)
+        for n in tree.body
+        if isinstance(n, ast.FunctionDef) and n.name == name and ast.get_docstring(n)
     )
 
 
@@ -62,7 +65,10 @@ def test_help_shows_the_chinese_docstring_then_the_stub_s_english_one(name):
 def test_help_prints_both_languages():
     run = subprocess.run(
         [sys.executable, "-c", "from evolab.paretocount import paretocount; help(paretocount)"],
-        capture_output=True, text=True, encoding="utf-8", env={**os.environ, "PAGER": "cat", "PYTHONIOENCODING": "utf-8"},
+        capture_output=True,
+        text=True,
+        encoding="utf-8",
+        env={**os.environ, "PAGER": "cat", "PYTHONIOENCODING": "utf-8"},
     )
     assert "简单非支配" in run.stdout or "非支配" in run.stdout
     assert "Call forms:" in run.stdout and "frontIdx" in run.stdout

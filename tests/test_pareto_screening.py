@@ -2,6 +2,7 @@
 NaN rows written to zero in the caller's LegV, empty populations, untouched arguments, layouts and
 byte orders, and values that a double cannot hold. Every case runs on the three operators and
 against each one's NumPy transcription."""
+
 import numpy as np
 import pytest
 from conftest import FLOAT_DTYPES, layouts

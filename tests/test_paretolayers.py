@@ -1,4 +1,5 @@
 """paretolayers: levels, needLevel, errors, and agreement with the NumPy transcription."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
@@ -9,7 +10,9 @@ from evolab.paretolayers import paretolayers
 
 AxisError = np.exceptions.AxisError if hasattr(np, "exceptions") else np.AxisError
 DTYPE_MSG = "error in paretolayers: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)"
-LEGV_MSG = "error in paretolayers: LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
+LEGV_MSG = (
+    "error in paretolayers: LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
+)
 
 THREE = [[1, 2], [2, 1], [2, 2]]
 FIVE = [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5]]
@@ -177,7 +180,11 @@ def test_all_feasible_float64_rows_in_any_layout_match_transcription(M, shape):
         ((), {}, "paretolayers() takes at least 1 positional argument (0 given)"),
         ((1, 2, 3, 4), {}, "paretolayers() takes at most 3 positional arguments (4 given)"),
         ((), {"needLevel": 2}, "paretolayers() takes at least 1 positional argument (0 given)"),
-        ((np.zeros((1, 2)), 2), {"needLevel": 2}, "paretolayers() got multiple values for keyword argument 'needLevel'"),
+        (
+            (np.zeros((1, 2)), 2),
+            {"needLevel": 2},
+            "paretolayers() got multiple values for keyword argument 'needLevel'",
+        ),
         ((np.zeros((1, 2)),), {"level": 2}, "paretolayers() got an unexpected keyword argument 'level'"),
     ],
 )

@@ -1,4 +1,5 @@
 """paretosweep: behaviours, errors, and agreement with the NumPy transcription."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES

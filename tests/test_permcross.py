@@ -1,13 +1,14 @@
 """permcross: the early return, the checks and their texts, the three draws, the pairing, the
 PMX repair (and the code 0 that it leaves alone), dtypes, and the differential test against the
 NumPy transcription on generated permutation populations."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
-
-from evolab.permcross import permcross
 from transcriptions.permcross import XOVR_MESSAGE
 from transcriptions.permcross import permcross as permcross_numpy
+
+from evolab.permcross import permcross
 
 IMPLS = [pytest.param(permcross, id="evolab"), pytest.param(permcross_numpy, id="numpy")]
 
@@ -193,11 +194,16 @@ TINY, HUGE = np.finfo(np.float64).tiny, np.finfo(np.float64).max
 BYTE_ORDER_CASES = [
     # A permutation holding the code 0, among codes that NumPy's unique misreads when swapped:
     # the cut and children of test_the_code_0_of_a_permutation_is_repaired_like_any_other.
-    pytest.param("clongdouble", [[0, TINY, -HUGE], [TINY, 0, -HUGE]], [[TINY, 0, -HUGE], [0, TINY, -HUGE]],
-                 id="permutation-clongdouble"),
+    pytest.param(
+        "clongdouble",
+        [[0, TINY, -HUGE], [TINY, 0, -HUGE]],
+        [[TINY, 0, -HUGE], [0, TINY, -HUGE]],
+        id="permutation-clongdouble",
+    ),
     # 0.0 and -0.0 in one row are a repeated 0, which the repair leaves alone, in either byte order.
-    pytest.param("complex128", [[0.0, 1, 2, -0.0], [1, -0.0, 2, 0.0]], [[0, 0, 2, 0], [0, 1, 2, 0]],
-                 id="signed-zeros-complex128"),
+    pytest.param(
+        "complex128", [[0.0, 1, 2, -0.0], [1, -0.0, 2, 0.0]], [[0, 0, 2, 0], [0, 1, 2, 0]], id="signed-zeros-complex128"
+    ),
 ]
 
 
@@ -234,8 +240,11 @@ def test_pairs_with_and_without_the_code_0_in_one_population_match_the_transcrip
     # Permutations of 0..n-1 and of 1..n, and rows padded with repeated zeros, pair after pair,
     # so that each kind follows each other kind.
     rs = np.random.RandomState(11)
-    kinds = [lambda: rs.permutation(8), lambda: rs.permutation(8) + 1,
-             lambda: np.where(rs.rand(8) < 0.4, 0, rs.permutation(8) + 1)]
+    kinds = [
+        lambda: rs.permutation(8),
+        lambda: rs.permutation(8) + 1,
+        lambda: np.where(rs.rand(8) < 0.4, 0, rs.permutation(8) + 1),
+    ]
     rows = []
     for _ in range(60):
         make = kinds[rs.randint(3)]

@@ -1,15 +1,16 @@
 """popmake: real and integer genes within FieldDR, digits below their bases, rows that are
 permutations of 1..Lind; the one draw per call; every error; and the differential test
 against the NumPy transcription over dtypes and layouts."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from differential import assert_same_call
+from transcriptions.setup_select import MESSAGES
+from transcriptions.setup_select import popmake as popmake_numpy
 
 from evolab.popmake import popmake
 from evolab.rangespec import rangespec
-from transcriptions.setup_select import MESSAGES
-from transcriptions.setup_select import popmake as popmake_numpy
 
 MSG = MESSAGES["popmake"]
 
@@ -159,8 +160,9 @@ def test_a_patched_draw_is_checked(encoding, field, monkeypatch):
 
 
 def test_a_patched_argsort_is_checked(monkeypatch):
-    import evolab.popmake as mod
     import types
+
+    import evolab.popmake as mod
 
     fake = types.SimpleNamespace(**{**vars(np), "argsort": lambda a: np.argsort(a).astype(float)})
     monkeypatch.setattr(mod, "np", fake)

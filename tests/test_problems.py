@@ -2,6 +2,7 @@
 populations, bounds and defaults, input checks, the fronts (on the front, mutually non-dominated,
 not dominated by anything the problem can reach, pymoo's sets where both have a closed form),
 ideal and nadir points, and feasible()."""
+
 import numpy as np
 import pytest
 from conftest import layouts
@@ -15,6 +16,7 @@ try:
     from pymoo.problems.multi import osy as _osy
     from pymoo.problems.multi import tnk as _tnk
     from pymoo.problems.multi import zdt as _zdt
+
     PYMOO = {m.__name__.rsplit(".", 1)[1]: m for m in (_cdtlz, _dtlz, _bnh, _osy, _tnk, _zdt)}
 except ImportError:  # pymoo needs Python >= 3.10
     PYMOO = None
@@ -35,15 +37,32 @@ def _shapes(name):
     if name.startswith("DTLZ"):
         return [{"n_var": v, "n_obj": m} for v, m in [(6, 2), (7, 3), (12, 3), (3, 3), (8, 4), (14, 5), (10, 8)]]
     if name == "C2DTLZ2":
-        return [{"n_var": 12, "n_obj": 3, "r": None}, {"n_var": 11, "n_obj": 2, "r": None},
-                {"n_var": 14, "n_obj": 5, "r": None}, {"n_var": 6, "n_obj": 3, "r": 0.3},
-                {"n_var": 12, "n_obj": 3, "r": 0.9}]
+        return [
+            {"n_var": 12, "n_obj": 3, "r": None},
+            {"n_var": 11, "n_obj": 2, "r": None},
+            {"n_var": 14, "n_obj": 5, "r": None},
+            {"n_var": 6, "n_obj": 3, "r": 0.3},
+            {"n_var": 12, "n_obj": 3, "r": 0.9},
+        ]
     return [{}]
 
 
-CASES = [pytest.param(name, kw, id=f"{name}-" + "-".join(f"{v}" for v in kw.values()))
-         for name in ("ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6", *[f"DTLZ{i}" for i in range(1, 8)],
-                      "C2DTLZ2", "BNH", "TNK", "OSY") for kw in _shapes(name)]
+CASES = [
+    pytest.param(name, kw, id=f"{name}-" + "-".join(f"{v}" for v in kw.values()))
+    for name in (
+        "ZDT1",
+        "ZDT2",
+        "ZDT3",
+        "ZDT4",
+        "ZDT6",
+        *[f"DTLZ{i}" for i in range(1, 8)],
+        "C2DTLZ2",
+        "BNH",
+        "TNK",
+        "OSY",
+    )
+    for kw in _shapes(name)
+]
 CASES += [pytest.param("DTLZ4", {"n_var": 9, "n_obj": 4, "alpha": a}, id=f"DTLZ4-alpha{a}") for a in (1, 2.5)]
 
 
@@ -61,8 +80,9 @@ def test_values_bounds_and_sizes_equal_pymoo(name, kw, rng):
     p, q = getattr(ep, name)(**kw), pymoo_problem(name, **kw)
     assert (p.n_var, p.n_obj, p.n_constr) == (q.n_var, q.n_obj, q.n_ieq_constr)
     assert p.FieldDR.dtype == np.float64 and p.FieldDR.shape == (2, p.n_var)
-    np.testing.assert_array_equal(p.FieldDR, np.vstack([np.broadcast_to(q.xl, p.n_var),
-                                                        np.broadcast_to(q.xu, p.n_var)]))
+    np.testing.assert_array_equal(
+        p.FieldDR, np.vstack([np.broadcast_to(q.xl, p.n_var), np.broadcast_to(q.xu, p.n_var)])
+    )
     np.testing.assert_array_equal(p.xl, p.FieldDR[0])
     assert p.varTypes.dtype == np.int64 and p.varTypes.shape == (1, p.n_var) and not p.varTypes.any()
     X = population(p, rng)
@@ -81,12 +101,22 @@ def test_values_bounds_and_sizes_equal_pymoo(name, kw, rng):
 
 DEFAULTS = [
     # class, (n_var, n_obj, n_constr), pymoo's default n_var where it differs
-    (ep.ZDT1, (30, 2, 0), None), (ep.ZDT2, (30, 2, 0), None), (ep.ZDT3, (30, 2, 0), None),
-    (ep.ZDT4, (10, 2, 0), None), (ep.ZDT6, (10, 2, 0), None),
-    (ep.DTLZ1, (7, 3, 0), None), (ep.DTLZ2, (10, 3, 0), None), (ep.DTLZ3, (10, 3, 0), None),
-    (ep.DTLZ4, (10, 3, 0), None), (ep.DTLZ5, (10, 3, 0), None), (ep.DTLZ6, (10, 3, 0), None),
-    (ep.DTLZ7, (10, 3, 0), None), (ep.C2DTLZ2, (12, 3, 1), None),
-    (ep.BNH, (2, 2, 2), None), (ep.TNK, (2, 2, 2), None), (ep.OSY, (6, 2, 6), None),
+    (ep.ZDT1, (30, 2, 0), None),
+    (ep.ZDT2, (30, 2, 0), None),
+    (ep.ZDT3, (30, 2, 0), None),
+    (ep.ZDT4, (10, 2, 0), None),
+    (ep.ZDT6, (10, 2, 0), None),
+    (ep.DTLZ1, (7, 3, 0), None),
+    (ep.DTLZ2, (10, 3, 0), None),
+    (ep.DTLZ3, (10, 3, 0), None),
+    (ep.DTLZ4, (10, 3, 0), None),
+    (ep.DTLZ5, (10, 3, 0), None),
+    (ep.DTLZ6, (10, 3, 0), None),
+    (ep.DTLZ7, (10, 3, 0), None),
+    (ep.C2DTLZ2, (12, 3, 1), None),
+    (ep.BNH, (2, 2, 2), None),
+    (ep.TNK, (2, 2, 2), None),
+    (ep.OSY, (6, 2, 6), None),
 ]
 
 
@@ -112,8 +142,11 @@ def test_dtlz_k_and_parameters():
         ep.ZDT1(n_var=1)
 
 
-ALL = [c for c, _, _ in DEFAULTS] + [lambda: ep.DTLZ3(n_var=9, n_obj=6)] + [
-    pytest.param(lambda i=i: getattr(ep, f"WFG{i}")(n_var=10, n_obj=3, k=4), id=f"WFG{i}") for i in range(1, 10)]
+ALL = (
+    [c for c, _, _ in DEFAULTS]
+    + [lambda: ep.DTLZ3(n_var=9, n_obj=6)]
+    + [pytest.param(lambda i=i: getattr(ep, f"WFG{i}")(n_var=10, n_obj=3, k=4), id=f"WFG{i}") for i in range(1, 10)]
+)
 
 
 @pytest.mark.parametrize("make", ALL, ids=lambda c: getattr(c, "__name__", "DTLZ3-6"))  # evolab's own checks
@@ -177,9 +210,18 @@ def sorted_rows(A):
 
 
 FRONT_PROBLEMS = [
-    ep.ZDT1(), ep.ZDT2(), ep.ZDT3(), ep.ZDT4(), ep.ZDT6(),
+    ep.ZDT1(),
+    ep.ZDT2(),
+    ep.ZDT3(),
+    ep.ZDT4(),
+    ep.ZDT6(),
     *[getattr(ep, f"DTLZ{i}")(n_obj=m) for i in range(1, 8) for m in (2, 3, 5)],
-    ep.C2DTLZ2(), ep.C2DTLZ2(n_obj=2), ep.C2DTLZ2(n_obj=5), ep.BNH(), ep.TNK(), ep.OSY(),
+    ep.C2DTLZ2(),
+    ep.C2DTLZ2(n_obj=2),
+    ep.C2DTLZ2(n_obj=5),
+    ep.BNH(),
+    ep.TNK(),
+    ep.OSY(),
 ]
 
 
@@ -221,14 +263,23 @@ def test_lattice_sizes():
 
 
 @needs_pymoo
-@pytest.mark.parametrize("name, kw, n, atol", [
-    ("ZDT1", {}, 100, 0), ("ZDT2", {}, 33, 0), ("ZDT4", {}, 100, 0), ("BNH", {}, 100, 0),
-    # pymoo's ZDT3 regions and ZDT6's least f1 carry ten digits
-    ("ZDT3", {}, 100, 1e-6), ("ZDT3", {}, 35, 1e-6), ("ZDT6", {}, 100, 1e-9),
-    *[(f"DTLZ{i}", {"n_var": 12, "n_obj": m}, n, 1e-15) for i in (1, 2, 3, 4) for m, n in ((2, 100), (3, 136))],
-    *[(f"DTLZ{i}", {"n_obj": m}, 500, 1e-15) for i in (5, 6) for m in (2, 4, 6)],
-    ("C2DTLZ2", {}, None, 1e-15), ("C2DTLZ2", {"n_obj": 2}, None, 1e-15),
-])
+@pytest.mark.parametrize(
+    "name, kw, n, atol",
+    [
+        ("ZDT1", {}, 100, 0),
+        ("ZDT2", {}, 33, 0),
+        ("ZDT4", {}, 100, 0),
+        ("BNH", {}, 100, 0),
+        # pymoo's ZDT3 regions and ZDT6's least f1 carry ten digits
+        ("ZDT3", {}, 100, 1e-6),
+        ("ZDT3", {}, 35, 1e-6),
+        ("ZDT6", {}, 100, 1e-9),
+        *[(f"DTLZ{i}", {"n_var": 12, "n_obj": m}, n, 1e-15) for i in (1, 2, 3, 4) for m, n in ((2, 100), (3, 136))],
+        *[(f"DTLZ{i}", {"n_obj": m}, 500, 1e-15) for i in (5, 6) for m in (2, 4, 6)],
+        ("C2DTLZ2", {}, None, 1e-15),
+        ("C2DTLZ2", {"n_obj": 2}, None, 1e-15),
+    ],
+)
 def test_fronts_equal_pymoo_where_both_are_closed_form(name, kw, n, atol):
     ours, theirs = getattr(ep, name)(**kw), pymoo_problem(name, **kw)
     ref = theirs.pareto_front() if n in (None, 100, 136, 500) else theirs._calc_pareto_front(n)
@@ -256,10 +307,14 @@ def test_zdt6_front_and_its_least_f1():
     np.testing.assert_allclose(F[:, 1], 1 - F[:, 0] ** 2, rtol=0, atol=1e-15)
 
 
-@pytest.mark.parametrize("p, lift", [
-    (ep.ZDT3(), lambda p, t: np.column_stack([t, np.zeros((len(t), p.n_var - 1))])),
-    (ep.DTLZ7(n_obj=2), lambda p, t: np.column_stack([t, np.zeros((len(t), p.n_var - 1))])),
-], ids=["ZDT3", "DTLZ7"])
+@pytest.mark.parametrize(
+    "p, lift",
+    [
+        (ep.ZDT3(), lambda p, t: np.column_stack([t, np.zeros((len(t), p.n_var - 1))])),
+        (ep.DTLZ7(n_obj=2), lambda p, t: np.column_stack([t, np.zeros((len(t), p.n_var - 1))])),
+    ],
+    ids=["ZDT3", "DTLZ7"],
+)
 def test_disconnected_fronts_match_the_dense_g_surface(p, lift):
     """On the surface g = 1 (g = 1 is ZDT3's least, x_(M..n) = 0 DTLZ7's), the non-dominated
     points of a dense sample are the front's regions, and nothing there dominates the front."""
@@ -290,12 +345,12 @@ def test_dtlz_fronts_satisfy_their_identities(m):
         p = cls(n_var=m + 3, n_obj=m)
         F = p.pareto_front(50)
         X = np.full((50, p.n_var), at_g0)
-        X[:, :m - 1] = np.random.RandomState(m).rand(50, m - 1)  # theta_2.. = pi/4 for any x when g = 0
+        X[:, : m - 1] = np.random.RandomState(m).rand(50, m - 1)  # theta_2.. = pi/4 for any x when g = 0
         X[:, 0] = np.linspace(0, 1, 50)
         np.testing.assert_allclose(p.evaluate(X), F, rtol=0, atol=1e-15)
     p = ep.DTLZ7(n_obj=m)
     F = p.pareto_front(300)
-    X = np.column_stack([F[:, :m - 1], np.zeros((len(F), p.k))])
+    X = np.column_stack([F[:, : m - 1], np.zeros((len(F), p.k))])
     np.testing.assert_allclose(p.evaluate(X), F, rtol=0, atol=1e-13)
     p = ep.C2DTLZ2(n_obj=m)
     F = p.pareto_front(300)
@@ -309,9 +364,9 @@ def test_dtlz5_curve_is_the_whole_front_only_up_to_three_objectives(rng):
         p = ep.DTLZ5(n_var=m + 4, n_obj=m)
         curve = p.pareto_front(5000)
         X = rng.rand(2000, p.n_var)
-        X[:, m - 1:] = np.clip(0.5 + rng.normal(0, 0.1, (2000, p.k)), 0, 1)
+        X[:, m - 1 :] = np.clip(0.5 + rng.normal(0, 0.1, (2000, p.k)), 0, 1)
         F = p.evaluate(X)
-        g = np.sum((X[:, m - 1:] - 0.5) ** 2, axis=1)
+        g = np.sum((X[:, m - 1 :] - 0.5) ** 2, axis=1)
         covered = np.array([(curve <= f + 1e-3).all(axis=1).any() for f in F])
         assert covered.all() if expect_all else (~covered & (g > 0.1)).any()
 
@@ -374,7 +429,18 @@ def test_feasible():
 
 
 def test_exports():
-    names = {"ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6", "BNH", "TNK", "OSY", "C2DTLZ2", "Problem",
-             *[f"DTLZ{i}" for i in range(1, 8)]}
+    names = {
+        "ZDT1",
+        "ZDT2",
+        "ZDT3",
+        "ZDT4",
+        "ZDT6",
+        "BNH",
+        "TNK",
+        "OSY",
+        "C2DTLZ2",
+        "Problem",
+        *[f"DTLZ{i}" for i in range(1, 8)],
+    }
     assert names <= set(ep.__all__)
     assert all(isinstance(getattr(ep, n), type) for n in ep.__all__)

@@ -1,14 +1,15 @@
 """rangespec: closed bounds from open ones (nextafter for real variables, the integer rounding
 rules for integer ones), the argument forms, every error, and the differential test against
 the NumPy transcription over dtypes and layouts."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from differential import assert_same_call
-
-from evolab.rangespec import rangespec
 from transcriptions.setup_select import MESSAGES
 from transcriptions.setup_select import rangespec as rangespec_numpy
+
+from evolab.rangespec import rangespec
 
 MSG = MESSAGES["rangespec"]
 up, down = (lambda x: np.nextafter(x, np.inf)), (lambda x: np.nextafter(x, -np.inf))
@@ -22,11 +23,11 @@ RULES = [
     ((-np.inf, np.inf, 0, 0, 0), (-np.finfo(float).max, np.finfo(float).max)),
     ((-np.inf, np.inf, 1, 1, 0), (-np.inf, np.inf)),
     ((0.0, 5.0, 1, 1, 1), (0.0, 5.0)),
-    ((0.0, 5.0, 0, 0, 1), (1.0, 4.0)),       # an excluded integer bound moves in by one
-    ((0.5, 4.5, 1, 1, 1), (1.0, 4.0)),       # a fractional bound is rounded inward
-    ((0.5, 4.5, 0, 0, 1), (1.0, 4.0)),       # ... and excluding it changes nothing more
+    ((0.0, 5.0, 0, 0, 1), (1.0, 4.0)),  # an excluded integer bound moves in by one
+    ((0.5, 4.5, 1, 1, 1), (1.0, 4.0)),  # a fractional bound is rounded inward
+    ((0.5, 4.5, 0, 0, 1), (1.0, 4.0)),  # ... and excluding it changes nothing more
     ((-1.5, -0.5, 1, 1, 1), (-1.0, -1.0)),
-    ((-0.5, 0.5, 1, 1, 1), (-0.0, 0.0)),     # ceil(-0.5) is -0.0, as np.ceil gives
+    ((-0.5, 0.5, 1, 1, 1), (-0.0, 0.0)),  # ceil(-0.5) is -0.0, as np.ceil gives
     ((3.0, 3.0, 1, 1, 1), (3.0, 3.0)),
     ((3.0, 3.0, 1, 1, 0), (3.0, 3.0)),
 ]

@@ -1,4 +1,5 @@
 """The README's Python code runs as written and type-checks with mypy against the installed stubs."""
+
 import os
 import pathlib
 import re
@@ -35,7 +36,15 @@ def test_the_python_blocks_type_check(tmp_path):
     for index, block in enumerate(python_blocks()):
         (tmp_path / f"block{index}.py").write_text(block, encoding="utf-8")
     run = subprocess.run(
-        [sys.executable, "-m", "mypy", "--no-incremental", "--python-version", f"{sys.version_info[0]}.{sys.version_info[1]}", "."],
+        [
+            sys.executable,
+            "-m",
+            "mypy",
+            "--no-incremental",
+            "--python-version",
+            f"{sys.version_info[0]}.{sys.version_info[1]}",
+            ".",
+        ],
         cwd=tmp_path,
         capture_output=True,
         text=True,

@@ -1,14 +1,15 @@
 """spanselect: stochastic universal sampling with one uniform draw, np.random.rand(1): every
 row chosen floor or ceil of its expected count, in ascending order; every error, and the
 differential test against the NumPy transcription over dtypes and layouts."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from differential import assert_same_call
-
-from evolab.spanselect import spanselect
 from transcriptions.setup_select import MESSAGES
 from transcriptions.setup_select import spanselect as spanselect_numpy
+
+from evolab.spanselect import spanselect
 
 MSG = MESSAGES["spanselect"]
 
@@ -97,12 +98,16 @@ def test_errors_before_the_draw(args, text, monkeypatch):
     assert rand.calls == []
 
 
-@pytest.mark.parametrize("bad", [
-    lambda shape: np.zeros(2),
-    lambda shape: np.array([1.0]),
-    lambda shape: np.array([0.5], dtype=np.float32),
-    lambda shape: 0.5,
-], ids=["two", "one", "float32", "scalar"])
+@pytest.mark.parametrize(
+    "bad",
+    [
+        lambda shape: np.zeros(2),
+        lambda shape: np.array([1.0]),
+        lambda shape: np.array([0.5], dtype=np.float32),
+        lambda shape: 0.5,
+    ],
+    ids=["two", "one", "float32", "scalar"],
+)
 def test_a_patched_draw_is_checked(bad, monkeypatch):
     monkeypatch.setattr(np.random, "rand", Rand(bad))
     with pytest.raises(RuntimeError) as info:

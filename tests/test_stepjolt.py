@@ -1,15 +1,16 @@
 """stepjolt: the checks in order with their texts, the defaults of Pm, the two draws, the cyclic
 steps inside the bounds, the int64 result, and the differential test against the NumPy
 transcription (values, errors, NumPy's warnings and the generator state)."""
+
 import warnings
 
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
-
-from evolab.stepjolt import stepjolt
 from transcriptions.stepjolt import MESSAGES as MSG
 from transcriptions.stepjolt import stepjolt as stepjolt_numpy
+
+from evolab.stepjolt import stepjolt
 
 IMPLS = [pytest.param(stepjolt, id="evolab"), pytest.param(stepjolt_numpy, id="numpy")]
 
@@ -50,7 +51,12 @@ VALIDATION = [
     ("OldChrom without shape", ([[1, 2, 3]], F3), AttributeError, "'list' object has no attribute 'shape'"),
     ("OldChrom 1-d", (np.arange(3), F3), ValueError, "need more than 1 value to unpack"),
     ("OldChrom 3-d", (np.zeros((2, 2, 3)), F3), ValueError, "too many values to unpack (expected 2)"),
-    ("OldChrom before FieldDR", (np.zeros((2, 2, 3)), np.zeros(3)), ValueError, "too many values to unpack (expected 2)"),
+    (
+        "OldChrom before FieldDR",
+        (np.zeros((2, 2, 3)), np.zeros(3)),
+        ValueError,
+        "too many values to unpack (expected 2)",
+    ),
     ("FieldDR 1-d", (X3, np.zeros(3)), ValueError, "need more than 1 value to unpack"),
     ("FieldDR 0-d", (X3, np.array(1.0)), ValueError, "need more than 0 values to unpack"),
     ("FieldDR 3-d", (X3, np.zeros((2, 3, 1))), ValueError, "too many values to unpack (expected 2)"),

@@ -1,5 +1,6 @@
 """tanglecross, twincross, unicross: the call they make to multicross, its lookup at every
 call, the import of multicross, and the real delegation."""
+
 import importlib
 import subprocess
 import sys
@@ -60,7 +61,7 @@ def test_call_passes_the_very_objects(monkeypatch, name, args, kwargs, xovr):
     monkeypatch.setattr(mod, "multicross", rec)
     out = getattr(mod, name)(*args, **kwargs)
     assert out is rec.result
-    (passed, passed_kw), = rec.calls
+    ((passed, passed_kw),) = rec.calls
     assert passed_kw == {} and len(passed) == 4
     assert passed[0] is P
     assert passed[1] is xovr or (xovr == 0.7 and passed[1] == 0.7 and type(passed[1]) is float)

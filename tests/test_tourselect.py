@@ -1,16 +1,17 @@
 """tourselect: the winner of each tournament (largest fitness, the first drawn among equal
 ones), the one draw np.random.rand(NSel, TourSize), the exact winner probabilities, every
 error, and the differential test against the NumPy transcription over dtypes and layouts."""
+
 import itertools
 
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from differential import assert_same_call
-
-from evolab.tourselect import tourselect
 from transcriptions.setup_select import MESSAGES
 from transcriptions.setup_select import tourselect as tourselect_numpy
+
+from evolab.tourselect import tourselect
 
 MSG = MESSAGES["tourselect"]
 
@@ -127,14 +128,18 @@ def test_numpy_integer_counts_and_empty_selection():
     assert tourselect(np.ones((0, 1)), 0).shape == (0,)
 
 
-@pytest.mark.parametrize("bad", [
-    lambda shape: np.zeros(shape, dtype=np.float32),
-    lambda shape: np.zeros((shape[0] + 1, shape[1])),
-    lambda shape: np.full(shape, 1.0),
-    lambda shape: np.full(shape, np.nan),
-    lambda shape: np.full(shape, -0.5),
-    lambda shape: [[0.1] * shape[1]] * shape[0],
-], ids=["float32", "shape", "one", "nan", "negative", "list"])
+@pytest.mark.parametrize(
+    "bad",
+    [
+        lambda shape: np.zeros(shape, dtype=np.float32),
+        lambda shape: np.zeros((shape[0] + 1, shape[1])),
+        lambda shape: np.full(shape, 1.0),
+        lambda shape: np.full(shape, np.nan),
+        lambda shape: np.full(shape, -0.5),
+        lambda shape: [[0.1] * shape[1]] * shape[0],
+    ],
+    ids=["float32", "shape", "one", "nan", "negative", "list"],
+)
 def test_a_patched_draw_is_checked(bad, monkeypatch):
     monkeypatch.setattr(np.random, "rand", Rand(bad))
     with pytest.raises(RuntimeError) as info:

@@ -3,15 +3,16 @@ against their NumPy transcriptions (values and the generator's state) over dtype
 variable types; the properties any correct implementation has; every error, before any draw;
 the draws refused when a patched generator returns something else; and the distributions of
 SBX and PM children against pymoo's."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
+from transcriptions import real_variation as T
 
 from evolab.diffcross import diffcross
 from evolab.gaussjolt import gaussjolt
 from evolab.polyjolt import polyjolt
 from evolab.sbxcross import sbxcross
-from transcriptions import real_variation as T
 
 OPS = {"sbxcross": sbxcross, "polyjolt": polyjolt, "gaussjolt": gaussjolt, "diffcross": diffcross}
 NUMPY = {"sbxcross": T.sbxcross, "polyjolt": T.polyjolt, "gaussjolt": T.gaussjolt, "diffcross": T.diffcross}
@@ -110,6 +111,7 @@ def test_extreme_ranges_match_numpy():
 
 # ---- properties ----
 
+
 def big_population(N=400, Nvar=8, seed=1):
     r = np.random.RandomState(seed)
     FieldDR = np.sort(r.uniform(-10, 10, (2, Nvar)), axis=0)
@@ -122,8 +124,12 @@ def test_results_within_bounds_and_argument_untouched(name):
     X, FieldDR = big_population()
     X.flags.writeable = False
     keep = X.copy()
-    extreme = {"sbxcross": {"XOVR": 1, "eta": 0}, "polyjolt": {"Pm": 1, "eta": 0},
-               "gaussjolt": {"Pm": 1, "Sigma": 5}, "diffcross": {"F": 2, "CR": 1}}[name]
+    extreme = {
+        "sbxcross": {"XOVR": 1, "eta": 0},
+        "polyjolt": {"Pm": 1, "eta": 0},
+        "gaussjolt": {"Pm": 1, "Sigma": 5},
+        "diffcross": {"F": 2, "CR": 1},
+    }[name]
     for varTypes in (None, [1, 0] * 4):
         np.random.seed(3)
         Y = OPS[name](X, FieldDR, varTypes=varTypes, **extreme)
@@ -134,11 +140,14 @@ def test_results_within_bounds_and_argument_untouched(name):
     assert np.array_equal(X, keep)
 
 
-@pytest.mark.parametrize("name, kwargs, draws", [
-    ("sbxcross", {"XOVR": 0}, lambda N, V: (np.random.rand(N // 2), np.random.rand(N // 2, V))),
-    ("polyjolt", {"Pm": 0}, lambda N, V: np.random.rand(N, V)),
-    ("gaussjolt", {"Pm": 0}, lambda N, V: (np.random.rand(N, V), np.random.standard_normal((N, V)))),
-])
+@pytest.mark.parametrize(
+    "name, kwargs, draws",
+    [
+        ("sbxcross", {"XOVR": 0}, lambda N, V: (np.random.rand(N // 2), np.random.rand(N // 2, V))),
+        ("polyjolt", {"Pm": 0}, lambda N, V: np.random.rand(N, V)),
+        ("gaussjolt", {"Pm": 0}, lambda N, V: (np.random.rand(N, V), np.random.standard_normal((N, V)))),
+    ],
+)
 def test_zero_probability_changes_nothing_but_still_draws(name, kwargs, draws):
     X, FieldDR = big_population(N=51)
     np.random.seed(9)
@@ -161,7 +170,7 @@ def test_sbx_children_symmetric_about_the_parents_mean():
     Y = sbxcross(X, FieldDR, 1.0, 15)
     s_parents = X[0::2] + X[1::2]
     s_children = Y[0::2] + Y[1::2]
-    changed = (Y[0::2] != X[0::2])
+    changed = Y[0::2] != X[0::2]
     inside = (np.abs(Y) < 1e6).reshape(-1, 2, 6).all(axis=1)
     assert changed.mean() > 0.4
     assert np.allclose(s_children[changed & inside], s_parents[changed & inside], rtol=0, atol=4e-16)
@@ -203,7 +212,7 @@ def test_de_donors_uniform_over_distinct_triples():
     counts = {}
     np.random.seed(0)
     for _ in range(600):
-        v = diffcross(X, FieldDR, 2 ** -6, 1.0)[:, 0]
+        v = diffcross(X, FieldDR, 2**-6, 1.0)[:, 0]
         for i in range(N):
             d = (v[i] - round(v[i])) * 64
             r1 = int(round(v[i] - d / 64))
@@ -212,7 +221,9 @@ def test_de_donors_uniform_over_distinct_triples():
         assert r1 != i
     per_target = [sum(c for (i, *_), c in counts.items() if i == t) for t in range(N)]
     assert per_target == [600] * N
-    firsts = np.array([[sum(c for (i, r1, _), c in counts.items() if i == t and r1 == s) for s in range(N)] for t in range(N)])
+    firsts = np.array(
+        [[sum(c for (i, r1, _), c in counts.items() if i == t and r1 == s) for s in range(N)] for t in range(N)]
+    )
     assert np.all(np.diag(firsts) == 0)
     assert np.all(np.abs(firsts[~np.eye(N, dtype=bool)] - 150) < 60)
 
@@ -273,28 +284,46 @@ def error_cases(name):
         ("NaN bound", (X4, np.array([[0.0, np.nan], [1.0, 1.0]])), M["bounds"]),
         ("infinite bound", (X4, np.array([[0.0, 0.0], [np.inf, 1.0]])), M["bounds"]),
         ("infinite range", (X4, np.array([[-1e308, 0.0], [1e308, 1.0]])), M["bounds"]),
-        ("integer range without integer", (X4 * 0 + 0.3, np.array([[0.2, 0.2], [0.8, 0.8]])), M["integers"],
-         {"varTypes": [0, 1]}),
+        (
+            "integer range without integer",
+            (X4 * 0 + 0.3, np.array([[0.2, 0.2], [0.8, 0.8]])),
+            M["integers"],
+            {"varTypes": [0, 1]},
+        ),
         ("gene above ub", (X4 + 0.5, F2), M["genes"]),
         ("NaN gene", (np.where(X4 == 0.5, np.nan, X4), F2), M["genes"]),
         ("bounds before genes", (X4 + 5, F2[::-1]), M["bounds"]),
         ("FieldDR before varTypes", (X4, np.zeros((3, 2))), M["field"], {"varTypes": [5]}),
     ]
     scal = {
-        "sbxcross": [("XOVR", 1.5, M["xovr"]), ("XOVR", -0.1, M["xovr"]), ("XOVR", np.nan, M["xovr"]),
-                     ("eta", -1, M["eta"]), ("eta", np.inf, M["eta"]), ("eta", np.nan, M["eta"])],
+        "sbxcross": [
+            ("XOVR", 1.5, M["xovr"]),
+            ("XOVR", -0.1, M["xovr"]),
+            ("XOVR", np.nan, M["xovr"]),
+            ("eta", -1, M["eta"]),
+            ("eta", np.inf, M["eta"]),
+            ("eta", np.nan, M["eta"]),
+        ],
         "polyjolt": [("Pm", 1.5, M["pm"]), ("Pm", np.nan, M["pm"]), ("eta", -0.5, M["eta"]), ("eta", np.inf, M["eta"])],
-        "gaussjolt": [("Pm", -1, M["pm"]), ("Pm", np.nan, M["pm"]), ("Sigma", -0.1, M["sigma"]),
-                      ("Sigma", np.inf, M["sigma"])],
-        "diffcross": [("F", 2.5, M["F"]), ("F", -0.1, M["F"]), ("F", np.nan, M["F"]), ("CR", 1.1, M["CR"]),
-                      ("CR", np.nan, M["CR"])],
+        "gaussjolt": [
+            ("Pm", -1, M["pm"]),
+            ("Pm", np.nan, M["pm"]),
+            ("Sigma", -0.1, M["sigma"]),
+            ("Sigma", np.inf, M["sigma"]),
+        ],
+        "diffcross": [
+            ("F", 2.5, M["F"]),
+            ("F", -0.1, M["F"]),
+            ("F", np.nan, M["F"]),
+            ("CR", 1.1, M["CR"]),
+            ("CR", np.nan, M["CR"]),
+        ],
     }[name]
     cases = [c if len(c) == 4 else c + ({},) for c in chrom]
     cases += [(f"{p} = {v}", (X4, F2), text, {p: v}) for p, v, text in scal]
     cases += [(f"{scal[0][0]} before varTypes", (X4, F2), scal[0][2], {scal[0][0]: scal[0][1], "varTypes": [7, 7]})]
     if name == "diffcross":
-        cases += [("three rows", (X4[:3], F2), M["rows"], {}),
-                  ("rows before F", (X4[:3], F2), M["rows"], {"F": 9})]
+        cases += [("three rows", (X4[:3], F2), M["rows"], {}), ("rows before F", (X4[:3], F2), M["rows"], {"F": 9})]
     return cases
 
 
@@ -363,8 +392,14 @@ def test_draws_checked_before_they_are_read(monkeypatch, name, label, make):
     assert str(info.value) == T.MESSAGES[name]["draw"]
 
 
-@pytest.mark.parametrize("label, make", [("wrong shape", lambda s: np.zeros((1, 1))), ("infinite", lambda s: np.full(s, np.inf)),
-                                         ("int64", lambda s: np.zeros(s, dtype=np.int64))])
+@pytest.mark.parametrize(
+    "label, make",
+    [
+        ("wrong shape", lambda s: np.zeros((1, 1))),
+        ("infinite", lambda s: np.full(s, np.inf)),
+        ("int64", lambda s: np.zeros(s, dtype=np.int64)),
+    ],
+)
 def test_gauss_normals_checked(monkeypatch, label, make):
     monkeypatch.setattr(np.random, "standard_normal", make)
     with pytest.raises(RuntimeError) as info:

@@ -1,4 +1,5 @@
 """WFG1..WFG9: objective values against pymoo's, parameter checks, and the true fronts."""
+
 import math
 
 import numpy as np
@@ -105,11 +106,15 @@ def test_bad_parameters_are_refused(cls, args, kwargs, error, message):
         cls(*args, **kwargs)
 
 
-@pytest.mark.parametrize("make", [
-    lambda p: np.zeros((3, p.n_var + 1)),
-    lambda p: np.zeros(p.n_var),
-    lambda p: np.zeros((2, 3, p.n_var)),
-], ids=["columns", "one-dimensional", "three-dimensional"])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda p: np.zeros((3, p.n_var + 1)),
+        lambda p: np.zeros(p.n_var),
+        lambda p: np.zeros((2, 3, p.n_var)),
+    ],
+    ids=["columns", "one-dimensional", "three-dimensional"],
+)
 def test_evaluate_refuses_a_wrong_shape(make):
     p = WFG1(10, 2)
     with pytest.raises(ValueError, match="Chrom must be N x 10"):
@@ -126,6 +131,7 @@ def test_evaluate_refuses_values_outside_the_box(row, col, value):
 
 
 # ---- the fronts --------------------------------------------------------------------------------
+
 
 def optimal_solutions(p, N, rng):
     """N Pareto-optimal decision vectors: the toolkit's optimal distance parameters, random positions.
@@ -146,7 +152,7 @@ def optimal_solutions(p, N, rng):
     elif isinstance(p, WFG9):
         y[:, n - 1] = 0.35
         for i in range(n - 2, k - 1, -1):
-            y[:, i] = 0.35 ** (1.0 / (0.02 + 1.96 * y[:, i + 1:].mean(axis=1)))
+            y[:, i] = 0.35 ** (1.0 / (0.02 + 1.96 * y[:, i + 1 :].mean(axis=1)))
     else:
         y[:, k:] = 0.35
         assert not isinstance(p, WFG1) or (y[:, k:] * ub[k:] / ub[k:] == 0.35).all()
@@ -193,10 +199,12 @@ def test_sphere_fronts_lie_on_the_scaled_sphere_as_the_optima_do(cls, n_obj, n):
 @pytest.mark.parametrize("n_obj,n", [(3, 91), (3, 100), (4, 120)])
 def test_sphere_front_of_many_objectives_is_pymoos_lattice_front(n_obj, n):
     from pymoo.util.ref_dirs import get_reference_directions
+
     H, size = lattice_size(n_obj, n)
     ours = WFG9(12, n_obj).pareto_front(n)
     theirs = pymoo_wfg.WFG9(12, n_obj).pareto_front(
-        ref_dirs=get_reference_directions("das-dennis", n_obj, n_partitions=H))
+        ref_dirs=get_reference_directions("das-dennis", n_obj, n_partitions=H)
+    )
     assert len(ours) == len(theirs) == size
     ours, theirs = (F[np.lexsort(np.round(F, 9).T[::-1])] for F in (ours, theirs))
     np.testing.assert_allclose(ours, theirs, rtol=0, atol=1e-12)
@@ -221,8 +229,8 @@ def test_two_objective_front_is_the_nondominated_set_of_the_optima(cls):
     opt = nondominated_2d(optimal_solutions(p, 40000, np.random.default_rng(11)))
     assert not dominated(F, opt).any()
     assert not dominated(F, F).any()
-    assert nearest(F, opt).max() < 5e-3           # every point is on the front ...
-    assert nearest(opt, F).max() < 0.05           # ... and no part of the front is missing
+    assert nearest(F, opt).max() < 5e-3  # every point is on the front ...
+    assert nearest(opt, F).max() < 0.05  # ... and no part of the front is missing
     np.testing.assert_allclose(F[[0, -1]], [[0.0, 4.0], [2.0, 0.0]], atol=1e-12)
 
 
@@ -241,6 +249,7 @@ def test_many_objective_fronts_are_nondominated_and_reach_the_corners(cls, n_obj
 
 def test_wfg2_pieces_are_where_the_disc_shape_reaches_a_new_minimum():
     from evolab.problems.wfg import _wfg2_pieces
+
     x = np.linspace(0.0, 1.0, 2_000_001)
     disc = 1.0 - x * np.cos(5.0 * np.pi * x) ** 2
     record = np.r_[True, disc[1:] < np.minimum.accumulate(disc)[:-1]]
@@ -260,7 +269,7 @@ def test_wfg3_front_is_the_degenerate_segment(n_obj):
     np.testing.assert_allclose(x1, np.linspace(0, 1, 64), atol=1e-12)
     # f_m / 2m = x1 * 0.5^(M-m) for 1 < m < M, and x1 * 0.5^(M-2) for m = 1
     halves = np.r_[n_obj - 2, n_obj - np.arange(2, n_obj)] if n_obj > 2 else np.array([0])
-    np.testing.assert_allclose(F[:, :-1] / p.S[:-1], x1[:, None] * 0.5 ** halves, atol=1e-12)
+    np.testing.assert_allclose(F[:, :-1] / p.S[:-1], x1[:, None] * 0.5**halves, atol=1e-12)
     np.testing.assert_array_equal(p.ideal_point(), np.zeros(n_obj))
     np.testing.assert_allclose(p.nadir_point(), F.max(axis=0), atol=1e-12)
     opt = optimal_solutions(p, 5000, np.random.default_rng(4))
@@ -280,8 +289,9 @@ def test_wfg3_segment_leaves_solutions_undominated_for_three_objectives():
 
 
 @pytest.mark.parametrize("cls", ALL, ids=lambda c: c.__name__)
-@pytest.mark.parametrize("n_obj,n,error", [(2, 1, "n must be at least 2"), (4, 3, "n >= n_obj = 4"),
-                                           (2, 2.5, "n must be an integer")])
+@pytest.mark.parametrize(
+    "n_obj,n,error", [(2, 1, "n must be at least 2"), (4, 3, "n >= n_obj = 4"), (2, 2.5, "n must be an integer")]
+)
 def test_pareto_front_refuses_too_few_points(cls, n_obj, n, error):
     p = cls(2 * (n_obj - 1) + 4, n_obj, k=2 * (n_obj - 1) if n_obj > 2 else 4)
     if cls is WFG3 and n_obj == 4 and n == 3:

@@ -1,14 +1,15 @@
 """wheelselect: probabilities proportional to fitness, the one draw np.random.rand(NSel),
 rows of zero fitness never chosen, every error, and the differential test against the NumPy
 transcription over dtypes and layouts."""
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from differential import assert_same_call
-
-from evolab.wheelselect import wheelselect
 from transcriptions.setup_select import MESSAGES
 from transcriptions.setup_select import wheelselect as wheelselect_numpy
+
+from evolab.wheelselect import wheelselect
 
 MSG = MESSAGES["wheelselect"]
 
@@ -86,13 +87,17 @@ def test_errors_before_the_draw(args, text, monkeypatch):
     assert rand.calls == []
 
 
-@pytest.mark.parametrize("bad", [
-    lambda shape: np.zeros(shape, dtype=np.float32),
-    lambda shape: np.zeros((shape[0], 1)),
-    lambda shape: np.full(shape, 1.0),
-    lambda shape: np.full(shape, np.nan),
-    lambda shape: 0.5,
-], ids=["float32", "column", "one", "nan", "scalar"])
+@pytest.mark.parametrize(
+    "bad",
+    [
+        lambda shape: np.zeros(shape, dtype=np.float32),
+        lambda shape: np.zeros((shape[0], 1)),
+        lambda shape: np.full(shape, 1.0),
+        lambda shape: np.full(shape, np.nan),
+        lambda shape: 0.5,
+    ],
+    ids=["float32", "column", "one", "nan", "scalar"],
+)
 def test_a_patched_draw_is_checked(bad, monkeypatch):
     monkeypatch.setattr(np.random, "rand", Rand(bad))
     with pytest.raises(RuntimeError) as info:

@@ -4,6 +4,7 @@ Each operator lives in its own extension module, for example
 ``from evolab.paretocount import paretocount``. The modules are also reached as attributes of
 the package, imported on first use: ``import evolab; evolab.paretocount.paretocount(ObjV)``.
 """
+
 import importlib as _importlib
 
 from ._modules import MODULES as _MODULES

@@ -2,7 +2,9 @@ from typing import Any, List, Optional, SupportsIndex
 
 from numpy.typing import NDArray
 
-def archivethin(NDSet: NDArray[Any], NDSetObjV: NDArray[Any], NUM: Optional[SupportsIndex] = None) -> List[NDArray[Any]]:
+def archivethin(
+    NDSet: NDArray[Any], NDSetObjV: NDArray[Any], NUM: Optional[SupportsIndex] = None
+) -> List[NDArray[Any]]:
     """archivethin: thin a Pareto archive by crowding distance
 
     Selects NUM well-spread members of a Pareto archive by crowding distance.

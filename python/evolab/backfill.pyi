@@ -66,6 +66,7 @@ def backfill(
     Draws: one np.random.rand(NIND, 1) per subpopulation in uniform mode (Select 0), none with
     Select 1; every order is NumPy's default argsort.
     """
+
 @overload
 def backfill(
     Chrom: NDArray[Any],

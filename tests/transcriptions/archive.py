@@ -8,18 +8,26 @@ evolab chose where those steps fail:
 - archivethin: the tie at the cut is refilled without replacement, and integer gaps and
   ranges are exact (no wrap-around in the column's own integer type).
 """
+
 import numpy as np
 
-MSG_ROWS = ("error in archivemerge: ObjV and FitnV must agree with Nind. "
-            "(种群目标函数值矩阵ObjV和适应度列向量的行数必须和种群表现型矩阵Phen的行数(即种群个体数)相等。)")
-MSG_PHEN = ("error in archivemerge: Phen and NDSet disagree. "
-            "(种群表现型矩阵Phen的列数必须和帕累托最优集NDSet的列数相等。)")
-MSG_OBJV = ("error in archivemerge: ObjV and NDSetObjV disagree. "
-            "(种群目标函数值矩阵ObjV的列数必须和帕累托最优集目标函数矩阵NDSetObjV的列数相等。)")
-MSG_FRONT = ("error in archivemerge: The frontIdx must be an array. "
-             "(种群中非支配个体的索引frontIdx必须是numpy的array类型。)")
-MSG_LEGV = ("error in archivemerge: LegV must be a numpy array. "
-            "(LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)")
+MSG_ROWS = (
+    "error in archivemerge: ObjV and FitnV must agree with Nind. "
+    "(种群目标函数值矩阵ObjV和适应度列向量的行数必须和种群表现型矩阵Phen的行数(即种群个体数)相等。)"
+)
+MSG_PHEN = (
+    "error in archivemerge: Phen and NDSet disagree. (种群表现型矩阵Phen的列数必须和帕累托最优集NDSet的列数相等。)"
+)
+MSG_OBJV = (
+    "error in archivemerge: ObjV and NDSetObjV disagree. "
+    "(种群目标函数值矩阵ObjV的列数必须和帕累托最优集目标函数矩阵NDSetObjV的列数相等。)"
+)
+MSG_FRONT = (
+    "error in archivemerge: The frontIdx must be an array. (种群中非支配个体的索引frontIdx必须是numpy的array类型。)"
+)
+MSG_LEGV = (
+    "error in archivemerge: LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
+)
 MSG_NUM = "error in archivethin: NUM must be int number bigger than 0. (NUM必须是一个大于0的整数。)"
 
 

@@ -4,6 +4,7 @@ It spells out the operator step by step, including the behaviours chosen for it:
 the objective and feasibility rows are copied as with Select 1, and a block with no parents or
 no offspring inserts nothing (the uniform draw of that block still happens).
 """
+
 import numpy as np
 
 _MSG = {
@@ -44,8 +45,19 @@ def _unpack2(shape):
     return items[0], items[1]
 
 
-def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=None,
-             ObjVCh=None, ObjVSel=None, LegVCh=None, LegVSel=None):
+def backfill(
+    Chrom,
+    SelCh,
+    SUBPOP=1,
+    Select=0,
+    INSR=1,
+    FitnVCh=None,
+    FitnVSel=None,
+    ObjVCh=None,
+    ObjVSel=None,
+    LegVCh=None,
+    LegVSel=None,
+):
     NindP, NvarP = _unpack2(Chrom.shape)
     NindO, NvarO = _unpack2(SelCh.shape)
 
@@ -107,7 +119,7 @@ def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=No
 
     for irun in range(1, SUBPOP + 1):
         if Select == 1:
-            ChIx = np.argsort(FitnVCh[(irun - 1) * NIND:irun * NIND, :], 0)
+            ChIx = np.argsort(FitnVCh[(irun - 1) * NIND : irun * NIND, :], 0)
         else:
             ChIx = np.argsort(np.random.rand(NIND, 1), 0)
         if NIND == 0 or NSEL == 0:  # no parents or no offspring in this block: nothing to insert,
@@ -121,7 +133,7 @@ def backfill(Chrom, SelCh, SUBPOP=1, Select=0, INSR=1, FitnVCh=None, FitnVSel=No
             continue
         PopIx = ChIx[np.array(range(NIns)).T] + (irun - 1) * NIND
         if IsFitnVSel:
-            OffIx = np.argsort(-FitnVSel[(irun - 1) * NSEL:irun * NSEL, :], 0)
+            OffIx = np.argsort(-FitnVSel[(irun - 1) * NSEL : irun * NSEL, :], 0)
         else:
             OffIx = np.array([range(NIns)]).T
         SelIx = OffIx[np.array(range(NIns)).T] + (irun - 1) * NSEL

@@ -3,6 +3,7 @@
 It follows the documented steps one pair at a time: the same two np.random.rand calls, the
 same pairing, eligible positions, Fisher-Yates steps and cut points.
 """
+
 import numpy as np
 
 
@@ -10,7 +11,10 @@ def _error(english, chinese):
     return RuntimeError("error in multicross: " + english + " (" + chinese + ")")
 
 
-MSG_CHROM = ("OldChrom must be a two-dimensional numpy array of numbers.", "种群染色体矩阵OldChrom必须是二维的数值型numpy数组。")
+MSG_CHROM = (
+    "OldChrom must be a two-dimensional numpy array of numbers.",
+    "种群染色体矩阵OldChrom必须是二维的数值型numpy数组。",
+)
 MSG_XOVR = ("XOVR must be in [0,1].", "交叉概率XOVR必须在[0, 1]之间。")
 MSG_NPT = ("Npt must be a non-negative int.", "交叉点数Npt必须是非负的int类型整数。")
 MSG_FLAG = ("SurrogateFlag must be 0 or 1.", "减少代理标记SurrogateFlag必须是0或1。")

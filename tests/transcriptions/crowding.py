@@ -5,14 +5,21 @@ Objectives are read as float64; fronts are the rows of equal level, ascending; p
 infinite and every interior row adds (next - prev) / (max - min) unless the range is zero.
 Fronts of one or two rows are infinite throughout.
 """
+
 import numpy as np
 
-MSG_OBJV = ("error in crowdspan: ObjV must be a two-dimensional numpy array of real numbers. "
-            "(目标函数值矩阵ObjV必须是二维的实数numpy array类型矩阵。)")
-MSG_FINITE = ("error in crowdspan: ObjV must be finite, with a finite range in every column. "
-              "(ObjV的元素必须是有限值，且每一列的取值范围必须有限。)")
-MSG_LEVELS = ("error in crowdspan: levels must be a numpy array with one entry per row of ObjV (a vector or an N x 1 column). "
-              "(levels必须是numpy array类型的向量或列向量，元素个数等于ObjV的行数。)")
+MSG_OBJV = (
+    "error in crowdspan: ObjV must be a two-dimensional numpy array of real numbers. "
+    "(目标函数值矩阵ObjV必须是二维的实数numpy array类型矩阵。)"
+)
+MSG_FINITE = (
+    "error in crowdspan: ObjV must be finite, with a finite range in every column. "
+    "(ObjV的元素必须是有限值，且每一列的取值范围必须有限。)"
+)
+MSG_LEVELS = (
+    "error in crowdspan: levels must be a numpy array with one entry per row of ObjV (a vector or an N x 1 column). "
+    "(levels必须是numpy array类型的向量或列向量，元素个数等于ObjV的行数。)"
+)
 MSG_INTEGER = "error in crowdspan: levels must hold integer values. (levels的元素必须是整数值。)"
 
 

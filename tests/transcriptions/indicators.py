@@ -6,6 +6,7 @@ inside the reference box, in rational arithmetic, rounded to float64 once at the
 for tiny sets (2^n subsets); where the operators' own arithmetic is exact (small dyadic values),
 the two agree bit for bit.
 """
+
 import itertools
 from fractions import Fraction
 
@@ -26,7 +27,9 @@ def _overrides_numpy(a):
     if isinstance(a, np.ma.MaskedArray):
         return bool(np.any(a.mask))
     t = type(a)
-    return t.__array_ufunc__ is not np.ndarray.__array_ufunc__ or t.__array_function__ is not np.ndarray.__array_function__
+    return (
+        t.__array_ufunc__ is not np.ndarray.__array_ufunc__ or t.__array_function__ is not np.ndarray.__array_function__
+    )
 
 
 def _memory(a):
@@ -58,7 +61,11 @@ def _arguments(name, ObjV, refPoint):
             _fail(name, "refPoint must be a vector of real numbers.", "refPoint必须是由实数组成的向量。")
         ref = np.asarray(R, dtype=np.float64).reshape(-1)
     if len(ref) != M:
-        _fail(name, "The length of refPoint must equal the number of columns of ObjV.", "refPoint的长度必须等于ObjV的列数。")
+        _fail(
+            name,
+            "The length of refPoint must equal the number of columns of ObjV.",
+            "refPoint的长度必须等于ObjV的列数。",
+        )
     if np.any(np.isnan(ref)):
         _fail(name, "refPoint must not contain NaN.", "refPoint不能含有NaN。")
     if np.any(np.isinf(ref)):

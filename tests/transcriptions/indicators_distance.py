@@ -6,6 +6,7 @@ spacing's sums are correctly rounded (math.fsum), so they do not depend on the o
 Chosen behaviours: an empty ObjV gives inf for igd, igdplus and gd (refSet must have a row);
 spacing of fewer than two rows is 0.0; sums beyond the float64 range are inf.
 """
+
 import math
 
 import numpy as np
@@ -14,16 +15,18 @@ import numpy as np
 def _messages(who, name):
     return {
         "kind": f"error in {who}: {name} must hold real numbers (a bool, integer or floating dtype). "
-                f"({name}的元素必须是实数(布尔、整数或浮点类型)。)",
+        f"({name}的元素必须是实数(布尔、整数或浮点类型)。)",
         "ndim": f"error in {who}: {name} must be a two-dimensional array (one row per point). "
-                f"({name}必须是二维数组(每行一个点)。)",
+        f"({name}必须是二维数组(每行一个点)。)",
         "finite": f"error in {who}: {name} must not contain NaN or infinity. ({name}中不能有NaN或无穷大。)",
     }
 
 
 def msg_columns(who):
-    return (f"error in {who}: ObjV and refSet must have the same number of columns (objectives). "
-            "(ObjV和refSet的列数(目标个数)必须相同。)")
+    return (
+        f"error in {who}: ObjV and refSet must have the same number of columns (objectives). "
+        "(ObjV和refSet的列数(目标个数)必须相同。)"
+    )
 
 
 def msg_empty(who):

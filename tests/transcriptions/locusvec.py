@@ -1,4 +1,5 @@
 """Plain NumPy transcription of locusvec, the oracle of its tests."""
+
 import numpy as np
 
 MSG_COUNT = "error in locusvec: The number of input params must be 1 or 2. (函数传入参数必须是1个或2个。)"

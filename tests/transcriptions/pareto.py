@@ -3,13 +3,16 @@
 They follow the operators' documented steps one NumPy call at a time, with the behaviours
 evolab chose where the steps fail (an empty population returns empty results).
 """
+
 import numpy as np
 
 
 def screening(name, ObjV, LegV, at_sizes=lambda sizes: None):
     """Screening steps 1 to 7; `at_sizes(sizes)` runs between steps 2 and 3."""
     if ObjV.dtype == "object":
-        raise RuntimeError("error in " + name + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)")
+        raise RuntimeError(
+            "error in " + name + ": The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)"
+        )
     sizes = ObjV.shape[0]
     at_sizes(sizes)
     if LegV is None:
@@ -18,7 +21,9 @@ def screening(name, ObjV, LegV, at_sizes=lambda sizes: None):
     # (N x 1 x 2 would count each row twice as feasible).
     if type(LegV) is not np.ndarray or LegV.shape[1] != 1 or LegV.shape[0] != sizes or LegV.size != sizes:
         raise RuntimeError(
-            "error in " + name + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
+            "error in "
+            + name
+            + ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)"
         )
     inValidix = np.where(np.isnan(ObjV))[0]
     LegV[inValidix] = 0

@@ -6,6 +6,7 @@ population without genes (no columns) has no differing positions, so nothing is 
 a pair of permutations is repaired by position, so that a code 0 is repaired like any other
 (the product masks of the steps cannot tell a gene 0 from the other part's positions).
 """
+
 import numpy as np
 
 from .unpack import unpack2

@@ -5,6 +5,7 @@ Powers are np.power on whole contiguous float64 arrays with a Python float expon
 the operators make (NumPy's own power, which on processors with SIMD units differs in the last
 bit from the C library's pow).
 """
+
 import math
 
 import numpy as np
@@ -13,15 +14,17 @@ import numpy as np
 def texts(name, chrom="OldChrom", chrom_zh="旧种群OldChrom"):
     e = f"error in {name}: "
     return {
-        "chrom": e + f"{chrom} must be a two-dimensional array of real numbers. ({chrom_zh}必须是二维实数numpy array矩阵。)",
+        "chrom": e
+        + f"{chrom} must be a two-dimensional array of real numbers. ({chrom_zh}必须是二维实数numpy array矩阵。)",
         "field": e + "FieldDR must be an array of 2 rows and one column per gene. "
-                     "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",
+        "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",
         "vartypes": e + "varTypes must hold one 0 or 1 per variable. (变量类型varTypes必须为每个变量给出0或1。)",
-        "bounds": e + "FieldDR must hold finite bounds with lb <= ub. (区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",
+        "bounds": e
+        + "FieldDR must hold finite bounds with lb <= ub. (区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",
         "integers": e + "the range of an integer variable must hold an integer. (整数变量的取值范围内必须含有整数。)",
         "genes": e + f"{chrom} must hold genes within FieldDR. ({chrom_zh}的基因必须在区域描述器FieldDR的范围之内。)",
         "draw": e + "np.random.rand must return float64 values in [0, 1) of the shape asked for. "
-                    "(np.random.rand必须返回所要求形状的、取值在[0, 1)内的float64数组。)",
+        "(np.random.rand必须返回所要求形状的、取值在[0, 1)内的float64数组。)",
         "xovr": e + "XOVR must be in [0,1]. (交叉概率XOVR必须在[0, 1]之间。)",
         "pm": e + "Pm must be in [0,1]. (变异概率Pm必须在[0, 1]之间。)",
         "eta": e + "eta must be a finite number >= 0. (分布指数eta必须是大于等于0的有限数。)",
@@ -87,16 +90,26 @@ def _bounds_and_genes(Chrom, FieldDR, isint, T):
 
 def _uniform(T, *shape):
     R = np.random.rand(*shape)
-    if not (isinstance(R, np.ndarray) and R.dtype.kind == "f" and R.dtype.itemsize == 8 and R.shape == shape
-            and np.all((R >= 0) & (R < 1))):
+    if not (
+        isinstance(R, np.ndarray)
+        and R.dtype.kind == "f"
+        and R.dtype.itemsize == 8
+        and R.shape == shape
+        and np.all((R >= 0) & (R < 1))
+    ):
         raise RuntimeError(T["draw"])
     return R
 
 
 def _normal(T, shape):
     Z = np.random.standard_normal(shape)
-    if not (isinstance(Z, np.ndarray) and Z.dtype.kind == "f" and Z.dtype.itemsize == 8 and Z.shape == shape
-            and np.all(np.isfinite(Z))):
+    if not (
+        isinstance(Z, np.ndarray)
+        and Z.dtype.kind == "f"
+        and Z.dtype.itemsize == 8
+        and Z.shape == shape
+        and np.all(np.isfinite(Z))
+    ):
         raise RuntimeError(T["draw"])
     return Z
 
@@ -136,7 +149,7 @@ def sbxcross(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None):
     R = _uniform(T, P, Nvar)
     with np.errstate(all="ignore"):
         Y = X.copy()
-        a, b = X[0:2 * P:2], X[1:2 * P:2]
+        a, b = X[0 : 2 * P : 2], X[1 : 2 * P : 2]
         cross = (R0[:, None] < XOVR) & (R < 0.5) & (np.abs(a - b) > 1e-14)
         q4 = 4.0 * R[cross]
         exchange = q4 >= 1.0
@@ -157,7 +170,7 @@ def sbxcross(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None):
         c1 = clip(0.5 * (s - Q[0::2] * delta), L, U)
         c2 = clip(0.5 * (s + Q[1::2] * delta), L, U)
         lower_to_first = first_smaller != exchange
-        Ya, Yb = Y[0:2 * P:2], Y[1:2 * P:2]
+        Ya, Yb = Y[0 : 2 * P : 2], Y[1 : 2 * P : 2]
         Ya[cross] = np.where(lower_to_first, c1, c2)
         Yb[cross] = np.where(lower_to_first, c2, c1)
     return _round_integers(Y, isint, ilb, iub)

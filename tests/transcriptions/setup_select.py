@@ -1,6 +1,7 @@
 """Plain NumPy transcriptions of the set-up operators (rangespec, popmake, digitdecode) and the
 selections (tourselect, wheelselect, spanselect): the oracle of the tests, with the operators'
 checks in their order and their texts."""
+
 import operator
 import warnings
 
@@ -15,64 +16,124 @@ def _msg(name, english, chinese):
 
 def _form(name):
     zh = {"lb": "下界lb", "ub": "上界ub"}.get(name, name)
-    return _msg("rangespec", f"{name} must be a number, a one-dimensional array or a 1 x Nvar row of real numbers.",
-                f"{zh}必须是实数、实数一维数组或1 x Nvar的实数行向量。")
+    return _msg(
+        "rangespec",
+        f"{name} must be a number, a one-dimensional array or a 1 x Nvar row of real numbers.",
+        f"{zh}必须是实数、实数一维数组或1 x Nvar的实数行向量。",
+    )
 
 
 def _fitness(name):
-    return _msg(name, "FitnV must be a column (N x 1) or a one-dimensional array of real numbers.",
-                "适应度FitnV必须是由实数组成的列向量(N x 1)或一维数组。")
+    return _msg(
+        name,
+        "FitnV must be a column (N x 1) or a one-dimensional array of real numbers.",
+        "适应度FitnV必须是由实数组成的列向量(N x 1)或一维数组。",
+    )
 
 
 MESSAGES = {
     "rangespec": {
         **{k: _form(k) for k in ("lb", "ub", "lbin", "ubin", "varTypes")},
-        "length": _msg("rangespec", "lb, ub, lbin, ubin and varTypes must agree in length.",
-                       "lb、ub、lbin、ubin和varTypes的长度必须一致。"),
+        "length": _msg(
+            "rangespec",
+            "lb, ub, lbin, ubin and varTypes must agree in length.",
+            "lb、ub、lbin、ubin和varTypes的长度必须一致。",
+        ),
         "nan": _msg("rangespec", "lb and ub must not hold NaN.", "下界lb和上界ub不能含有NaN。"),
         "flags": _msg("rangespec", "lbin and ubin must hold only 0 and 1.", "lbin和ubin的元素只能是0或1。"),
-        "types": _msg("rangespec", "varTypes must hold only 0 (real) and 1 (integer).", "varTypes的元素只能是0(实数)或1(整数)。"),
+        "types": _msg(
+            "rangespec", "varTypes must hold only 0 (real) and 1 (integer).", "varTypes的元素只能是0(实数)或1(整数)。"
+        ),
         "inverted": "error in rangespec: lb must not exceed ub (variable {0}). (变量{0}的下界lb不能大于上界ub。)",
         "empty": "error in rangespec: The range of variable {0} is empty. (变量{0}的取值范围为空。)",
     },
     "popmake": {
-        "encoding": _msg("popmake", "Encoding must be 'real', 'discrete' or 'perm'.", "编码方式Encoding必须是'real'、'discrete'或'perm'。"),
+        "encoding": _msg(
+            "popmake",
+            "Encoding must be 'real', 'discrete' or 'perm'.",
+            "编码方式Encoding必须是'real'、'discrete'或'perm'。",
+        ),
         "nind": _msg("popmake", "Nind must be a non-negative int.", "种群规模Nind必须是非负整数。"),
-        "fielddr": _msg("popmake", "Field must be a FieldDR, a 2 x Nvar matrix of real numbers, for the real encoding.",
-                        "实数编码时Field必须是区域描述器FieldDR，即2 x Nvar的实数矩阵。"),
-        "basev": _msg("popmake", "Field must be a base vector (1 x Lind or one-dimensional) of integers from 1 to 2^53 for "
-                      "the discrete encoding.", "离散编码时Field必须是由1到2^53之间的整数组成的基数向量(1 x Lind或一维)。"),
-        "lind": _msg("popmake", "Field must be the chromosome length, a non-negative int, for the perm encoding.",
-                     "排列编码时Field必须是染色体长度，即非负整数。"),
+        "fielddr": _msg(
+            "popmake",
+            "Field must be a FieldDR, a 2 x Nvar matrix of real numbers, for the real encoding.",
+            "实数编码时Field必须是区域描述器FieldDR，即2 x Nvar的实数矩阵。",
+        ),
+        "basev": _msg(
+            "popmake",
+            "Field must be a base vector (1 x Lind or one-dimensional) of integers from 1 to 2^53 for "
+            "the discrete encoding.",
+            "离散编码时Field必须是由1到2^53之间的整数组成的基数向量(1 x Lind或一维)。",
+        ),
+        "lind": _msg(
+            "popmake",
+            "Field must be the chromosome length, a non-negative int, for the perm encoding.",
+            "排列编码时Field必须是染色体长度，即非负整数。",
+        ),
         "types_only": _msg("popmake", "varTypes applies only to the real encoding.", "varTypes只适用于实数编码。"),
-        "types": _msg("popmake", "varTypes must be a number, a one-dimensional array or a 1 x Nvar row of 0 (real) and 1 "
-                      "(integer) agreeing with FieldDR.",
-                      "varTypes必须是由0(实数)和1(整数)组成、与FieldDR的列数一致的数、一维数组或1 x Nvar的行向量。"),
+        "types": _msg(
+            "popmake",
+            "varTypes must be a number, a one-dimensional array or a 1 x Nvar row of 0 (real) and 1 "
+            "(integer) agreeing with FieldDR.",
+            "varTypes必须是由0(实数)和1(整数)组成、与FieldDR的列数一致的数、一维数组或1 x Nvar的行向量。",
+        ),
         "finite": _msg("popmake", "The bounds in FieldDR must be finite.", "FieldDR中的边界必须是有限的数。"),
         "inverted": "error in popmake: The lower bound of variable {0} exceeds its upper bound. (变量{0}的下界大于上界。)",
         "wide": "error in popmake: The range of variable {0} is too wide for float64. (变量{0}的范围超出了float64。)",
         "no_integer": "error in popmake: The range of integer variable {0} holds no integer. (整数变量{0}的范围内没有整数。)",
-        "draw": _msg("popmake", "np.random.rand must return a float64 array of shape (Nind, Lind) with values in [0, 1).",
-                     "np.random.rand必须返回形状为(Nind, Lind)、取值在[0, 1)内的float64数组。"),
+        "draw": _msg(
+            "popmake",
+            "np.random.rand must return a float64 array of shape (Nind, Lind) with values in [0, 1).",
+            "np.random.rand必须返回形状为(Nind, Lind)、取值在[0, 1)内的float64数组。",
+        ),
     },
     "digitdecode": {
-        "chrom": _msg("digitdecode", "Chrom must be a two-dimensional matrix of real numbers.", "染色体矩阵Chrom必须是二维实数矩阵。"),
-        "seglen": _msg("digitdecode", "SegLen must be a positive int, a one-dimensional array or a 1 x Nvar row of positive "
-                       "integers.", "片段长度SegLen必须是正整数，或由正整数组成的一维数组或1 x Nvar的行向量。"),
-        "fielddr": _msg("digitdecode", "FieldDR must be a 2 x Nvar matrix of real numbers.", "区域描述器FieldDR必须是2 x Nvar的实数矩阵。"),
-        "nvar": _msg("digitdecode", "SegLen and FieldDR must agree in the number of variables.", "SegLen的长度必须等于FieldDR的列数。"),
-        "lind": _msg("digitdecode", "The segment lengths must add up to the number of columns of Chrom.",
-                     "各片段长度之和必须等于Chrom的列数。"),
-        "bounds": _msg("digitdecode", "The bounds in FieldDR must be finite with lb <= ub and a finite width ub - lb.",
-                       "FieldDR的边界必须是有限的数，且lb <= ub、ub - lb有限。"),
+        "chrom": _msg(
+            "digitdecode",
+            "Chrom must be a two-dimensional matrix of real numbers.",
+            "染色体矩阵Chrom必须是二维实数矩阵。",
+        ),
+        "seglen": _msg(
+            "digitdecode",
+            "SegLen must be a positive int, a one-dimensional array or a 1 x Nvar row of positive integers.",
+            "片段长度SegLen必须是正整数，或由正整数组成的一维数组或1 x Nvar的行向量。",
+        ),
+        "fielddr": _msg(
+            "digitdecode",
+            "FieldDR must be a 2 x Nvar matrix of real numbers.",
+            "区域描述器FieldDR必须是2 x Nvar的实数矩阵。",
+        ),
+        "nvar": _msg(
+            "digitdecode",
+            "SegLen and FieldDR must agree in the number of variables.",
+            "SegLen的长度必须等于FieldDR的列数。",
+        ),
+        "lind": _msg(
+            "digitdecode",
+            "The segment lengths must add up to the number of columns of Chrom.",
+            "各片段长度之和必须等于Chrom的列数。",
+        ),
+        "bounds": _msg(
+            "digitdecode",
+            "The bounds in FieldDR must be finite with lb <= ub and a finite width ub - lb.",
+            "FieldDR的边界必须是有限的数，且lb <= ub、ub - lb有限。",
+        ),
         "long": "error in digitdecode: The segment of variable {0} holds more values than float64 can count. "
-                "(变量{0}的片段所能表示的值的个数超出了float64的范围。)",
-        "basev": _msg("digitdecode", "BaseV must be None, an int, a one-dimensional array or a 1 x Lind row of integers from 2 "
-                      "to 2^53, one per column of Chrom.",
-                      "基数向量BaseV必须是None、int，或由2到2^53之间的整数组成、长度等于Chrom列数的一维数组或1 x Lind的行向量。"),
-        "gray": _msg("digitdecode", "Gray decoding needs binary genes (every base 2).", "格雷码解码要求所有基因的基数为2。"),
-        "gene": _msg("digitdecode", "Every gene of Chrom must be an integer from 0 to its base - 1.",
-                     "Chrom的每个基因必须是0到其基数-1之间的整数。"),
+        "(变量{0}的片段所能表示的值的个数超出了float64的范围。)",
+        "basev": _msg(
+            "digitdecode",
+            "BaseV must be None, an int, a one-dimensional array or a 1 x Lind row of integers from 2 "
+            "to 2^53, one per column of Chrom.",
+            "基数向量BaseV必须是None、int，或由2到2^53之间的整数组成、长度等于Chrom列数的一维数组或1 x Lind的行向量。",
+        ),
+        "gray": _msg(
+            "digitdecode", "Gray decoding needs binary genes (every base 2).", "格雷码解码要求所有基因的基数为2。"
+        ),
+        "gene": _msg(
+            "digitdecode",
+            "Every gene of Chrom must be an integer from 0 to its base - 1.",
+            "Chrom的每个基因必须是0到其基数-1之间的整数。",
+        ),
     },
     "tourselect": {
         "fitness": _fitness("tourselect"),
@@ -80,8 +141,11 @@ MESSAGES = {
         "size": _msg("tourselect", "TourSize must be an int of at least 1.", "锦标赛规模TourSize必须是不小于1的整数。"),
         "nan": _msg("tourselect", "FitnV must not hold NaN.", "适应度FitnV不能含有NaN。"),
         "empty": _msg("tourselect", "FitnV must not be empty when NSel > 0.", "NSel大于0时适应度FitnV不能为空。"),
-        "draw": _msg("tourselect", "np.random.rand must return a float64 array of shape (NSel, TourSize) with values in "
-                     "[0, 1).", "np.random.rand必须返回形状为(NSel, TourSize)、取值在[0, 1)内的float64数组。"),
+        "draw": _msg(
+            "tourselect",
+            "np.random.rand must return a float64 array of shape (NSel, TourSize) with values in [0, 1).",
+            "np.random.rand必须返回形状为(NSel, TourSize)、取值在[0, 1)内的float64数组。",
+        ),
     },
 }
 for _name in ("wheelselect", "spanselect"):
@@ -93,13 +157,20 @@ for _name in ("wheelselect", "spanselect"):
         "zero": _msg(_name, "FitnV must not be all zero.", "适应度FitnV不能全为0。"),
         "sum": _msg(_name, "The sum of FitnV must be finite.", "适应度FitnV之和必须是有限的数。"),
     }
-MESSAGES["wheelselect"]["draw"] = _msg("wheelselect", "np.random.rand must return a float64 array of shape (NSel,) with "
-                                       "values in [0, 1).", "np.random.rand必须返回形状为(NSel,)、取值在[0, 1)内的float64数组。")
-MESSAGES["spanselect"]["draw"] = _msg("spanselect", "np.random.rand must return a float64 array of shape (1,) with a value "
-                                      "in [0, 1).", "np.random.rand必须返回形状为(1,)、取值在[0, 1)内的float64数组。")
+MESSAGES["wheelselect"]["draw"] = _msg(
+    "wheelselect",
+    "np.random.rand must return a float64 array of shape (NSel,) with values in [0, 1).",
+    "np.random.rand必须返回形状为(NSel,)、取值在[0, 1)内的float64数组。",
+)
+MESSAGES["spanselect"]["draw"] = _msg(
+    "spanselect",
+    "np.random.rand must return a float64 array of shape (1,) with a value in [0, 1).",
+    "np.random.rand必须返回形状为(1,)、取值在[0, 1)内的float64数组。",
+)
 
 
 # ---- reading arguments ----
+
 
 def real_array(x):
     """x as an array of real numbers (bool, integer or floating), or None."""
@@ -165,11 +236,17 @@ def shaped_draw(R, shape):
 
 # ---- rangespec ----
 
+
 def rangespec(lb, ub, lbin=None, ubin=None, varTypes=None):
     M = MESSAGES["rangespec"]
     vals = []
-    for name, x, default in (("lb", lb, None), ("ub", ub, None), ("lbin", lbin, 1.0), ("ubin", ubin, 1.0),
-                             ("varTypes", varTypes, 0.0)):
+    for name, x, default in (
+        ("lb", lb, None),
+        ("ub", ub, None),
+        ("lbin", lbin, 1.0),
+        ("ubin", ubin, 1.0),
+        ("varTypes", varTypes, 0.0),
+    ):
         if default is not None and x is None:
             vals.append((np.array([default]), True))
             continue
@@ -189,8 +266,12 @@ def rangespec(lb, ub, lbin=None, ubin=None, varTypes=None):
     if not np.all((types == 0) | (types == 1)):
         raise RuntimeError(M["types"])
     integer = types == 1
-    lo = np.where(integer, np.where(lbin == 1, np.ceil(lb), np.floor(lb) + 1), np.where(lbin == 1, lb, np.nextafter(lb, np.inf)))
-    hi = np.where(integer, np.where(ubin == 1, np.floor(ub), np.ceil(ub) - 1), np.where(ubin == 1, ub, np.nextafter(ub, -np.inf)))
+    lo = np.where(
+        integer, np.where(lbin == 1, np.ceil(lb), np.floor(lb) + 1), np.where(lbin == 1, lb, np.nextafter(lb, np.inf))
+    )
+    hi = np.where(
+        integer, np.where(ubin == 1, np.floor(ub), np.ceil(ub) - 1), np.where(ubin == 1, ub, np.nextafter(ub, -np.inf))
+    )
     for j in range(nvar):
         if lb[j] > ub[j]:
             raise RuntimeError(M["inverted"].format(j))
@@ -200,6 +281,7 @@ def rangespec(lb, ub, lbin=None, ubin=None, varTypes=None):
 
 
 # ---- popmake ----
+
 
 def popmake(Encoding, Nind, Field, varTypes=None):
     M = MESSAGES["popmake"]
@@ -270,6 +352,7 @@ def popmake(Encoding, Nind, Field, varTypes=None):
 
 # ---- digitdecode ----
 
+
 def digitdecode(Chrom, SegLen, FieldDR, BaseV=None, Gray=False):
     M = MESSAGES["digitdecode"]
     C = real_array(Chrom)
@@ -334,6 +417,7 @@ def digitdecode(Chrom, SegLen, FieldDR, BaseV=None, Gray=False):
 
 
 # ---- selections ----
+
 
 def canonical(f):
     """Fitness in the type whose comparisons the operator uses: int64 or uint64 for integers,

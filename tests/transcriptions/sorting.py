@@ -4,6 +4,7 @@ They follow the operators' documented steps one NumPy call at a time (an O(N^2) 
 sweep and level-by-level passes), with the behaviour evolab chose where the steps fail: an
 empty population returns empty results.
 """
+
 import numpy as np
 
 from transcriptions.pareto import fitness_from_counts, screening
@@ -29,7 +30,9 @@ def paretosweep(ObjV, LegV=None):
 
 def paretolayers(ObjV, needLevel=None, LegV=None):
     if ObjV.dtype == "object":
-        raise RuntimeError("error in paretolayers: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)")
+        raise RuntimeError(
+            "error in paretolayers: The dtype of ObjV must not be object. (ObjV的元素不能为大数的object类型)"
+        )
     if needLevel is None:
         needLevel = 5
     sizes, LegV, exIdx = screening("paretolayers", ObjV, LegV)

@@ -1,4 +1,5 @@
 """Plain NumPy transcription of stepjolt (cyclic integer mutation), the oracle of the tests."""
+
 import numpy as np
 
 from .unpack import unpack2

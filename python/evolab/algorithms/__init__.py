@@ -4,6 +4,7 @@ Pure Python orchestration; every generation's work is done by the native operato
 random number comes from NumPy's global generator (``seed=`` seeds it), so a run repeats bit
 for bit, whatever executor evaluates the population.
 """
+
 from ._archivega import archivega
 from ._common import FunctionProblem, as_problem, load_checkpoint
 from ._ga import ga

@@ -1,6 +1,7 @@
 """The archive GA: dominator-count fitness, an archive of non-dominated solutions cut by
 crowding distance, tournaments, double-point crossover and integer mutation on a grid, and
 re-insertion of the fittest offspring over the least fit parents."""
+
 from __future__ import annotations
 
 import numpy as np
@@ -42,8 +43,7 @@ class ArchiveGA:
     def start(self, evaluate):
         Chrom = popmake("real", self.N, self.Grid, np.ones(self.Grid.shape[1])).astype(np.int64)
         ObjV, cv = self.evaluate(evaluate, Chrom)
-        state = {"Chrom": Chrom, "ObjV": ObjV, "CV": cv,
-                 "NDSet": Chrom[:0], "NDSetObjV": ObjV[:0]}
+        state = {"Chrom": Chrom, "ObjV": ObjV, "CV": cv, "NDSet": Chrom[:0], "NDSetObjV": ObjV[:0]}
         self.archive(state)
         return state
 
@@ -53,7 +53,9 @@ class ArchiveGA:
         Chrom, ObjV, cv = state["Chrom"], state["ObjV"], state["CV"]
         LegV = (cv <= 0).astype(np.float64).reshape(-1, 1)
         FitnV, frontIdx = paretocount(ObjV, LegV)
-        FitnV, NDSet, NDSetObjV, _ = archivemerge(Chrom, ObjV, FitnV, state["NDSet"], state["NDSetObjV"], frontIdx, LegV)
+        FitnV, NDSet, NDSetObjV, _ = archivemerge(
+            Chrom, ObjV, FitnV, state["NDSet"], state["NDSetObjV"], frontIdx, LegV
+        )
         NDSet, NDSetObjV = archivethin(NDSet, NDSetObjV, self.archive_size)
         state.update(FitnV=FitnV, NDSet=NDSet, NDSetObjV=NDSetObjV)
 
@@ -70,16 +72,39 @@ class ArchiveGA:
         FitnVSel, _ = paretocount(ObjVSel, LegVSel)
         # the violation travels with the objectives, as one more column
         ObjVCh = np.column_stack([state["ObjV"], state["CV"]])
-        Chrom, ObjVCh = backfill(Chrom, SelCh, 1, 1, self.INSR, FitnV, FitnVSel, ObjVCh,
-                                 np.column_stack([ObjVSel, cvSel]))
+        Chrom, ObjVCh = backfill(
+            Chrom, SelCh, 1, 1, self.INSR, FitnV, FitnVSel, ObjVCh, np.column_stack([ObjVSel, cvSel])
+        )
         state.update(Chrom=Chrom, ObjV=ObjVCh[:, :-1].copy(), CV=ObjVCh[:, -1].copy())
         self.archive(state)
 
 
-def archivega(problem, pop_size=100, generations=2000, seed=None, *, bounds=None, archive_size=100, grid=1000,
-              XOVR=0.9, Pm=None, elite_fraction=0.25, INSR=0.9, ref_point=None, max_evaluations=None,
-              max_time=None, stall=None, stall_tol=1e-6, executor=None, chunksize=1, callback=None, progress=None,
-              checkpoint=None, checkpoint_every=1, resume=None):
+def archivega(
+    problem,
+    pop_size=100,
+    generations=2000,
+    seed=None,
+    *,
+    bounds=None,
+    archive_size=100,
+    grid=1000,
+    XOVR=0.9,
+    Pm=None,
+    elite_fraction=0.25,
+    INSR=0.9,
+    ref_point=None,
+    max_evaluations=None,
+    max_time=None,
+    stall=None,
+    stall_tol=1e-6,
+    executor=None,
+    chunksize=1,
+    callback=None,
+    progress=None,
+    checkpoint=None,
+    checkpoint_every=1,
+    resume=None,
+):
     """The archive GA. Every variable is an integer gene k in [0, grid] standing for
     lb + k / grid * (ub - lb). One generation:
 
@@ -103,9 +128,31 @@ def archivega(problem, pop_size=100, generations=2000, seed=None, *, bounds=None
     metrics, ref, front = front_metrics(problem, ref_point, lambda state: state["NDSetObjV"])
     evaluator = Evaluator(problem, executor, chunksize)
     termination = Termination(generations, max_evaluations, max_time, stall, stall_tol)
-    state, reason = drive(algo, problem, name="archivega", seed=seed, termination=termination, evaluator=evaluator,
-                          metrics=metrics, callback=callback, progress=progress, checkpoint=checkpoint,
-                          checkpoint_every=checkpoint_every, resume=resume)
-    return Result(problem=problem, algorithm="archivega", Chrom=algo.decode(state["Chrom"]), ObjV=state["ObjV"],
-                  CV=state["CV"], NDSet=algo.decode(state["NDSet"]), NDSetObjV=state["NDSetObjV"],
-                  history=state["history"], termination=reason, state=state, ref_point=ref, front=front)
+    state, reason = drive(
+        algo,
+        problem,
+        name="archivega",
+        seed=seed,
+        termination=termination,
+        evaluator=evaluator,
+        metrics=metrics,
+        callback=callback,
+        progress=progress,
+        checkpoint=checkpoint,
+        checkpoint_every=checkpoint_every,
+        resume=resume,
+    )
+    return Result(
+        problem=problem,
+        algorithm="archivega",
+        Chrom=algo.decode(state["Chrom"]),
+        ObjV=state["ObjV"],
+        CV=state["CV"],
+        NDSet=algo.decode(state["NDSet"]),
+        NDSetObjV=state["NDSetObjV"],
+        history=state["history"],
+        termination=reason,
+        state=state,
+        ref_point=ref,
+        front=front,
+    )

@@ -1,5 +1,6 @@
 """What every algorithm shares: the problem as the loop sees it, evaluation through an
 executor, the run driver (termination, history, progress, callbacks, checkpoints)."""
+
 from __future__ import annotations
 
 import os
@@ -26,8 +27,11 @@ class FunctionProblem:
         self.func = func
         self.FieldDR = np.asarray(bounds, dtype=np.float64).reshape(2, -1)
         self.n_var = self.FieldDR.shape[1]
-        self.varTypes = (np.zeros((1, self.n_var), dtype=np.int64) if varTypes is None
-                         else np.asarray(varTypes, dtype=np.int64).reshape(1, self.n_var))
+        self.varTypes = (
+            np.zeros((1, self.n_var), dtype=np.int64)
+            if varTypes is None
+            else np.asarray(varTypes, dtype=np.int64).reshape(1, self.n_var)
+        )
         self._front = None if pareto_front is None else np.asarray(pareto_front, dtype=np.float64)
         self.name = name or getattr(func, "__name__", "function")
 
@@ -95,7 +99,7 @@ class Evaluator:
             ObjV, CV = _evaluate_rows(self.problem, X)
         else:
             c = self.chunksize
-            futures = [self.executor.submit(_evaluate_rows, self.problem, X[i:i + c]) for i in range(0, len(X), c)]
+            futures = [self.executor.submit(_evaluate_rows, self.problem, X[i : i + c]) for i in range(0, len(X), c)]
             parts = [f.result() for f in futures]
             ObjV = np.vstack([p[0] for p in parts])
             CV = None if parts[0][1] is None else np.vstack([p[1] for p in parts])
@@ -222,8 +226,22 @@ def load_checkpoint(path) -> Dict[str, Any]:
         return pickle.load(f)
 
 
-def drive(algorithm, problem, *, name, seed, termination: Termination, evaluator: Evaluator, metrics,
-          callback=None, progress=None, checkpoint=None, checkpoint_every=1, resume=None, settings=None):
+def drive(
+    algorithm,
+    problem,
+    *,
+    name,
+    seed,
+    termination: Termination,
+    evaluator: Evaluator,
+    metrics,
+    callback=None,
+    progress=None,
+    checkpoint=None,
+    checkpoint_every=1,
+    resume=None,
+    settings=None,
+):
     """Runs `algorithm` (an object with ``start(evaluate) -> state`` and
     ``step(state, evaluate)``) until `termination`; returns the final state and the reason.
 
@@ -231,7 +249,9 @@ def drive(algorithm, problem, *, name, seed, termination: Termination, evaluator
     entry, and every `checkpoint_every` generations it is pickled to `checkpoint` together
     with NumPy's global generator state, so that ``resume=`` continues exactly where it stopped.
     """
-    callbacks: List[Callable] = [] if callback is None else (list(callback) if isinstance(callback, (list, tuple)) else [callback])
+    callbacks: List[Callable] = (
+        [] if callback is None else (list(callback) if isinstance(callback, (list, tuple)) else [callback])
+    )
     if resume is not None:
         state = load_checkpoint(resume) if isinstance(resume, (str, os.PathLike)) else resume
         if state.get("algorithm") != name:
@@ -267,8 +287,12 @@ def drive(algorithm, problem, *, name, seed, termination: Termination, evaluator
             dt = time.perf_counter() - t
             dev = evaluator.seconds - ev0
             state["evaluations"] = evaluator.count
-            entry = {"generation": state["generation"], "evaluations": evaluator.count,
-                     "time_operators": dt - dev, "time_evaluation": dev}
+            entry = {
+                "generation": state["generation"],
+                "evaluations": evaluator.count,
+                "time_operators": dt - dev,
+                "time_evaluation": dev,
+            }
             entry.update(metrics(state))
             state["history"].append(entry)
             state["elapsed"] = start_elapsed + time.perf_counter() - t0

@@ -1,4 +1,5 @@
 """A single-objective genetic algorithm on evolab's operators."""
+
 from __future__ import annotations
 
 import numpy as np
@@ -62,9 +63,28 @@ class GA:
         state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep])
 
 
-def ga(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0.9, eta_c=15, Pm=None, eta_m=20,
-       TourSize=2, max_evaluations=None, max_time=None, executor=None, chunksize=1, callback=None, progress=None,
-       checkpoint=None, checkpoint_every=1, resume=None):
+def ga(
+    problem,
+    pop_size=100,
+    generations=250,
+    seed=None,
+    *,
+    bounds=None,
+    XOVR=0.9,
+    eta_c=15,
+    Pm=None,
+    eta_m=20,
+    TourSize=2,
+    max_evaluations=None,
+    max_time=None,
+    executor=None,
+    chunksize=1,
+    callback=None,
+    progress=None,
+    checkpoint=None,
+    checkpoint_every=1,
+    resume=None,
+):
     """A single-objective genetic algorithm: tournaments of TourSize on Deb's feasibility rules
     (feasible rows by objective, then infeasible ones by total violation), SBX and polynomial
     mutation, elitist (mu + lambda) survival of the best pop_size rows.
@@ -82,10 +102,30 @@ def ga(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0
 
     evaluator = Evaluator(problem, executor, chunksize)
     termination = Termination(generations, max_evaluations, max_time)
-    state, reason = drive(algo, problem, name="ga", seed=seed, termination=termination, evaluator=evaluator,
-                          metrics=metrics, callback=callback, progress=progress, checkpoint=checkpoint,
-                          checkpoint_every=checkpoint_every, resume=resume)
+    state, reason = drive(
+        algo,
+        problem,
+        name="ga",
+        seed=seed,
+        termination=termination,
+        evaluator=evaluator,
+        metrics=metrics,
+        callback=callback,
+        progress=progress,
+        checkpoint=checkpoint,
+        checkpoint_every=checkpoint_every,
+        resume=resume,
+    )
     best = np.flatnonzero(state["CV"] <= 0)[:1]  # kept best first
-    return Result(problem=problem, algorithm="ga", Chrom=state["Chrom"], ObjV=state["ObjV"], CV=state["CV"],
-                  NDSet=state["Chrom"][best], NDSetObjV=state["ObjV"][best], history=state["history"],
-                  termination=reason, state=state)
+    return Result(
+        problem=problem,
+        algorithm="ga",
+        Chrom=state["Chrom"],
+        ObjV=state["ObjV"],
+        CV=state["CV"],
+        NDSet=state["Chrom"][best],
+        NDSetObjV=state["ObjV"][best],
+        history=state["history"],
+        termination=reason,
+        state=state,
+    )

@@ -1,4 +1,5 @@
 """NSGA-II (Deb, Pratap, Agarwal & Meyarivan 2002) on evolab's operators."""
+
 from __future__ import annotations
 
 import numpy as np
@@ -125,7 +126,7 @@ def dominance_tournament(ObjV, CV, crowd, n):
         P = np.random.permutation(N)
     else:
         P = np.concatenate([np.random.permutation(N) for _ in range(-(-2 * n // N))])
-    a, b = P[0:2 * n:2], P[1:2 * n:2]
+    a, b = P[0 : 2 * n : 2], P[1 : 2 * n : 2]
     coin = np.random.rand(n) < 0.5
     if n <= FEW_TOURNAMENTS:
         return few_tournament_winners(ObjV, CV, crowd, a, b, coin)
@@ -164,8 +165,17 @@ def few_tournament_winners(ObjV, CV, crowd, a, b, coin):
     comparisons, so the same winners)."""
     Fa, Fb = ObjV.take(a, axis=0).tolist(), ObjV.take(b, axis=0).tolist()
     winners = []
-    for x, y, ca, cb, va, vb, c, ia, ib in zip(Fa, Fb, crowd[a].tolist(), crowd[b].tolist(), CV[a].tolist(),
-                                               CV[b].tolist(), coin.tolist(), a.tolist(), b.tolist()):
+    for x, y, ca, cb, va, vb, c, ia, ib in zip(
+        Fa,
+        Fb,
+        crowd[a].tolist(),
+        crowd[b].tolist(),
+        CV[a].tolist(),
+        CV[b].tolist(),
+        coin.tolist(),
+        a.tolist(),
+        b.tolist(),
+    ):
         if va > 0 or vb > 0:
             a_wins = va < vb or (va == vb and c)
         else:
@@ -181,8 +191,9 @@ def few_tournament_winners(ObjV, CV, crowd, a, b, coin):
 
 
 class NSGA2:
-    def __init__(self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="dominance",
-                 Pm_row=0.9):
+    def __init__(
+        self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="dominance", Pm_row=0.9
+    ):
         self.tournament = tournament
         self.problem = problem
         self.N = int(pop_size)
@@ -240,8 +251,9 @@ class NSGA2:
         cvR = np.concatenate([state["CV"], cvq])
         rank, crowd = rank_and_crowding(ObjVR, cvR)
         keep = survival_order(rank, crowd)[: self.N]
-        state.update(Chrom=R.take(keep, axis=0), ObjV=ObjVR.take(keep, axis=0), CV=cvR[keep], rank=rank[keep],
-                     crowd=crowd[keep])
+        state.update(
+            Chrom=R.take(keep, axis=0), ObjV=ObjVR.take(keep, axis=0), CV=cvR[keep], rank=rank[keep], crowd=crowd[keep]
+        )
 
 
 def nondominated(state):
@@ -250,10 +262,34 @@ def nondominated(state):
     return state["Chrom"][sel], state["ObjV"][sel]
 
 
-def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOVR=0.9, eta_c=15, Pm=None, eta_m=20,
-          eliminate_duplicates=True, tournament="dominance", Pm_row=0.9, max_evaluations=None, max_time=None, stall=None, stall_tol=1e-6,
-          ref_point=None, history_metrics=True, executor=None, chunksize=1, callback=None, progress=None,
-          checkpoint=None, checkpoint_every=1, resume=None):
+def nsga2(
+    problem,
+    pop_size=100,
+    generations=250,
+    seed=None,
+    *,
+    bounds=None,
+    XOVR=0.9,
+    eta_c=15,
+    Pm=None,
+    eta_m=20,
+    eliminate_duplicates=True,
+    tournament="dominance",
+    Pm_row=0.9,
+    max_evaluations=None,
+    max_time=None,
+    stall=None,
+    stall_tol=1e-6,
+    ref_point=None,
+    history_metrics=True,
+    executor=None,
+    chunksize=1,
+    callback=None,
+    progress=None,
+    checkpoint=None,
+    checkpoint_every=1,
+    resume=None,
+):
     """NSGA-II: binary tournaments on dominance then crowding, SBX and polynomial mutation,
     (mu + lambda) survival by ``paretolayers`` and ``crowdspan``; constraints by constraint
     domination. Returns a ``Result``.
@@ -301,10 +337,32 @@ def nsga2(problem, pop_size=100, generations=250, seed=None, *, bounds=None, XOV
         metrics = no_metrics
     evaluator = Evaluator(problem, executor, chunksize)
     termination = Termination(generations, max_evaluations, max_time, stall, stall_tol)
-    state, reason = drive(algo, problem, name="nsga2", seed=seed, termination=termination, evaluator=evaluator,
-                          metrics=metrics, callback=callback, progress=progress, checkpoint=checkpoint,
-                          checkpoint_every=checkpoint_every, resume=resume)
+    state, reason = drive(
+        algo,
+        problem,
+        name="nsga2",
+        seed=seed,
+        termination=termination,
+        evaluator=evaluator,
+        metrics=metrics,
+        callback=callback,
+        progress=progress,
+        checkpoint=checkpoint,
+        checkpoint_every=checkpoint_every,
+        resume=resume,
+    )
     NDSet, NDSetObjV = nondominated(state)
-    return Result(problem=problem, algorithm="nsga2", Chrom=state["Chrom"], ObjV=state["ObjV"], CV=state["CV"],
-                  NDSet=NDSet, NDSetObjV=NDSetObjV, history=state["history"], termination=reason, state=state,
-                  ref_point=ref, front=front)
+    return Result(
+        problem=problem,
+        algorithm="nsga2",
+        Chrom=state["Chrom"],
+        ObjV=state["ObjV"],
+        CV=state["CV"],
+        NDSet=NDSet,
+        NDSetObjV=NDSetObjV,
+        history=state["history"],
+        termination=reason,
+        state=state,
+        ref_point=ref,
+        front=front,
+    )

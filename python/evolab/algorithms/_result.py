@@ -1,4 +1,5 @@
 """The result of a run: final population, its non-dominated set, history, pictures."""
+
 from __future__ import annotations
 
 from typing import Optional
@@ -18,8 +19,22 @@ class Result:
     (what a checkpoint holds) complete it.
     """
 
-    def __init__(self, *, problem, algorithm, Chrom, ObjV, CV, NDSet, NDSetObjV, history, termination, state,
-                 ref_point=None, front=None):
+    def __init__(
+        self,
+        *,
+        problem,
+        algorithm,
+        Chrom,
+        ObjV,
+        CV,
+        NDSet,
+        NDSetObjV,
+        history,
+        termination,
+        state,
+        ref_point=None,
+        front=None,
+    ):
         self.problem = problem
         self.algorithm = algorithm
         self.Chrom = Chrom
@@ -56,9 +71,11 @@ class Result:
 
     def __repr__(self) -> str:
         hv = self.hypervolume
-        return (f"Result({self.algorithm} on {getattr(self.problem, 'name', self.problem)!s}: "
-                f"{self.generations} generations, {self.evaluations} evaluations, "
-                f"{len(self.NDSetObjV)} non-dominated" + (f", HV {hv:.6g}" if hv is not None else "") + ")")
+        return (
+            f"Result({self.algorithm} on {getattr(self.problem, 'name', self.problem)!s}: "
+            f"{self.generations} generations, {self.evaluations} evaluations, "
+            f"{len(self.NDSetObjV)} non-dominated" + (f", HV {hv:.6g}" if hv is not None else "") + ")"
+        )
 
     # ---- pictures (matplotlib, an optional extra) ----
 

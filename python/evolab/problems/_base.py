@@ -1,4 +1,5 @@
 """The interface every benchmark problem of evolab.problems shares."""
+
 from __future__ import annotations
 
 from typing import Any, Optional, Tuple, Union
@@ -28,19 +29,30 @@ class Problem:
     n_obj: int
     n_constr: int = 0
 
-    def __init__(self, n_var: int, n_obj: int, xl: ArrayLike, xu: ArrayLike,
-                 n_constr: int = 0, varTypes: Optional[ArrayLike] = None) -> None:
+    def __init__(
+        self,
+        n_var: int,
+        n_obj: int,
+        xl: ArrayLike,
+        xu: ArrayLike,
+        n_constr: int = 0,
+        varTypes: Optional[ArrayLike] = None,
+    ) -> None:
         self.n_var = int(n_var)
         self.n_obj = int(n_obj)
         self.n_constr = int(n_constr)
         if self.n_var < 1 or self.n_obj < 1:
-            raise ValueError(f"{self.name}: n_var and n_obj must be at least 1, "
-                             f"got n_var={self.n_var}, n_obj={self.n_obj}")
+            raise ValueError(
+                f"{self.name}: n_var and n_obj must be at least 1, got n_var={self.n_var}, n_obj={self.n_obj}"
+            )
         lb = np.broadcast_to(np.asarray(xl, dtype=np.float64), (self.n_var,))
         ub = np.broadcast_to(np.asarray(xu, dtype=np.float64), (self.n_var,))
         self.FieldDR = np.vstack([lb, ub])
-        self.varTypes = (np.zeros((1, self.n_var), dtype=np.int64) if varTypes is None
-                         else np.asarray(varTypes, dtype=np.int64).reshape(1, self.n_var))
+        self.varTypes = (
+            np.zeros((1, self.n_var), dtype=np.int64)
+            if varTypes is None
+            else np.asarray(varTypes, dtype=np.int64).reshape(1, self.n_var)
+        )
 
     @property
     def name(self) -> str:
@@ -66,8 +78,9 @@ class Problem:
         if X.dtype.kind not in "biuf":
             raise ValueError(f"{self.name}.evaluate: Chrom must hold real numbers, got dtype {X.dtype}")
         if X.ndim != 2 or X.shape[1] != self.n_var:
-            raise ValueError(f"{self.name}.evaluate: Chrom must be N x {self.n_var} "
-                             f"(one row per individual), got shape {X.shape}")
+            raise ValueError(
+                f"{self.name}.evaluate: Chrom must be N x {self.n_var} (one row per individual), got shape {X.shape}"
+            )
         return X.astype(np.float64, copy=False)
 
     def evaluate(self, Chrom: ArrayLike) -> Union[FloatArray, Tuple[FloatArray, FloatArray]]:
@@ -110,8 +123,10 @@ class ConstrainedProblem(Problem):
 
     def evaluate(self, Chrom: ArrayLike) -> Tuple[FloatArray, FloatArray]:
         ObjV, CV = self._evaluate(self._check(Chrom))
-        return (np.ascontiguousarray(ObjV, dtype=np.float64),
-                np.ascontiguousarray(CV, dtype=np.float64).reshape(len(ObjV), self.n_constr))
+        return (
+            np.ascontiguousarray(ObjV, dtype=np.float64),
+            np.ascontiguousarray(CV, dtype=np.float64).reshape(len(ObjV), self.n_constr),
+        )
 
 
 def _positive_count(n: int) -> int:

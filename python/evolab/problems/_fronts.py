@@ -1,8 +1,10 @@
 """Point sets the Pareto fronts are built from."""
+
 from __future__ import annotations
 
+from collections.abc import Sequence
 from math import comb
-from typing import Sequence, Tuple
+from typing import Tuple
 
 import numpy as np
 from numpy.typing import NDArray

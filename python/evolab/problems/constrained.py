@@ -1,4 +1,5 @@
 """The classic constrained two-objective problems BNH, TNK and OSY."""
+
 from __future__ import annotations
 
 from typing import Tuple
@@ -22,7 +23,6 @@ def _first_front_2d(F: FloatArray) -> NDArray[np.bool_]:
     return keep
 
 
-
 def _dense(n: int) -> int:
     """The size of the curve sample fronts without a closed form are picked from."""
     return max(20000, 50 * n)
@@ -42,9 +42,8 @@ class BNH(ConstrainedProblem):
 
     def _evaluate(self, X: FloatArray) -> Tuple[FloatArray, FloatArray]:
         x1, x2 = X[:, 0], X[:, 1]
-        F = np.column_stack([4 * x1 ** 2 + 4 * x2 ** 2, (x1 - 5) ** 2 + (x2 - 5) ** 2])
-        G = np.column_stack([(1 / 25) * ((x1 - 5) ** 2 + x2 ** 2 - 25),
-                             -1 / 7.7 * ((x1 - 8) ** 2 + (x2 + 3) ** 2 - 7.7)])
+        F = np.column_stack([4 * x1**2 + 4 * x2**2, (x1 - 5) ** 2 + (x2 - 5) ** 2])
+        G = np.column_stack([(1 / 25) * ((x1 - 5) ** 2 + x2**2 - 25), -1 / 7.7 * ((x1 - 8) ** 2 + (x2 + 3) ** 2 - 7.7)])
         return F, G
 
     def pareto_front(self, n: int = 100) -> FloatArray:
@@ -102,9 +101,9 @@ class TNK(ConstrainedProblem):
 
     def _evaluate(self, X: FloatArray) -> Tuple[FloatArray, FloatArray]:
         x1, x2 = X[:, 0], X[:, 1]
-        G = np.column_stack([-(np.square(x1) + np.square(x2) - 1.0
-                               - 0.1 * np.cos(16.0 * np.arctan(x1 / x2))),
-                             _tnk_g2(X)])
+        G = np.column_stack(
+            [-(np.square(x1) + np.square(x2) - 1.0 - 0.1 * np.cos(16.0 * np.arctan(x1 / x2))), _tnk_g2(X)]
+        )
         return np.column_stack([x1, x2]), G
 
     def pareto_front(self, n: int = 100) -> FloatArray:
@@ -154,26 +153,33 @@ class OSY(ConstrainedProblem):
     """
 
     def __init__(self) -> None:
-        super().__init__(6, 2, [0.0, 0.0, 1.0, 0.0, 1.0, 0.0], [10.0, 10.0, 5.0, 6.0, 5.0, 10.0],
-                         n_constr=6)
+        super().__init__(6, 2, [0.0, 0.0, 1.0, 0.0, 1.0, 0.0], [10.0, 10.0, 5.0, 6.0, 5.0, 10.0], n_constr=6)
 
     def _evaluate(self, X: FloatArray) -> Tuple[FloatArray, FloatArray]:
         x1, x2, x3, x4, x5, x6 = X.T
         f1 = -(25 * (x1 - 2) ** 2 + (x2 - 2) ** 2 + (x3 - 1) ** 2 + (x4 - 4) ** 2 + (x5 - 1) ** 2)
         f2 = np.sum(np.square(X), axis=1)
-        G = np.column_stack([(x1 + x2 - 2.0) / 2.0,
-                             (6.0 - x1 - x2) / 6.0,
-                             (2.0 - x2 + x1) / 2.0,
-                             (2.0 - x1 + 3.0 * x2) / 2.0,
-                             (4.0 - (x3 - 3.0) ** 2 - x4) / 4.0,
-                             ((x5 - 3.0) ** 2 + x6 - 4.0) / 4.0])
+        G = np.column_stack(
+            [
+                (x1 + x2 - 2.0) / 2.0,
+                (6.0 - x1 - x2) / 6.0,
+                (2.0 - x2 + x1) / 2.0,
+                (2.0 - x1 + 3.0 * x2) / 2.0,
+                (4.0 - (x3 - 3.0) ** 2 - x4) / 4.0,
+                ((x5 - 3.0) ** 2 + x6 - 4.0) / 4.0,
+            ]
+        )
         return np.column_stack([f1, f2]), -G
 
     def _pareto_set_pieces(self, m: int) -> Tuple[FloatArray, FloatArray]:
         """m decision vectors along each of the five pieces, and each row's piece number."""
         t = np.linspace(0.0, 1.0, m)
-        X = np.vstack([np.column_stack([x1, x2, x3, np.zeros_like(t), x5, np.zeros_like(t)])
-                       for x1, x2, x3, x5 in (piece(t) for piece in _OSY_PIECES)])
+        X = np.vstack(
+            [
+                np.column_stack([x1, x2, x3, np.zeros_like(t), x5, np.zeros_like(t)])
+                for x1, x2, x3, x5 in (piece(t) for piece in _OSY_PIECES)
+            ]
+        )
         return X, np.repeat(np.arange(len(_OSY_PIECES)), m)
 
     def pareto_front(self, n: int = 100) -> FloatArray:

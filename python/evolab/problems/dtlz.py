@@ -2,6 +2,7 @@
 objectives M, and C2-DTLZ2 (Jain & Deb 2014). The first M - 1 variables place a point on
 the front's shape, the last k = n_var - M + 1 set its distance g from the front (g = 0 on it,
 g = 1 for DTLZ7)."""
+
 from __future__ import annotations
 
 from math import comb
@@ -41,13 +42,14 @@ class _DTLZ(UnconstrainedProblem):
         elif n_var is None:
             n_var = self._default_n_var
         if int(n_var) < n_obj:
-            raise ValueError(f"{self.name}: n_var must be at least n_obj = {n_obj} "
-                             f"(k = n_var - n_obj + 1 >= 1), got n_var={n_var}")
+            raise ValueError(
+                f"{self.name}: n_var must be at least n_obj = {n_obj} (k = n_var - n_obj + 1 >= 1), got n_var={n_var}"
+            )
         super().__init__(int(n_var), n_obj, 0.0, 1.0)
         self.k = self.n_var - self.n_obj + 1
 
     def _split(self, X: FloatArray) -> Tuple[FloatArray, FloatArray]:
-        return X[:, :self.n_obj - 1], X[:, self.n_obj - 1:]
+        return X[:, : self.n_obj - 1], X[:, self.n_obj - 1 :]
 
     @staticmethod
     def _g_rastrigin(XM: FloatArray) -> FloatArray:
@@ -87,6 +89,7 @@ class DTLZ1(_DTLZ):
     is at most n: n points for M = 2, the M corners when n < M; pymoo's set for M = 3 and
     n = 136 (H = 15).
     """
+
     _default_n_var = 7
 
     def __init__(self, n_var: Optional[int] = 7, n_obj: int = 3, k: Optional[int] = None) -> None:
@@ -150,8 +153,7 @@ class DTLZ4(_Spherical):
     pareto_front(n): as DTLZ2's.
     """
 
-    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, alpha: float = 100,
-                 k: Optional[int] = None) -> None:
+    def __init__(self, n_var: Optional[int] = 10, n_obj: int = 3, alpha: float = 100, k: Optional[int] = None) -> None:
         super().__init__(n_var, n_obj, k)
         self.alpha = alpha
 
@@ -240,8 +242,8 @@ class DTLZ7(_DTLZ):
         super().__init__(n_var, n_obj, k)
 
     def _evaluate(self, X: FloatArray) -> FloatArray:
-        F = X[:, :self.n_obj - 1]
-        g = 1 + 9 / self.k * np.sum(X[:, -self.k:], axis=1)
+        F = X[:, : self.n_obj - 1]
+        g = 1 + 9 / self.k * np.sum(X[:, -self.k :], axis=1)
         h = self.n_obj - np.sum(F / (1 + g[:, None]) * (1 + np.sin(3 * np.pi * F)), axis=1)
         return np.column_stack([F, (1 + g) * h])
 
@@ -249,7 +251,7 @@ class DTLZ7(_DTLZ):
         n = _positive_count(n)
         d = self.n_obj - 1
         m = max(1, int(round(n ** (1.0 / d))))
-        while m ** d > n and m > 1:
+        while m**d > n and m > 1:
             m -= 1
         while (m + 1) ** d <= n:
             m += 1
@@ -269,9 +271,9 @@ def c2dtlz2_constraint(F: FloatArray, r: float) -> FloatArray:
     """Jain & Deb's C2 constraint, <= 0 inside a ball of radius r around one of the M corners
     of the unit sphere's orthant or around its centre point (1, ..., 1)/sqrt(M)."""
     M = F.shape[1]
-    square = np.sum(F ** 2, axis=1)
-    corners = np.min((F - 1) ** 2 + (square[:, None] - F ** 2), axis=1) - r ** 2
-    centre = np.sum((F - 1 / np.sqrt(M)) ** 2, axis=1) - r ** 2
+    square = np.sum(F**2, axis=1)
+    corners = np.min((F - 1) ** 2 + (square[:, None] - F**2), axis=1) - r**2
+    centre = np.sum((F - 1 / np.sqrt(M)) ** 2, axis=1) - r**2
     return np.minimum(corners, centre)
 
 
@@ -286,8 +288,9 @@ class C2DTLZ2(ConstrainedProblem):
     the M corners, if even those exceed n); pymoo's set for M = 3 and n = its size at H = 15.
     """
 
-    def __init__(self, n_var: Optional[int] = 12, n_obj: int = 3, r: Optional[float] = None,
-                 k: Optional[int] = None) -> None:
+    def __init__(
+        self, n_var: Optional[int] = 12, n_obj: int = 3, r: Optional[float] = None, k: Optional[int] = None
+    ) -> None:
         self._dtlz2 = DTLZ2(n_var, n_obj, k)
         super().__init__(self._dtlz2.n_var, self._dtlz2.n_obj, 0.0, 1.0, n_constr=1)
         self.k = self._dtlz2.k

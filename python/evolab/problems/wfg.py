@@ -8,6 +8,7 @@ parameters, the last ``l`` distance parameters. The variables are normalised to 
 passed through the problem's chain of transformations down to n_obj values t, and mapped to the
 objectives f_m = t_M + 2m h_m(x_1..x_{M-1}) by the problem's shape functions h.
 """
+
 from __future__ import annotations
 
 import math
@@ -26,6 +27,7 @@ _PARAM_A, _PARAM_B, _PARAM_C = 0.98 / 49.98, 0.02, 50.0
 
 
 # ---- transformations (each maps values in [0, 1] into [0, 1]) ------------------------------------
+
 
 def _to01(y):
     # Rounding can leave a value a hair outside [0, 1]; the next power or product must not see it.
@@ -48,12 +50,15 @@ def _s_multi(y, A, B, C):
 
 
 def _b_flat(y, A, B, C):
-    return _to01(A + np.minimum(0.0, np.floor(y - B)) * (A * (B - y) / B)
-                 - np.minimum(0.0, np.floor(C - y)) * ((1.0 - A) * (y - C) / (1.0 - C)))
+    return _to01(
+        A
+        + np.minimum(0.0, np.floor(y - B)) * (A * (B - y) / B)
+        - np.minimum(0.0, np.floor(C - y)) * ((1.0 - A) * (y - C) / (1.0 - C))
+    )
 
 
 def _b_poly(y, alpha):
-    return _to01(y ** alpha)
+    return _to01(y**alpha)
 
 
 def _b_param(y, u, A=_PARAM_A, B=_PARAM_B, C=_PARAM_C):
@@ -98,7 +103,7 @@ def _mean_after(y, stop=None):
     running sum's rounding a thousandfold.
     """
     stop = y.shape[1] - 1 if stop is None else stop
-    return _to01(np.column_stack([y[:, i + 1:].mean(axis=1) for i in range(stop)]))
+    return _to01(np.column_stack([y[:, i + 1 :].mean(axis=1) for i in range(stop)]))
 
 
 def _mean_before(y, start):
@@ -107,6 +112,7 @@ def _mean_before(y, start):
 
 
 # ---- shapes: x is N x (M-1) in [0, 1], the result N x M (h_1 .. h_M) ------------------------------
+
 
 def _shape_from(first, second):
     """h_1 = prod(first), h_m = prod(first[:M-m]) * second[M-m] for m >= 2."""
@@ -138,10 +144,11 @@ def _mixed(x1, A=5.0, alpha=1.0):
 
 
 def _disc(x1, A=5.0, alpha=1.0, beta=1.0):
-    return _to01(1.0 - x1 ** alpha * np.cos(A * x1 ** beta * np.pi) ** 2)
+    return _to01(1.0 - x1**alpha * np.cos(A * x1**beta * np.pi) ** 2)
 
 
 # ---- the Pareto fronts ----------------------------------------------------------------------------
+
 
 def _simplex_lattice(M, H):
     """All points w >= 0 with sum 1 and every w_i a multiple of 1/H (Das & Dennis 1998)."""
@@ -169,7 +176,7 @@ def _sphere_angles(U):
     """Position values x (N x (M-1)) of points U on the unit sphere: U = concave(x)."""
     M = U.shape[1]
     # x_i is the angle between U's component M-i+1 and the norm of components 1..M-i.
-    rest = np.sqrt(np.cumsum(U * U, axis=1))[:, M - 2::-1]
+    rest = np.sqrt(np.cumsum(U * U, axis=1))[:, M - 2 :: -1]
     return np.arctan2(rest, U[:, :0:-1]) / _HALF_PI
 
 
@@ -186,7 +193,7 @@ def _bisect(f, lo, hi):
             hi = mid
 
 
-_WFG2_PIECES: "list[tuple[tuple[float, float], ...]]" = []  # computed once, on first use
+_WFG2_PIECES: list[tuple[tuple[float, float], ...]] = []  # computed once, on first use
 
 
 def _wfg2_pieces():
@@ -202,8 +209,10 @@ def _wfg2_pieces():
     disc = lambda x: 1.0 - x * math.cos(5.0 * math.pi * x) ** 2
     slope = lambda x: math.cos(5.0 * math.pi * x) - 10.0 * math.pi * x * math.sin(5.0 * math.pi * x)
     minima = [_bisect(slope, j / 5.0, j / 5.0 + 0.1) for j in range(5)] + [1.0]
-    starts = [0.0] + [_bisect(lambda x, v=disc(minima[j - 1]): disc(x) - v, (2 * j - 1) / 10.0, minima[j])  # noqa: B008
-                      for j in range(1, 6)]
+    starts = [0.0] + [
+        _bisect(lambda x, v=disc(minima[j - 1]): disc(x) - v, (2 * j - 1) / 10.0, minima[j])  # noqa: B008
+        for j in range(1, 6)
+    ]
     _WFG2_PIECES.append(tuple(zip(starts, minima)))
     return _WFG2_PIECES[0]
 
@@ -239,6 +248,7 @@ def _even_on_curve(curve, pieces, n):
 
 
 # ---- the problems ---------------------------------------------------------------------------------
+
 
 def _count(name, value, minimum):
     if isinstance(value, bool):
@@ -300,16 +310,21 @@ class _WFG(Problem):
 
     def _groups(self, y):
         """The position values as N x (M-1) x (k / (M-1)) groups."""
-        return y[:, :self.k].reshape(len(y), self.n_obj - 1, self.k // (self.n_obj - 1))
+        return y[:, : self.k].reshape(len(y), self.n_obj - 1, self.k // (self.n_obj - 1))
 
     def _mean_reduce(self, y):
         k = self.k
-        return np.column_stack([_r_sum_groups(y[:, :k], np.ones((self.n_obj - 1, k // (self.n_obj - 1)))),
-                                _r_sum(y[:, k:], np.ones(y.shape[1] - k))])
+        return np.column_stack(
+            [
+                _r_sum_groups(y[:, :k], np.ones((self.n_obj - 1, k // (self.n_obj - 1)))),
+                _r_sum(y[:, k:], np.ones(y.shape[1] - k)),
+            ]
+        )
 
     def _nonsep_reduce(self, y):
-        return np.column_stack([_r_nonsep(self._groups(y), self.k // (self.n_obj - 1)),
-                                _r_nonsep(y[:, self.k:], self.l)])
+        return np.column_stack(
+            [_r_nonsep(self._groups(y), self.k // (self.n_obj - 1)), _r_nonsep(y[:, self.k :], self.l)]
+        )
 
     def _shape(self, x):
         return _concave(x)
@@ -356,8 +371,7 @@ class WFG1(_WFG):
         y[:, k:] = _b_flat(y[:, k:], 0.8, 0.75, 0.85)
         y = _b_poly(y, 0.02)
         w = 2.0 * np.arange(1, self.n_var + 1)
-        return np.column_stack([_r_sum_groups(y[:, :k], w[:k].reshape(self.n_obj - 1, -1)),
-                                _r_sum(y[:, k:], w[k:])])
+        return np.column_stack([_r_sum_groups(y[:, :k], w[:k].reshape(self.n_obj - 1, -1)), _r_sum(y[:, k:], w[k:])])
 
     def _shape(self, x):
         h = _convex(x)
@@ -373,7 +387,7 @@ class WFG2(_WFG):
     def _reduce(self, y):
         k = self.k
         y[:, k:] = _s_linear(y[:, k:], 0.35)
-        pairs = _r_nonsep(np.stack([y[:, k::2], y[:, k + 1::2]], axis=-1), 2)
+        pairs = _r_nonsep(np.stack([y[:, k::2], y[:, k + 1 :: 2]], axis=-1), 2)
         return self._mean_reduce(np.column_stack([y[:, :k], pairs]))
 
     def _shape(self, x):

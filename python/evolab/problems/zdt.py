@@ -1,5 +1,6 @@
 """The ZDT problems (Zitzler, Deb & Thiele 2000): two objectives, f1 of x1 alone and
 f2 = g(x2..xn) h(f1, g), the front where g = 1."""
+
 from __future__ import annotations
 
 import numpy as np
@@ -76,7 +77,7 @@ class ZDT2(_ZDT):
     """
 
     def _h(self, r: FloatArray, f1: FloatArray) -> FloatArray:
-        return 1 - r ** 2
+        return 1 - r**2
 
 
 class ZDT3(_ZDT):
@@ -138,7 +139,7 @@ class ZDT6(_ZDT):
         return 1 + 9.0 * (np.sum(X[:, 1:], axis=1) / (self.n_var - 1.0)) ** 0.25
 
     def _h(self, r: FloatArray, f1: FloatArray) -> FloatArray:
-        return 1 - r ** 2
+        return 1 - r**2
 
     def _evaluate(self, X: FloatArray) -> FloatArray:
         x1 = X[:, 0]
@@ -153,4 +154,4 @@ class ZDT6(_ZDT):
         return np.array([ZDT6_F1_MIN, 0.0])
 
     def nadir_point(self) -> FloatArray:
-        return np.array([1.0, 1 - ZDT6_F1_MIN ** 2])
+        return np.array([1.0, 1 - ZDT6_F1_MIN**2])
