@@ -25,7 +25,7 @@
 #define EVOLAB_SSE2 1
 #endif
 
-namespace evo::jolt {
+namespace evo::cyclic_step {
 
 constexpr double kTame = 1152921504606846976.0;  // 2^60
 constexpr double kExact = 1125899906842624.0;    // 2^50
@@ -355,4 +355,4 @@ std::size_t mutate_int(Plane x, const std::uint8_t* mask, Plane R2, std::size_t 
     return rows;
 }
 
-}  // namespace evo::jolt
+}  // namespace evo::cyclic_step
