@@ -103,26 +103,6 @@ bool can_take_result(const Module& m, PyObject* R2, PyObject* ndarray, Py_ssize_
            reinterpret_cast<std::uintptr_t>(v.data) % alignof(std::int64_t) == 0;
 }
 
-template <class F>
-bool with_gene(Elem e, F&& f) {
-    switch (e) {
-        case Elem::Bool: f(Tag<cyclic_step::BoolByte>{}); return true;
-        case Elem::I8: f(Tag<std::int8_t>{}); return true;
-        case Elem::I16: f(Tag<std::int16_t>{}); return true;
-        case Elem::I32: f(Tag<std::int32_t>{}); return true;
-        case Elem::I64: f(Tag<std::int64_t>{}); return true;
-        case Elem::U8: f(Tag<std::uint8_t>{}); return true;
-        case Elem::U16: f(Tag<std::uint16_t>{}); return true;
-        case Elem::U32: f(Tag<std::uint32_t>{}); return true;
-        case Elem::U64: f(Tag<std::uint64_t>{}); return true;
-        case Elem::F16: f(Tag<cyclic_step::HalfBits>{}); return true;
-        case Elem::F32: f(Tag<float>{}); return true;
-        case Elem::F64: f(Tag<double>{}); return true;
-        case Elem::FLD: f(Tag<long double>{}); return true;
-        default: return false;
-    }
-}
-
 // Rows from..to of the mutation mask as a bool matrix, standing in for R1 < Pm.
 Ref bool_matrix(const Module& m, const std::vector<std::uint8_t>& mask, size_t from, size_t to, size_t cols) {
     Ref b = empty_array(m, {static_cast<Py_ssize_t>(to - from), static_cast<Py_ssize_t>(cols)}, "bool");
@@ -177,7 +157,7 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
     const cyclic_step::Plane x{genes.data, genes.ndim == 2 ? genes.strides[0] : 0,
                                genes.ndim == 2 ? genes.strides[1] : 0};
     if (kernel != Kernel::NumPy) {
-        with_gene(genes.elem, [&](auto tag) {
+        with_real_storage(genes.elem, [&](auto tag) {
             using S = typename decltype(tag)::type;
             using W = std::conditional_t<std::is_same_v<S, long double>, long double, double>;
             const cyclic_step::Genes g = cyclic_step::classify<S, W>(x, rows, cols);
@@ -213,7 +193,7 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
                          : static_cast<std::int64_t*>(array_data(NewChrom.get()));
     std::vector<double> scratch(2 * cols);
     size_t done = 0;
-    with_gene(genes.elem, [&](auto tag) {
+    with_real_storage(genes.elem, [&](auto tag) {
         using S = typename decltype(tag)::type;
         using W = std::conditional_t<std::is_same_v<S, long double>, long double, double>;
         done = kernel == Kernel::Integer

@@ -11,6 +11,7 @@
 // else is left to NumPy by the caller.
 #pragma once
 
+#include "kernels/canonical.hpp"
 #include "kernels/npmath.hpp"
 
 #include <cmath>
@@ -29,13 +30,6 @@ namespace evo::cyclic_step {
 
 constexpr double kTame = 1152921504606846976.0;  // 2^60
 constexpr double kExact = 1125899906842624.0;    // 2^50
-
-struct HalfBits {
-    std::uint16_t bits;
-};
-struct BoolByte {
-    std::uint8_t v;
-};
 
 template <class T>
 inline T load_at(const char* p) {
