@@ -667,7 +667,8 @@ inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std:
 }  // namespace impl
 }  // namespace fronts
 
-// The first front alone: kernels/first_front.hpp, included at the end.
+// The first front alone (kernels/first_front.hpp, included at the end, as it sorts with this
+// header): front_levels hands it cap = 1, levels_general the cap = 1 case of few distinct rows.
 namespace first_front {
 inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level);
 inline Buffer<std::uint32_t> levels(const double* X, std::size_t n, std::size_t M);

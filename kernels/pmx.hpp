@@ -22,7 +22,7 @@
 
 namespace evo::pmx {
 
-// ---- element types: how a code is read, compared, mixed and hashed ----
+// ---- per storage type (kernels/canonical.hpp): how a code is read, compared, mixed and hashed ----
 
 template <class S>
 inline S load(const char* p) {
