@@ -276,8 +276,8 @@ void gather_wide(const ArrayView& v, Py_ssize_t rows, std::vector<C>& out) {
     for (Py_ssize_t i = 0; i < rows; ++i)
         for (Py_ssize_t j = 0; j < cols; ++j) {
             const char* p = v.data + i * v.stride(0) + j * v.stride(1);
-            out[k++] = v.elem == Elem::U64 ? Wide::from_unsigned(load<std::uint64_t>(p))
-                                           : Wide::from_signed(load<std::int64_t>(p));
+            out[k++] = v.elem == Elem::U64 ? archive::Wide::from_unsigned(load<std::uint64_t>(p))
+                                           : archive::Wide::from_signed(load<std::int64_t>(p));
         }
 }
 
@@ -292,7 +292,7 @@ void gather_first_rows(const ArrayView& v, Py_ssize_t rows, std::vector<C>& out)
 
 template <class C>
 bool row_has_nan(const std::vector<C>& X, size_t r, size_t M) {
-    if constexpr (std::is_same_v<C, Wide>) {
+    if constexpr (std::is_same_v<C, archive::Wide>) {
         return false;
     } else {
         for (size_t j = 0; j < M; ++j)
@@ -341,7 +341,7 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
     const size_t M = static_cast<size_t>(o.ov.dim(1));
     const Py_ssize_t rows = o.ov.dim(0);
     std::vector<C> P, X;
-    if constexpr (std::is_same_v<C, Wide>) {
+    if constexpr (std::is_same_v<C, archive::Wide>) {
         gather_wide(o.ov, rows, P);
         gather_wide(o.nv, A, X);
     } else {
@@ -350,7 +350,7 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
     }
     std::vector<std::uint8_t> inert(static_cast<size_t>(A));
     for (Py_ssize_t r = 0; r < A; ++r) inert[static_cast<size_t>(r)] = row_has_nan(X, static_cast<size_t>(r), M);
-    ArchiveTree<C> tree(X, static_cast<size_t>(A), M, inert);
+    archive::ArchiveTree<C> tree(X, static_cast<size_t>(A), M, inert);
 #ifndef NDEBUG
     std::vector<std::uint32_t> scan_alive;
     for (Py_ssize_t r = 0; r < A; ++r) scan_alive.push_back(static_cast<std::uint32_t>(r));
@@ -365,10 +365,10 @@ void merge_native(const Module& m, const Objectives& o, Py_ssize_t A, const Fron
             throw_error_set();
         }
         const C* indi = P.data() + static_cast<size_t>(row) * M;
-        MergeOutcome out;
+        archive::MergeOutcome out;
         if (!row_has_nan(P, static_cast<size_t>(row), M)) out = tree.merge(indi);
 #ifndef NDEBUG
-        MergeOutcome ref = merge_by_scan(X, M, scan_alive, indi);
+        archive::MergeOutcome ref = archive::merge_by_scan(X, M, scan_alive, indi);
         if (ref.duplicate != out.duplicate || ref.removed != out.removed ||
             (!ref.duplicate && ref.dominators != out.dominators)) {
             PyErr_SetString(PyExc_SystemError, "archivemerge: archive tree disagrees with the plain scan");
@@ -557,7 +557,7 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
         native = with_canonical(o.ov.elem, [&](auto tag) {
             using C = typename decltype(tag)::type;
             if (o.wide) {
-                merge_native<Wide>(m, o, A, front, ObjV, scaler, factors, res);
+                merge_native<archive::Wide>(m, o, A, front, ObjV, scaler, factors, res);
                 return true;
             }
             if constexpr (!std::is_arithmetic_v<C>) {

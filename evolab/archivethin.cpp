@@ -71,7 +71,7 @@ struct Crowding {
     std::vector<std::uint32_t> order;
     std::vector<double> gaps;
     std::vector<float> narrow, narrow_gaps;
-    SortScratch sort_scratch;
+    crowding::SortScratch sort_scratch;
     template <class C>
     Columns<C>& scratch() {
         if constexpr (std::is_same_v<C, std::int64_t>) return ints;
@@ -196,35 +196,38 @@ struct Crowding {
             v.resize(n);
             for (size_t k = 0; k < n; ++k) v[k] = col[order[k]];
         } else {
-            bucket_sort(col, lo, hi, v, order, sort_scratch);
+            crowding::bucket_sort(col, lo, hi, v, order, sort_scratch);
         }
         // The sorted values do not depend on the order of equal ones; the rows do, and for equal
         // values they are NumPy's.
-        Gaps status;
+        crowding::Gaps status;
         if constexpr (std::is_integral_v<C>) {
-            status = integer_gaps(v.data(), n, gaps);
-            if (status == Gaps::Tie) numpy_order(i, order);
-            add_gap_sums(gaps, order.data(), d, Exact{});
+            status = crowding::integer_gaps(v.data(), n, gaps);
+            if (status == crowding::Gaps::Tie) numpy_order(i, order);
+            crowding::add_gap_sums(gaps, order.data(), d, crowding::Exact{});
         } else if constexpr (std::is_same_v<C, long double>) {
             std::vector<long double> g;
-            status =
-                float_gaps(v.data(), n, Exact{}, static_cast<long double>(4 * std::numeric_limits<double>::min()), g);
-            if (status == Gaps::Flagged) return false;
-            add_gap_sums(g, order.data(), d, Exact{});
+            status = crowding::float_gaps(v.data(), n, crowding::Exact{},
+                                          static_cast<long double>(4 * std::numeric_limits<double>::min()), g);
+            if (status == crowding::Gaps::Flagged) return false;
+            crowding::add_gap_sums(g, order.data(), d, crowding::Exact{});
         } else if (view.elem == Elem::F16 || view.elem == Elem::F32) {
             narrow.assign(v.begin(), v.end());
             if (view.elem == Elem::F16)
-                status = float_gaps(narrow.data(), n, HalfRounding{}, 2 * 6.103515625e-05f, narrow_gaps);
-            else status = float_gaps(narrow.data(), n, Exact{}, 2 * std::numeric_limits<float>::min(), narrow_gaps);
-            if (status == Gaps::Flagged) return false;
-            if (status == Gaps::Tie) numpy_order(i, order);
-            if (view.elem == Elem::F16) add_gap_sums(narrow_gaps, order.data(), d, HalfRounding{});
-            else add_gap_sums(narrow_gaps, order.data(), d, Exact{});
+                status =
+                    crowding::float_gaps(narrow.data(), n, crowding::HalfRounding{}, 2 * 6.103515625e-05f, narrow_gaps);
+            else
+                status = crowding::float_gaps(narrow.data(), n, crowding::Exact{},
+                                              2 * std::numeric_limits<float>::min(), narrow_gaps);
+            if (status == crowding::Gaps::Flagged) return false;
+            if (status == crowding::Gaps::Tie) numpy_order(i, order);
+            if (view.elem == Elem::F16) crowding::add_gap_sums(narrow_gaps, order.data(), d, crowding::HalfRounding{});
+            else crowding::add_gap_sums(narrow_gaps, order.data(), d, crowding::Exact{});
         } else {
-            status = float_gaps(v.data(), n, Exact{}, 2 * std::numeric_limits<double>::min(), gaps);
-            if (status == Gaps::Flagged) return false;
-            if (status == Gaps::Tie) numpy_order(i, order);
-            add_gap_sums(gaps, order.data(), d, Exact{});
+            status = crowding::float_gaps(v.data(), n, crowding::Exact{}, 2 * std::numeric_limits<double>::min(), gaps);
+            if (status == crowding::Gaps::Flagged) return false;
+            if (status == crowding::Gaps::Tie) numpy_order(i, order);
+            crowding::add_gap_sums(gaps, order.data(), d, crowding::Exact{});
         }
         ends.push_back(order.front());
         ends.push_back(order.back());

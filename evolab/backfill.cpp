@@ -192,8 +192,8 @@ void check_fitness_column(const Module& m, PyObject* FitnV, PyObject* rows, cons
 
 // ---- the insertion loop ----
 
-ItemMatrix matrix_of(const ArrayView& v) {
-    ItemMatrix a;
+rowcopy::ItemMatrix matrix_of(const ArrayView& v) {
+    rowcopy::ItemMatrix a;
     a.data = v.data;
     a.rows = v.shape[0];
     a.cols = v.shape[1];
@@ -256,11 +256,11 @@ bool native_copy(PyObject* ndarray, const Copy& c, const std::vector<std::ptrdif
     if (d.ndim != 2 || s.ndim != 2 || d.itemsize != s.itemsize || d.elem == Elem::Other || d.elem != s.elem ||
         d.swapped != s.swapped)
         return false;
-    const ItemMatrix dm = matrix_of(d), sm = matrix_of(s);
-    if (!(sm.cols == dm.cols || sm.cols == 1) || !items_disjoint(dm)) return false;
+    const rowcopy::ItemMatrix dm = matrix_of(d), sm = matrix_of(s);
+    if (!(sm.cols == dm.cols || sm.cols == 1) || !rowcopy::items_disjoint(dm)) return false;
     for (size_t k = 0; k < dst_rows.size(); ++k)
         if (dst_rows[k] >= dm.rows || src_rows[k] >= sm.rows) return false;
-    copy_rows(dm, sm, dst_rows.data(), src_rows.data(), dst_rows.size(), scratch);
+    rowcopy::copy_rows(dm, sm, dst_rows.data(), src_rows.data(), dst_rows.size(), scratch);
     return true;
 }
 

@@ -87,7 +87,7 @@ PyObject* diffcross_body(Module& m, PyObject* const* args) {
     if (!genes.dense())
         for (std::size_t i = 0; i < p.rows; ++i) genes.row(i, copy.data() + i * p.cols);
     const auto row = [&](std::size_t i) { return genes.dense() ? genes.row(i, nullptr) : copy.data() + i * p.cols; };
-    de::rand1bin(row, out, p.rows, p.cols, R.data(), C.data(), p.vars.lb.data(), p.vars.ub.data(), F, CR);
+    diffevo::rand1bin(row, out, p.rows, p.cols, R.data(), C.data(), p.vars.lb.data(), p.vars.ub.data(), F, CR);
     bounded::round_integers(out, p.rows, p.cols, p.vars);
     return NewChrom.release();
 }

@@ -101,7 +101,7 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
     double total = 0;
     for (double s : seglen.values) total += s;
     if (total != static_cast<double>(lind)) m.fail(msg_lind);
-    std::vector<digits::Segment> segs(nvar);
+    std::vector<setup::digits::Segment> segs(nvar);
     size_t start = 0;
     for (size_t j = 0; j < nvar; ++j) {
         const char* p = field.data + static_cast<Py_ssize_t>(j) * field.strides[1];
@@ -126,7 +126,7 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
 
     std::vector<double> top(nvar);
     for (size_t j = 0; j < nvar; ++j) {
-        top[j] = digits::segment_top(bases.values.data() + segs[j].start, segs[j].len);
+        top[j] = setup::digits::segment_top(bases.values.data() + segs[j].start, segs[j].len);
         if (!std::isfinite(top[j])) {
             char buf[256];
             std::snprintf(buf, sizeof buf, msg_long, j, j);
@@ -144,9 +144,10 @@ PyObject* digitdecode_body(Module& m, PyObject* const* args) {
             row[static_cast<size_t>(k)] = d;
         }
         for (size_t j = 0; j < nvar; ++j) {
-            const digits::Segment& s = segs[j];
-            const double n = digits::segment_integer(row.data() + s.start, bases.values.data() + s.start, s.len, gray);
-            *out++ = digits::scale(s.lb, s.ub, n, top[j]);
+            const setup::digits::Segment& s = segs[j];
+            const double n =
+                setup::digits::segment_integer(row.data() + s.start, bases.values.data() + s.start, s.len, gray);
+            *out++ = setup::digits::scale(s.lb, s.ub, n, top[j]);
         }
     }
     return Phen.release();

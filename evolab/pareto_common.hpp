@@ -299,7 +299,7 @@ inline std::vector<std::int32_t> objective_ranks_of(const Screened& s, const std
         using C = typename decltype(tag)::type;
         std::vector<C> X;
         gather_rows(s.view, X);
-        return dense_ranks(X, N, M, take);
+        return ranks::dense_ranks(X, N, M, take);
     });
 }
 

@@ -88,9 +88,10 @@ inline Buffer<std::uint32_t> feasible_levels(const Screened& s, std::size_t cap)
         if (v.elem == Elem::F64 && nf == static_cast<std::size_t>(s.N) && v.stride(0) == row &&
             (v.ndim == 1 || v.stride(1) == static_cast<Py_ssize_t>(sizeof(double))) &&
             reinterpret_cast<std::uintptr_t>(v.data) % alignof(double) == 0)
-            return front_levels(reinterpret_cast<const double*>(v.data), nf, M, cap);  // the caller's rows as they are
+            return fronts::front_levels(reinterpret_cast<const double*>(v.data), nf, M,
+                                        cap);  // the caller's rows as they are
         const Buffer<double> X = feasible_rows(s, s.feasible_idx);
-        return front_levels(X.data(), nf, M, cap);
+        return fronts::front_levels(X.data(), nf, M, cap);
     }
     if (is_complex(s.view.elem)) {  // NumPy's comparisons of a complex NaN warn (invalid value)
         Py_ssize_t r = 0;
@@ -101,7 +102,7 @@ inline Buffer<std::uint32_t> feasible_levels(const Screened& s, std::size_t cap)
     Buffer<std::uint32_t> clean_levels;
     if (!clean.empty()) {
         const Buffer<double> X = feasible_rows(s, clean);
-        clean_levels = front_levels(X.data(), clean.size(), M, cap);
+        clean_levels = fronts::front_levels(X.data(), clean.size(), M, cap);
     }
     Buffer<std::uint32_t> levels(nf);
     std::size_t next = 0;

@@ -63,7 +63,7 @@ PyObject* paretocount_body(Module& m, PyObject* const* args) {
     std::vector<std::uint8_t> take(N);
     for (size_t i = 0; i < N; ++i) take[i] = !s.nan_row[i];
     const std::vector<std::int32_t> R = objective_ranks(s, false);
-    const std::vector<std::int64_t> counts = count_dominators(R, N, M, take, s.feasible);
+    const std::vector<std::int64_t> counts = dominance::count_dominators(R, N, M, take, s.feasible);
 
     std::vector<double> snp(N);
     std::vector<Py_ssize_t> front;

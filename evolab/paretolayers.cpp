@@ -71,8 +71,8 @@ PyObject* paretolayers_body(Module& m, PyObject* const* args) {
         if (nf == N && s.nan_rows == 0 && v.elem == Elem::F64 && s.M >= 1 && s.M <= 3 && (s.M == 1 || cap > 1) &&
             N <= std::numeric_limits<std::uint32_t>::max()) {
             FitnV = empty_array(m, {s.N, 1}, "float64");
-            front_levels_in_place({v.data, v.stride(0), v.stride(1)}, N, static_cast<std::size_t>(s.M), cap, level,
-                                  static_cast<std::uint32_t*>(array_data(FitnV.get())));
+            fronts::front_levels_in_place({v.data, v.stride(0), v.stride(1)}, N, static_cast<std::size_t>(s.M), cap,
+                                          level, static_cast<std::uint32_t*>(array_data(FitnV.get())));
         } else {
             s.index_feasible();
             const Buffer<std::uint32_t> front = feasible_levels(s, cap);

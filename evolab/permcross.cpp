@@ -118,7 +118,7 @@ std::vector<std::uint8_t> crossing(const Module& m, PyObject* u, const std::vect
 // integer that NumPy makes of bool * 0.
 template <class S, class F>
 void with_output(Elem in, Elem out, F&& f) {
-    if constexpr (std::is_same_v<S, pmx::Bool8>) {
+    if constexpr (std::is_same_v<S, BoolByte>) {
         switch (out) {
             case Elem::I64: return f(Tag<std::int64_t>{});
             case Elem::I32: return f(Tag<std::int32_t>{});
@@ -128,31 +128,6 @@ void with_output(Elem in, Elem out, F&& f) {
         if (in == out) return f(Tag<S>{});
     }
     PyErr_SetString(PyExc_SystemError, "permcross: unexpected result dtype");
-    throw_error_set();
-}
-
-template <class F>
-void with_storage(Elem e, F&& f) {
-    switch (e) {
-        case Elem::Bool: return f(Tag<pmx::Bool8>{});
-        case Elem::I8: return f(Tag<std::int8_t>{});
-        case Elem::I16: return f(Tag<std::int16_t>{});
-        case Elem::I32: return f(Tag<std::int32_t>{});
-        case Elem::I64: return f(Tag<std::int64_t>{});
-        case Elem::U8: return f(Tag<std::uint8_t>{});
-        case Elem::U16: return f(Tag<std::uint16_t>{});
-        case Elem::U32: return f(Tag<std::uint32_t>{});
-        case Elem::U64: return f(Tag<std::uint64_t>{});
-        case Elem::F16: return f(Tag<pmx::Half>{});
-        case Elem::F32: return f(Tag<float>{});
-        case Elem::F64: return f(Tag<double>{});
-        case Elem::FLD: return f(Tag<long double>{});
-        case Elem::C64: return f(Tag<pmx::Cplx<float>>{});
-        case Elem::C128: return f(Tag<pmx::Cplx<double>>{});
-        case Elem::CLD: return f(Tag<pmx::Cplx<long double>>{});
-        default: break;
-    }
-    PyErr_SetString(PyExc_TypeError, "permcross: OldChrom must be an array of numbers");
     throw_error_set();
 }
 
@@ -214,7 +189,7 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
     const std::vector<double> u2 = uniforms(m, draw_rand(m, {1, Xops}).get(), Xops, ndarray.get());
     const std::vector<double> u3 = uniforms(m, draw_rand(m, {1, Xops}).get(), Xops, ndarray.get());
 
-    with_storage(view.elem, [&](auto tag) {
+    const bool known = with_storage(view.elem, [&](auto tag) {
         using S = typename decltype(tag)::type;
         with_output<S>(view.elem, out.elem, [&](auto otag) {
             using O = typename decltype(otag)::type;
@@ -234,6 +209,10 @@ PyObject* permcross_body(Module& m, PyObject* const* args) {
             }
         });
     });
+    if (!known) {
+        PyErr_SetString(PyExc_TypeError, "permcross: OldChrom must be an array of numbers");
+        throw_error_set();
+    }
     return NewChrom.release();
 }
 

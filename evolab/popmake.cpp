@@ -140,15 +140,15 @@ PyObject* make_real(Module& m, Py_ssize_t nind, PyObject* Field, PyObject* varTy
     }
     for (size_t j = 0; j < nvar; ++j)
         if (!std::isfinite(lb[j]) || !std::isfinite(ub[j])) m.fail(msg_finite);
-    std::vector<uniform::Gene> genes(nvar);
+    std::vector<setup::uniform::Gene> genes(nvar);
     for (size_t j = 0; j < nvar; ++j) {
         if (lb[j] > ub[j]) fail_at(m, msg_inverted, j);
         if (types.values[j] != 0.0) {
-            genes[j] = uniform::integer_gene(lb[j], ub[j]);
+            genes[j] = setup::uniform::integer_gene(lb[j], ub[j]);
             if (genes[j].lo > genes[j].hi) fail_at(m, msg_no_integer, j);
             if (!std::isfinite(genes[j].width)) fail_at(m, msg_wide, j);
         } else {
-            genes[j] = uniform::real_gene(lb[j], ub[j]);
+            genes[j] = setup::uniform::real_gene(lb[j], ub[j]);
             if (!std::isfinite(genes[j].width)) fail_at(m, msg_wide, j);
         }
     }
@@ -156,8 +156,8 @@ PyObject* make_real(Module& m, Py_ssize_t nind, PyObject* Field, PyObject* varTy
     ArrayView u;
     Ref R = drawn(m, nind, cols, u);
     Ref Chrom = empty_array(m, {nind, cols}, "float64");
-    if (!uniform::fill(genes.data(), Draws{u.data, u.stride(0), u.stride(1)}, static_cast<size_t>(nind), nvar,
-                       static_cast<double*>(array_data(Chrom.get()))))
+    if (!setup::uniform::fill(genes.data(), selection::Draws{u.data, u.stride(0), u.stride(1)},
+                              static_cast<size_t>(nind), nvar, static_cast<double*>(array_data(Chrom.get()))))
         m.fail(msg_draw);
     return Chrom.release();
 }
@@ -173,8 +173,9 @@ PyObject* make_discrete(Module& m, Py_ssize_t nind, PyObject* Field, PyObject* v
     ArrayView u;
     Ref R = drawn(m, nind, static_cast<Py_ssize_t>(lind), u);
     Ref Chrom = empty_array(m, {nind, static_cast<Py_ssize_t>(lind)}, "int64");
-    if (!uniform::fill_digits(bases.values.data(), Draws{u.data, u.stride(0), u.stride(1)}, static_cast<size_t>(nind),
-                              lind, static_cast<std::int64_t*>(array_data(Chrom.get()))))
+    if (!setup::uniform::fill_digits(bases.values.data(), selection::Draws{u.data, u.stride(0), u.stride(1)},
+                                     static_cast<size_t>(nind), lind,
+                                     static_cast<std::int64_t*>(array_data(Chrom.get()))))
         m.fail(msg_draw);
     return Chrom.release();
 }

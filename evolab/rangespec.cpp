@@ -118,10 +118,10 @@ PyObject* rangespec_body(Module& m, PyObject* const* args) {
     Ref FieldDR = empty_array(m, {2, static_cast<Py_ssize_t>(nvar)}, "float64");
     auto* out = static_cast<double*>(array_data(FieldDR.get()));
     for (size_t j = 0; j < nvar; ++j) {
-        const auto r = bounds::close(lb[j], ub[j], v[2].values[j] != 0.0, v[3].values[j] != 0.0, v[4].values[j] != 0.0,
-                                     out[j], out[nvar + j]);
-        if (r == bounds::Range::Inverted) fail_at(m, msg_inverted, j);
-        if (r == bounds::Range::Empty) fail_at(m, msg_empty, j);
+        const auto r = setup::bounds::close(lb[j], ub[j], v[2].values[j] != 0.0, v[3].values[j] != 0.0,
+                                            v[4].values[j] != 0.0, out[j], out[nvar + j]);
+        if (r == setup::bounds::Range::Inverted) fail_at(m, msg_inverted, j);
+        if (r == setup::bounds::Range::Empty) fail_at(m, msg_empty, j);
     }
     return FieldDR.release();
 }

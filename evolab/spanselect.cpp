@@ -68,7 +68,8 @@ PyObject* spanselect_body(Module& m, PyObject* const* args) {
     const double first = load<double>(u.data);
     Ref SelIdx = empty_array(m, {nsel}, "intp");
     auto* out = static_cast<std::intptr_t*>(array_data(SelIdx.get()));
-    if (!universal::select(w.data(), w.size(), last, first, static_cast<size_t>(nsel), out)) m.fail(msg_draw);
+    if (!selection::universal::select(w.data(), w.size(), last, first, static_cast<size_t>(nsel), out))
+        m.fail(msg_draw);
     return SelIdx.release();
 }
 

@@ -83,7 +83,7 @@ std::vector<double> doubles(const Module& m, PyObject* a) {
 }
 
 // A drawn matrix of float64 with the population's shape.
-bool draw_plane(const Module& m, ArrayView& v, PyObject* R, Py_ssize_t rows, Py_ssize_t cols, jolt::Plane& p) {
+bool draw_plane(const Module& m, ArrayView& v, PyObject* R, Py_ssize_t rows, Py_ssize_t cols, cyclic_step::Plane& p) {
     if (!ArrayView::open(v, m, R) || v.elem != Elem::F64 || v.ndim != 2 || v.shape[0] != rows || v.shape[1] != cols)
         return false;
     p = {v.data, v.strides[0], v.strides[1]};
@@ -101,26 +101,6 @@ bool can_take_result(const Module& m, PyObject* R2, PyObject* ndarray, Py_ssize_
     return ArrayView::open(v, m, R2, true) && v.elem == Elem::F64 && v.ndim == 2 && v.shape[0] == rows &&
            v.shape[1] == cols && v.strides[1] == 8 && v.strides[0] == 8 * cols &&
            reinterpret_cast<std::uintptr_t>(v.data) % alignof(std::int64_t) == 0;
-}
-
-template <class F>
-bool with_gene(Elem e, F&& f) {
-    switch (e) {
-        case Elem::Bool: f(Tag<jolt::BoolByte>{}); return true;
-        case Elem::I8: f(Tag<std::int8_t>{}); return true;
-        case Elem::I16: f(Tag<std::int16_t>{}); return true;
-        case Elem::I32: f(Tag<std::int32_t>{}); return true;
-        case Elem::I64: f(Tag<std::int64_t>{}); return true;
-        case Elem::U8: f(Tag<std::uint8_t>{}); return true;
-        case Elem::U16: f(Tag<std::uint16_t>{}); return true;
-        case Elem::U32: f(Tag<std::uint32_t>{}); return true;
-        case Elem::U64: f(Tag<std::uint64_t>{}); return true;
-        case Elem::F16: f(Tag<jolt::HalfBits>{}); return true;
-        case Elem::F32: f(Tag<float>{}); return true;
-        case Elem::F64: f(Tag<double>{}); return true;
-        case Elem::FLD: f(Tag<long double>{}); return true;
-        default: return false;
-    }
 }
 
 // Rows from..to of the mutation mask as a bool matrix, standing in for R1 < Pm.
@@ -164,24 +144,25 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
                         : Kernel::NumPy;
     const size_t rows = kernel == Kernel::NumPy ? 0 : static_cast<size_t>(genes.shape[0]);
     const size_t cols = kernel == Kernel::NumPy ? 0 : static_cast<size_t>(genes.shape[1]);
-    std::vector<jolt::Column> general(cols);
-    jolt::IntColumns integer(cols);
+    std::vector<cyclic_step::Column> general(cols);
+    cyclic_step::IntColumns integer(cols);
     if (kernel != Kernel::NumPy) {
         const std::vector<double> lo = doubles(m, lb.get()), hi = doubles(m, ub.get());
         if (lo.size() != cols || hi.size() != cols) kernel = Kernel::NumPy;
         for (size_t j = 0; j < cols && kernel != Kernel::NumPy; ++j) {
-            if (!jolt::column(lo[j], hi[j], general[j])) kernel = Kernel::NumPy;
+            if (!cyclic_step::column(lo[j], hi[j], general[j])) kernel = Kernel::NumPy;
             else if (kernel == Kernel::Integer && !integer.set(j, lo[j], hi[j])) kernel = Kernel::General;
         }
     }
-    const jolt::Plane x{genes.data, genes.ndim == 2 ? genes.strides[0] : 0, genes.ndim == 2 ? genes.strides[1] : 0};
+    const cyclic_step::Plane x{genes.data, genes.ndim == 2 ? genes.strides[0] : 0,
+                               genes.ndim == 2 ? genes.strides[1] : 0};
     if (kernel != Kernel::NumPy) {
-        with_gene(genes.elem, [&](auto tag) {
+        with_real_storage(genes.elem, [&](auto tag) {
             using S = typename decltype(tag)::type;
             using W = std::conditional_t<std::is_same_v<S, long double>, long double, double>;
-            const jolt::Genes g = jolt::classify<S, W>(x, rows, cols);
-            if (g == jolt::Genes::Wild) kernel = Kernel::NumPy;
-            else if (g == jolt::Genes::Tame) kernel = Kernel::General;
+            const cyclic_step::Genes g = cyclic_step::classify<S, W>(x, rows, cols);
+            if (g == cyclic_step::Genes::Wild) kernel = Kernel::NumPy;
+            else if (g == cyclic_step::Genes::Tame) kernel = Kernel::General;
         });
     }
     if (kernel == Kernel::NumPy) return numpy_formula(m, OldChrom, lb, ub, Nind, Nvar, pm).release();
@@ -192,17 +173,17 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
     Ref R1 = draw(m, Nind, Nvar);
     {
         ArrayView v1;
-        jolt::Plane p1{};
+        cyclic_step::Plane p1{};
         if (!draw_plane(m, v1, R1.get(), static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols), p1))
             return numpy_formula(m, OldChrom, lb, ub, Nind, Nvar, pm, R1).release();
-        jolt::mutation_mask(p1, rows, cols, pmv, mask.data());
+        cyclic_step::mutation_mask(p1, rows, cols, pmv, mask.data());
     }
     R1 = Ref();
     Ref R2 = draw(m, Nind, Nvar);
     const bool in_place =
         can_take_result(m, R2.get(), ndarray.get(), static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols));
     ArrayView v2;
-    jolt::Plane p2{};
+    cyclic_step::Plane p2{};
     if (!draw_plane(m, v2, R2.get(), static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(cols), p2))
         return numpy_formula(m, OldChrom, lb, ub, Nind, Nvar, pm, Ref(), R2, bool_matrix(m, mask, 0, rows, cols))
             .release();
@@ -212,12 +193,12 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
                          : static_cast<std::int64_t*>(array_data(NewChrom.get()));
     std::vector<double> scratch(2 * cols);
     size_t done = 0;
-    with_gene(genes.elem, [&](auto tag) {
+    with_real_storage(genes.elem, [&](auto tag) {
         using S = typename decltype(tag)::type;
         using W = std::conditional_t<std::is_same_v<S, long double>, long double, double>;
         done = kernel == Kernel::Integer
-                   ? jolt::mutate_int<S>(x, mask.data(), p2, rows, cols, integer, out, scratch.data())
-                   : jolt::mutate<S, W>(x, mask.data(), p2, rows, cols, general.data(), out, scratch.data());
+                   ? cyclic_step::mutate_int<S>(x, mask.data(), p2, rows, cols, integer, out, scratch.data())
+                   : cyclic_step::mutate<S, W>(x, mask.data(), p2, rows, cols, general.data(), out, scratch.data());
     });
     if (done < rows) {
         // The rows from `done` on (a draw outside [0, 1], or a gene too large for the integer

@@ -65,7 +65,7 @@ std::vector<C> fitness_values(const vecargs::Column& c) {
 template <class C>
 bool has_nan(const C* f, size_t n) {
     if constexpr (std::is_same_v<C, double>) {
-        return tournament::any_nan(f, n);
+        return selection::tournament::any_nan(f, n);
     } else {
         bool nan = false;
         if constexpr (std::is_floating_point_v<C>)
@@ -104,9 +104,9 @@ PyObject* tourselect_body(Module& m, PyObject* const* args) {
             if (!vecargs::uniform_view(m, R.get(), {nsel, size}, u)) m.fail(msg_draw);
             Ref SelIdx = empty_array(m, {nsel}, "intp");
             auto* out = static_cast<std::intptr_t*>(array_data(SelIdx.get()));
-            const Draws d{u.data, u.stride(0), u.stride(1)};
-            if (!tournament::select(f, static_cast<size_t>(column.n), d, static_cast<size_t>(nsel),
-                                    static_cast<size_t>(size), out))
+            const selection::Draws d{u.data, u.stride(0), u.stride(1)};
+            if (!selection::tournament::select(f, static_cast<size_t>(column.n), d, static_cast<size_t>(nsel),
+                                               static_cast<size_t>(size), out))
                 m.fail(msg_draw);
             return SelIdx.release();
         }

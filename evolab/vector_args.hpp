@@ -189,7 +189,7 @@ inline Wheel read_wheel(Module& m, PyObject* fitness, PyObject* count, const Whe
         case Weights::AllZero: m.fail(texts.zero);
         default: break;
     }
-    roulette::running_sums(wheel.sums.data(), wheel.sums.size(), wheel.sums.data());
+    selection::roulette::running_sums(wheel.sums.data(), wheel.sums.size(), wheel.sums.data());
     if (!std::isfinite(wheel.sums.back())) m.fail(texts.sum);
     return wheel;
 }

@@ -63,7 +63,8 @@ PyObject* wheelselect_body(Module& m, PyObject* const* args) {
     if (!vecargs::uniform_view(m, R.get(), {nsel}, u)) m.fail(msg_draw);
     Ref SelIdx = empty_array(m, {nsel}, "intp");
     auto* out = static_cast<std::intptr_t*>(array_data(SelIdx.get()));
-    if (!roulette::select(w.data(), w.size(), last, Draws{u.data, u.stride(0), 0}, static_cast<size_t>(nsel), out))
+    if (!selection::roulette::select(w.data(), w.size(), last, selection::Draws{u.data, u.stride(0), 0},
+                                     static_cast<size_t>(nsel), out))
         m.fail(msg_draw);
     return SelIdx.release();
 }

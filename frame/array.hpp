@@ -125,6 +125,39 @@ decltype(auto) with_canonical(Elem e, F&& f) {
     }
 }
 
+// Calls f(Tag<S>{}) with the storage type S of real element type e (the bits as NumPy keeps
+// them: BoolByte, HalfBits, the C types); false, without calling f, for other types.
+template <class F>
+bool with_real_storage(Elem e, F&& f) {
+    switch (e) {
+        case Elem::Bool: f(Tag<BoolByte>{}); return true;
+        case Elem::I8: f(Tag<std::int8_t>{}); return true;
+        case Elem::I16: f(Tag<std::int16_t>{}); return true;
+        case Elem::I32: f(Tag<std::int32_t>{}); return true;
+        case Elem::I64: f(Tag<std::int64_t>{}); return true;
+        case Elem::U8: f(Tag<std::uint8_t>{}); return true;
+        case Elem::U16: f(Tag<std::uint16_t>{}); return true;
+        case Elem::U32: f(Tag<std::uint32_t>{}); return true;
+        case Elem::U64: f(Tag<std::uint64_t>{}); return true;
+        case Elem::F16: f(Tag<HalfBits>{}); return true;
+        case Elem::F32: f(Tag<float>{}); return true;
+        case Elem::F64: f(Tag<double>{}); return true;
+        case Elem::FLD: f(Tag<long double>{}); return true;
+        default: return false;
+    }
+}
+
+// with_real_storage, and the complex types as ComplexParts.
+template <class F>
+bool with_storage(Elem e, F&& f) {
+    switch (e) {
+        case Elem::C64: f(Tag<ComplexParts<float>>{}); return true;
+        case Elem::C128: f(Tag<ComplexParts<double>>{}); return true;
+        case Elem::CLD: f(Tag<ComplexParts<long double>>{}); return true;
+        default: return with_real_storage(e, f);
+    }
+}
+
 // Loads the element at p of type e as canonical type C (the type that with_canonical gives).
 template <class C>
 inline C load_as(Elem e, const char* p) {

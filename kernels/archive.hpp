@@ -19,7 +19,7 @@
 #include <numeric>
 #include <vector>
 
-namespace evo {
+namespace evo::archive {
 
 // Signed and unsigned 64-bit integers on one exact scale: value = hi * 2^64 + lo, hi in {-1, 0}.
 // Comparisons between int64 and uint64 data are exact, as NumPy's mixed comparison loops are.
@@ -216,4 +216,4 @@ MergeOutcome merge_by_scan(const std::vector<T>& X, std::size_t M, std::vector<s
     return out;
 }
 
-}  // namespace evo
+}  // namespace evo::archive

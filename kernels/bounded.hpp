@@ -74,7 +74,7 @@ inline int wide_level() {
 }
 
 #ifdef EVOLAB_BOUNDED_WIDE
-namespace wide {
+namespace impl {
 
 // The lanes below n, as an AVX-512 mask, for k + 8 > n.
 EVOLAB_TARGET_AVX512 inline __mmask8 tail(std::size_t rest) { return static_cast<__mmask8>((1u << rest) - 1u); }
@@ -186,13 +186,13 @@ EVOLAB_TARGET_AVX2 inline bool hits256(const double* d, std::size_t n, double th
     return ok;
 }
 
-}  // namespace wide
+}  // namespace impl
 #endif
 
 // Every value in [0, 1), as np.random.rand gives them (NaN is not).
 inline bool uniform(const double* u, std::size_t n) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level()) return w == 2 ? wide::uniform512(u, n) : wide::uniform256(u, n);
+    if (const int w = wide_level()) return w == 2 ? impl::uniform512(u, n) : impl::uniform256(u, n);
 #endif
     std::size_t k = 0;
     bool ok = true;
@@ -227,7 +227,7 @@ inline bool finite(const double* z, std::size_t n) {
 // Every x[j] in [lb[j], ub[j]] (NaN is not).
 inline bool within(const double* x, const double* lb, const double* ub, std::size_t n) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level()) return w == 2 ? wide::within512(x, lb, ub, n) : wide::within256(x, lb, ub, n);
+    if (const int w = wide_level()) return w == 2 ? impl::within512(x, lb, ub, n) : impl::within256(x, lb, ub, n);
 #endif
     std::size_t j = 0;
     bool ok = true;
@@ -249,7 +249,7 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
 inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
 #ifdef EVOLAB_BOUNDED_WIDE
     if (const int w = wide_level())
-        return w == 2 ? wide::hits512(d, n, threshold, hits) : wide::hits256(d, n, threshold, hits);
+        return w == 2 ? impl::hits512(d, n, threshold, hits) : impl::hits256(d, n, threshold, hits);
 #endif
     std::size_t k = 0;
     bool ok = true;

@@ -19,6 +19,18 @@ struct Complex {
     friend bool operator>=(const Complex& a, const Complex& b) { return b <= a; }
 };
 
+// Element types as NumPy stores them, for kernels that read or copy items by their bits.
+struct BoolByte {  // NumPy bool: any non-zero byte is true
+    std::uint8_t v;
+};
+struct HalfBits {  // float16 by its bits
+    std::uint16_t bits;
+};
+template <class T>
+struct ComplexParts {  // complex by its two parts, unordered
+    T re, im;
+};
+
 template <class T>
 inline bool is_nan(const T& v) {
     if constexpr (std::is_floating_point_v<T>) return std::isnan(v);

@@ -28,7 +28,7 @@
 #define EVO_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
 #endif
 
-namespace evo {
+namespace evo::crossover {
 
 // A strided two-dimensional block of elements of a fixed item size.
 struct Block {
@@ -238,7 +238,7 @@ inline std::size_t mask_positions(const std::uint64_t* words, std::size_t n, std
     return m;
 }
 
-namespace detail {
+namespace impl {
 
 template <std::size_t S>
 inline void copy_strided(char* dst, const char* src, std::ptrdiff_t stride, std::size_t n) {
@@ -368,7 +368,7 @@ EVO_TARGET_AVX2 std::size_t copy_compare_avx2(const char* a, const char* b, char
 }
 #endif
 
-}  // namespace detail
+}  // namespace impl
 
 // Whether the AVX2 forms may run: the processor (and the system) support AVX2 and POPCNT, and
 // the environment variable EVOLAB_NO_AVX2 is unset, empty or "0" (set, it keeps the SSE2 forms
@@ -392,9 +392,9 @@ using CopyCompare = std::size_t (*)(const char*, const char*, char*, char*, std:
 template <std::size_t S>
 CopyCompare copy_compare_for() {
 #if defined(EVO_CROSSOVER_AVX2)
-    if (crossover_avx2()) return &detail::copy_compare_avx2<S>;
+    if (crossover_avx2()) return &impl::copy_compare_avx2<S>;
 #endif
-    return &detail::copy_compare_sse2<S>;
+    return &impl::copy_compare_sse2<S>;
 }
 
 // Writes the positions where rows a and b (genes `stride` bytes apart) differ into out[0 ..]
@@ -482,7 +482,7 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
     IdentityTable table(shuffle && p.surrogate ? 0 : L);
 
     auto copy_row = [&](std::ptrdiff_t r) {  // a child that is its parent
-        detail::copy_elems<S>(out + static_cast<std::size_t>(r) * row_bytes, src.at(r, 0), src.s1, L, isz);
+        impl::copy_elems<S>(out + static_cast<std::size_t>(r) * row_bytes, src.at(r, 0), src.s1, L, isz);
     };
     auto copy_pair = [&](std::ptrdiff_t ra) {
         if (dense && src.s0 == static_cast<std::ptrdiff_t>(row_bytes)) {
@@ -509,8 +509,8 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
         // Exchanges the genes at position j between the children.
         auto exchange = [&](std::size_t j) {
             const std::ptrdiff_t off = static_cast<std::ptrdiff_t>(j) * src.s1;
-            detail::copy_one<S>(c1 + j * isz, b + off, isz);
-            detail::copy_one<S>(c2 + j * isz, a + off, isz);
+            impl::copy_one<S>(c1 + j * isz, b + off, isz);
+            impl::copy_one<S>(c2 + j * isz, a + off, isz);
         };
 
         if (shuffle) {
@@ -532,8 +532,8 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
                 fisher_yates_prefix(e, m, t, u + 1, nullptr);
                 for (std::size_t i = 0; i < t; ++i) {  // dense rows
                     const std::size_t off = static_cast<std::size_t>(e[i]) * isz;
-                    detail::copy_one<S>(c1 + off, b + off, isz);
-                    detail::copy_one<S>(c2 + off, a + off, isz);
+                    impl::copy_one<S>(c1 + off, b + off, isz);
+                    impl::copy_one<S>(c2 + off, a + off, isz);
                 }
             } else if (p.surrogate) {
                 std::size_t* e = pos.data();
@@ -579,11 +579,11 @@ void multicross_kernel(const Block& src, const Block& cmp, char* out, const Cros
             const std::size_t j1 = i < k ? cut[i] : L;
             const bool swapped = i % 2 == 1;
             const std::ptrdiff_t off = static_cast<std::ptrdiff_t>(j0) * src.s1;
-            detail::copy_elems<S>(c1 + j0 * isz, (swapped ? b : a) + off, src.s1, j1 - j0, isz);
-            detail::copy_elems<S>(c2 + j0 * isz, (swapped ? a : b) + off, src.s1, j1 - j0, isz);
+            impl::copy_elems<S>(c1 + j0 * isz, (swapped ? b : a) + off, src.s1, j1 - j0, isz);
+            impl::copy_elems<S>(c2 + j0 * isz, (swapped ? a : b) + off, src.s1, j1 - j0, isz);
             j0 = j1;
         }
     }
 }
 
-}  // namespace evo
+}  // namespace evo::crossover

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace evo {
+namespace evo::crowding {
 
 // Rounds a float to the nearest float16 value (ties to even), overflow to infinity.
 inline float round_to_half(float x) {
@@ -190,4 +190,4 @@ void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, st
     }
 }
 
-}  // namespace evo
+}  // namespace evo::crowding

@@ -11,6 +11,7 @@
 // else is left to NumPy by the caller.
 #pragma once
 
+#include "kernels/canonical.hpp"
 #include "kernels/npmath.hpp"
 
 #include <cmath>
@@ -25,17 +26,10 @@
 #define EVOLAB_SSE2 1
 #endif
 
-namespace evo::jolt {
+namespace evo::cyclic_step {
 
 constexpr double kTame = 1152921504606846976.0;  // 2^60
 constexpr double kExact = 1125899906842624.0;    // 2^50
-
-struct HalfBits {
-    std::uint16_t bits;
-};
-struct BoolByte {
-    std::uint8_t v;
-};
 
 template <class T>
 inline T load_at(const char* p) {
@@ -355,4 +349,4 @@ std::size_t mutate_int(Plane x, const std::uint8_t* mask, Plane R2, std::size_t 
     return rows;
 }
 
-}  // namespace evo::jolt
+}  // namespace evo::cyclic_step

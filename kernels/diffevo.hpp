@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace evo::de {
+namespace evo::diffevo {
 
 #ifdef EVOLAB_BOUNDED_SSE2
 // mask ? a : b, lane by lane.
@@ -98,4 +98,4 @@ void rand1bin(const Rows& row, double* out, std::size_t rows, std::size_t cols, 
     }
 }
 
-}  // namespace evo::de
+}  // namespace evo::diffevo

@@ -18,15 +18,15 @@
 
 #include "kernels/ranks.hpp"
 
-namespace evo {
+namespace evo::dominance {
 
-namespace detail {
+namespace impl {
 
 // Number of dominator rows equal to each taken row (itself included when it is one).
 inline std::vector<std::int64_t> equal_dominators(const std::vector<std::int32_t>& R, std::size_t N, std::size_t M,
                                                   const std::vector<std::uint8_t>& take,
                                                   const std::vector<std::uint8_t>& dominator) {
-    const std::vector<std::int32_t> group = equal_row_groups(R, N, M, take);
+    const std::vector<std::int32_t> group = ranks::equal_row_groups(R, N, M, take);
     std::vector<std::int64_t> per_group(N + 1, 0), eq(N, 0);
     for (std::size_t i = 0; i < N; ++i)
         if (take[i] && dominator[i]) ++per_group[static_cast<std::size_t>(group[i])];
@@ -72,14 +72,14 @@ inline std::int64_t count_le_any(const std::int32_t* cols, std::size_t F, std::s
     return total;
 }
 
-}  // namespace detail
+}  // namespace impl
 
 inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t>& R, std::size_t N, std::size_t M,
                                                   const std::vector<std::uint8_t>& take,
                                                   const std::vector<std::uint8_t>& dominator) {
     std::vector<std::int64_t> count(N, 0);
     if (N == 0 || M == 0) return count;  // no objective: nothing is ever strictly better
-    std::vector<std::int64_t> eq = detail::equal_dominators(R, N, M, take, dominator);
+    std::vector<std::int64_t> eq = impl::equal_dominators(R, N, M, take, dominator);
     std::int32_t max_rank = 0;
     for (std::size_t i = 0; i < N; ++i)
         if (take[i]) max_rank = std::max(max_rank, R[i * M]);
@@ -151,13 +151,13 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
     // Rows in [a, b) at or below p in objectives j0 .. M-1.
     auto count_le = [&](std::size_t a, std::size_t b, std::size_t j0, const std::int32_t* p) -> std::int64_t {
         switch (M - j0) {
-            case 1: return detail::count_le_fixed<1>(cols.data(), F, a, b, j0, p);
-            case 2: return detail::count_le_fixed<2>(cols.data(), F, a, b, j0, p);
-            case 3: return detail::count_le_fixed<3>(cols.data(), F, a, b, j0, p);
-            case 4: return detail::count_le_fixed<4>(cols.data(), F, a, b, j0, p);
-            case 5: return detail::count_le_fixed<5>(cols.data(), F, a, b, j0, p);
-            case 6: return detail::count_le_fixed<6>(cols.data(), F, a, b, j0, p);
-            default: return detail::count_le_any(cols.data(), F, M, a, b, j0, p);
+            case 1: return impl::count_le_fixed<1>(cols.data(), F, a, b, j0, p);
+            case 2: return impl::count_le_fixed<2>(cols.data(), F, a, b, j0, p);
+            case 3: return impl::count_le_fixed<3>(cols.data(), F, a, b, j0, p);
+            case 4: return impl::count_le_fixed<4>(cols.data(), F, a, b, j0, p);
+            case 5: return impl::count_le_fixed<5>(cols.data(), F, a, b, j0, p);
+            case 6: return impl::count_le_fixed<6>(cols.data(), F, a, b, j0, p);
+            default: return impl::count_le_any(cols.data(), F, M, a, b, j0, p);
         }
     };
     const std::int32_t* col1 = cols.data() + F;  // no element when no row can dominate
@@ -181,4 +181,4 @@ inline std::vector<std::int64_t> count_dominators(const std::vector<std::int32_t
     return count;
 }
 
-}  // namespace evo
+}  // namespace evo::dominance

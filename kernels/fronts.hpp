@@ -22,8 +22,8 @@
 //           cheaper there than ranking the columns.
 // front_levels_in_place (M <= 3) sorts row numbers in the caller's memory and reads the rows
 // where they are, for a memory cost of the caller's buffers alone.
-// With cap = 1 (the first front alone) there is one front and one test per row, and rows
-// dominated by one of a few strong rows are set aside first, before any sorting.
+// With cap = 1 (the first front alone) front_levels hands the rows to kernels/first_front.hpp,
+// which sorts the rows it keeps with this header's sort.
 // Memory is O(n M); nothing grows as n x n.
 #pragma once
 
@@ -46,7 +46,8 @@
 
 namespace evo {
 
-namespace fronts_detail {
+namespace fronts {
+namespace impl {
 
 using Item = std::pair<double, std::uint32_t>;  // (sort value, row)
 
@@ -663,212 +664,18 @@ inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std:
     }
 }
 
-// ---- the first front: rows that one of a few strong rows dominates ----
+}  // namespace impl
+}  // namespace fronts
 
-// Some row of a column-major block (cols[j * stride + k], `count` rows, an even number)
-// dominates p (M values).
-inline bool block_dominates(const double* cols, std::size_t stride, std::size_t count, const double* p, std::size_t M) {
-#if defined(__GNUC__) || defined(__clang__)
-    typedef double Vec __attribute__((vector_size(16)));
-    using MVec = decltype(Vec{} <= Vec{});
-    MVec any = {};
-    for (std::size_t k = 0; k < count; k += 2) {
-        Vec w;
-        std::memcpy(&w, cols + k, sizeof w);
-        MVec le = w <= p[0], lt = w < p[0];
-        for (std::size_t j = 1; j < M; ++j) {
-            std::memcpy(&w, cols + j * stride + k, sizeof w);
-            le &= w <= p[j];
-            lt |= w < p[j];
-        }
-        any |= le & lt;
-    }
-    return (any[0] | any[1]) != 0;
-#else
-    for (std::size_t k = 0; k < count; ++k) {
-        bool le = true, lt = false;
-        for (std::size_t j = 0; j < M; ++j) {
-            le &= cols[j * stride + k] <= p[j];
-            lt |= cols[j * stride + k] < p[j];
-        }
-        if (le && lt) return true;
-    }
-    return false;
-#endif
-}
+// The first front alone (kernels/first_front.hpp, included at the end, as it sorts with this
+// header): front_levels hands it cap = 1, levels_general the cap = 1 case of few distinct rows.
+namespace first_front {
+inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level);
+inline Buffer<std::uint32_t> levels(const double* X, std::size_t n, std::size_t M);
+}  // namespace first_front
 
-// Flags the rows that one of S strong rows dominates: the rows with the smallest sums of
-// values scaled to [0, 1] among a sample of T rows spread over X. When they dominate too few
-// of the sample to pay for a pass over all rows, flags nothing. O(T M + n M S).
-inline Buffer<std::uint8_t> dominated_by_strong(const double* X, std::size_t n, std::size_t M) {
-    constexpr std::size_t S = 16, T = 512;
-    Buffer<std::uint8_t> out(n, 0);
-    const std::size_t t = std::min(n, T);
-    Buffer<std::size_t> sample(t);
-    for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
-    Buffer<Item> key(t);
-    for (std::size_t k = 0; k < t; ++k) key[k] = {0.0, static_cast<std::uint32_t>(sample[k])};
-    for (std::size_t j = 0; j < M; ++j) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (std::size_t i : sample)
-            if (std::isfinite(X[i * M + j])) {
-                lo = std::min(lo, X[i * M + j]);
-                hi = std::max(hi, X[i * M + j]);
-            }
-        const double scale = hi > lo && std::isfinite(hi - lo) ? 1.0 / (hi - lo) : 0.0;
-        for (Item& k : key) {
-            const double x = X[k.second * M + j];
-            k.first += x <= lo ? 0.0 : x >= hi ? 1.0 : (x - lo) * scale;
-        }
-    }
-    std::nth_element(key.begin(), key.begin() + S - 1, key.end());
-    Buffer<double> strong(M * S);  // column-major
-    for (std::size_t s = 0; s < S; ++s)
-        for (std::size_t j = 0; j < M; ++j) strong[j * S + s] = X[key[s].second * M + j];
-
-    auto dominated = [&](const double* p) { return block_dominates(strong.data(), S, S, p, M); };
-    std::size_t removed = 0;
-    for (std::size_t i : sample) removed += dominated(X + i * M);
-    if (removed * 4 < t) return out;
-    for (std::size_t i = 0; i < n; ++i) out[i] = dominated(X + i * M);
-    return out;
-}
-
-// Flags the rows that one strong row dominates: the row with the smallest sum of values scaled
-// to [0, 1] among a sample of up to 32 rows spread over X. Flags nothing when it dominates less
-// than a quarter of the sample (the pass over all rows would not pay). K is M when fixed at
-// compile time, else 0.
-template <std::size_t K>
-Buffer<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, std::size_t M_) {
-    const std::size_t M = K ? K : M_;
-    constexpr std::size_t T = 32;
-    const std::size_t t = std::min(n, T);
-    std::size_t sample[T];
-    for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
-    Buffer<double> lo(M, std::numeric_limits<double>::infinity()), inv(M, 0.0);
-    for (std::size_t j = 0; j < M; ++j) {
-        double l = lo[j], h = -l;
-        for (std::size_t k = 0; k < t; ++k) {
-            const double x = X[sample[k] * M + j];
-            const bool finite = x - x == 0.0;
-            l = finite && x < l ? x : l;
-            h = finite && x > h ? x : h;
-        }
-        lo[j] = l;
-        inv[j] = h > l && h - l < std::numeric_limits<double>::infinity() ? 1.0 / (h - l) : 0.0;
-    }
-    // The strong row: the smallest sum of scaled values (an infinite value counts as 0 or 1).
-    std::size_t best = sample[0];
-    double best_key = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < t; ++k) {
-        const std::size_t i = sample[k];
-        double key = 0.0;
-        for (std::size_t j = 0; j < M; ++j) {
-            const double z = (X[i * M + j] - lo[j]) * inv[j];
-            key += z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
-        }
-        if (key < best_key) {
-            best_key = key;
-            best = i;
-        }
-    }
-    constexpr std::size_t Kmax = K ? K : 1;
-    double r[Kmax];  // the strong row, in registers when M is fixed
-    const double* rp = X + best * M;
-    if constexpr (K != 0) {
-        for (std::size_t j = 0; j < K; ++j) r[j] = rp[j];
-        rp = r;
-    }
-    auto dominated = [&](const double* p) {
-        bool le = true, lt = false;
-        for (std::size_t j = 0; j < M; ++j) {
-            le &= rp[j] <= p[j];
-            lt |= rp[j] < p[j];
-        }
-        return le && lt;
-    };
-    Buffer<std::uint8_t> out;
-    std::size_t hits = 0;
-    for (std::size_t k = 0; k < t; ++k) hits += dominated(X + sample[k] * M);
-    if (hits * 4 < t) return out;
-    out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = dominated(X + i * M);
-    return out;
-}
-
-inline Buffer<std::uint8_t> dominated_by_strongest(const double* X, std::size_t n, std::size_t M) {
-    switch (M) {
-        case 3: return dominated_by_strongest_k<3>(X, n, M);
-        case 4: return dominated_by_strongest_k<4>(X, n, M);
-        case 5: return dominated_by_strongest_k<5>(X, n, M);
-        default: return dominated_by_strongest_k<0>(X, n, M);
-    }
-}
-
-// The first front of u distinct rows in lexicographic order (row-major u x M, M >= 2), for
-// small u: every row is compared with the front members found so far, kept column by column
-// past column 0 (which the order settles), four members at a time. A member that is <= a
-// later distinct row in every other column dominates it; a row that only a non-member
-// dominates is dominated by a member too. O(u F M) for a front of F rows.
-template <std::size_t DC>
-void first_front_flat_d(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
-    constexpr std::size_t L = 4;
-    const std::size_t D = DC ? DC : M - 1, cap = (u + L - 1) / L * L;
-    Buffer<double> cols(D * cap, std::numeric_limits<double>::quiet_NaN());  // NaN is <= nothing
-    std::size_t F = 0;
-    for (std::size_t i = 0; i < u; ++i) {
-        const double* p = U + i * M + 1;
-        bool dominated = false;
-#if defined(__GNUC__) || defined(__clang__)
-        typedef double Vec __attribute__((vector_size(16)));  // SSE2 or NEON: two lanes
-        using MVec = decltype(Vec{} <= Vec{});
-        constexpr std::size_t Dfix = DC ? DC : 1;
-        Vec pv[Dfix];
-        for (std::size_t j = 0; j < Dfix; ++j) pv[j] = Vec{} + p[j];
-        for (std::size_t s = 0; s < F && !dominated; s += L) {
-            Vec x, y;
-            std::memcpy(&x, &cols[s], sizeof x);
-            std::memcpy(&y, &cols[s + 2], sizeof y);
-            const Vec p0 = DC ? pv[0] : Vec{} + p[0];
-            MVec a = x <= p0, b = y <= p0;
-            for (std::size_t j = 1; j < D; ++j) {
-                const Vec pj = DC ? pv[j] : Vec{} + p[j];
-                std::memcpy(&x, &cols[j * cap + s], sizeof x);
-                std::memcpy(&y, &cols[j * cap + s + 2], sizeof y);
-                a &= x <= pj;
-                b &= y <= pj;
-            }
-            a |= b;
-#if defined(__SSE2__)
-            dominated = _mm_movemask_pd(reinterpret_cast<__m128d>(a)) != 0;
-#else
-            dominated = (a[0] | a[1]) != 0;
-#endif
-        }
-#else
-        for (std::size_t k = 0; k < F && !dominated; ++k) {
-            bool ok = true;
-            for (std::size_t j = 0; j < D; ++j) ok &= cols[j * cap + k] <= p[j];
-            dominated = ok;
-        }
-#endif
-        level[i] = dominated ? 2 : 1;
-        if (!dominated) {
-            for (std::size_t j = 0; j < D; ++j) cols[j * cap + F] = p[j];
-            ++F;
-        }
-    }
-}
-
-inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
-    switch (M) {
-        case 4: return first_front_flat_d<3>(U, u, M, level);
-        case 5: return first_front_flat_d<4>(U, u, M, level);
-        case 6: return first_front_flat_d<5>(U, u, M, level);
-        case 7: return first_front_flat_d<6>(U, u, M, level);
-        default: return first_front_flat_d<0>(U, u, M, level);
-    }
-}
+namespace fronts {
+namespace impl {
 
 // M >= 4: sorts (column 0, row) pairs, ties by the whole row, then the distinct rows in order.
 inline void levels_general(const double* X, std::size_t n, std::size_t M, std::size_t cap,
@@ -897,119 +704,10 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     }
     interrupt::check();
     Buffer<std::uint32_t> ulevel(u);
-    if (cap == 1 && u <= 512) first_front_flat(U.data(), u, M, ulevel);
+    if (cap == 1 && u <= 512) first_front::first_front_flat(U.data(), u, M, ulevel);
     else if (u <= quadratic_rows) levels_quadratic(U.data(), u, M, cap, ulevel);
     else levels_many(U.data(), u, M, cap, ulevel, scratch);
     for (std::size_t k = 0; k < n; ++k) level[items[k].second] = ulevel[group[k]];
-}
-
-// M = 2, the first front alone. Unless a sample shows the rows to lie on a front, one pass
-// drops the rows that a running strong row dominates (the row with the smallest scaled sum seen
-// so far that nothing dropped), a second pass over the kept rows those that the final strong row
-// dominates: a dropped row is out of the front, and so is every row it dominates, through the
-// strong row. The kept rows are sorted, and
-// each is in the front when its column 1 is below every earlier row's. O(n) passes plus the
-// sort of the kept rows: few of them on spread-out data, all of them on a front.
-inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
-    Buffer<std::uint32_t> level(n, 2);
-    // Row a = (ax, ay) dominates row p (two doubles at p).
-    auto dominates = [](double ax, double ay, const double* p) -> bool {
-#if defined(__SSE2__)
-        const __m128d a = _mm_set_pd(ay, ax), v = _mm_loadu_pd(p);
-        return (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
-#else
-        return ax <= p[0] && ay <= p[1] && (ax < p[0] || ay < p[1]);
-#endif
-    };
-    // Column scales and a first strong row from a sample; when that row dominates less than a
-    // quarter of the sample (rows on a front), the passes would not pay.
-    double scale[2];
-    const std::size_t t = std::min<std::size_t>(n, 16), step = n / t;
-    for (std::size_t j = 0; j < 2; ++j) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (std::size_t k = 0; k < t; ++k) {
-            const double x = X[2 * k * step + j];
-            if (std::isfinite(x)) {
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
-        }
-        scale[j] = hi > lo && std::isfinite(hi - lo) ? 1.0 / (hi - lo) : 1.0;
-    }
-    double bx = X[0], by = X[1], bkey = bx * scale[0] + by * scale[1];  // NaN keys (inf - inf) never win
-    for (std::size_t k = 1; k < t; ++k) {
-        const double x = X[2 * k * step], y = X[2 * k * step + 1], key = x * scale[0] + y * scale[1];
-        if (key < bkey) {
-            bx = x;
-            by = y;
-            bkey = key;
-        }
-    }
-    std::size_t hits = 0;
-    for (std::size_t k = 0; k < t; ++k) hits += dominates(bx, by, X + 2 * k * step);
-    Buffer<std::uint32_t> kept;
-    std::size_t nr = n;
-    if (hits * 4 >= t) {
-        // A dominated row never has a smaller key than its dominator (the scales are positive),
-        // so only the kept rows can become the strong row.
-        kept.resize(n);
-        std::size_t nk = 0;
-#if defined(__SSE2__)
-        __m128d a = _mm_set_pd(by, bx);
-        for (std::size_t i = 0; i < n; ++i) {
-            const __m128d v = _mm_loadu_pd(X + 2 * i);
-            const bool dominated =
-                (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
-            kept[nk] = static_cast<std::uint32_t>(i);
-            nk += !dominated;
-            if (!dominated) {
-                const double key = X[2 * i] * scale[0] + X[2 * i + 1] * scale[1];
-                if (key < bkey) {
-                    bkey = key;
-                    a = v;
-                }
-            }
-        }
-        bx = _mm_cvtsd_f64(a);
-        by = _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
-#else
-        for (std::size_t i = 0; i < n; ++i) {
-            const bool dominated = dominates(bx, by, X + 2 * i);
-            kept[nk] = static_cast<std::uint32_t>(i);
-            nk += !dominated;
-            const double key = X[2 * i] * scale[0] + X[2 * i + 1] * scale[1];
-            if (!dominated && key < bkey) {
-                bx = X[2 * i];
-                by = X[2 * i + 1];
-                bkey = key;
-            }
-        }
-#endif
-        nr = 0;
-        for (std::size_t k = 0; k < nk; ++k) {
-            kept[nr] = kept[k];
-            nr += !dominates(bx, by, X + 2 * kept[k]);
-        }
-    }
-    Buffer<double> Y;
-    if (nr < n) {  // else every row is sorted where it is
-        Y.resize(2 * nr);
-        for (std::size_t k = 0; k < nr; ++k) {
-            Y[2 * k] = X[2 * kept[k]];
-            Y[2 * k + 1] = X[2 * kept[k] + 1];
-        }
-    }
-    const SortedRows<2> rows = sorted_rows<2>(nr < n ? Y.data() : X, nr);
-    double low = std::numeric_limits<double>::infinity();
-    std::uint32_t current = 2;
-    for (std::size_t k = 0; k < nr; ++k) {
-        const double* v = rows[k].v;
-        const bool same = k > 0 && v[0] == rows[k - 1].v[0] && v[1] == rows[k - 1].v[1];
-        if (!same) current = k == 0 || v[1] < low ? 1u : 2u;
-        low = std::min(low, v[1]);
-        level[nr < n ? kept[rows[k].row] : rows[k].row] = current;
-    }
-    return level;
 }
 
 // Sorts the rows lexicographically and gives each its level.
@@ -1109,35 +807,15 @@ void levels_in_place_k(const StridedRows& X, std::size_t n, Fronts fronts, doubl
     }
 }
 
-}  // namespace fronts_detail
+}  // namespace impl
 
 // X: row-major n x M, no NaN; cap >= 1. level[i] in 1 .. cap + 1.
 inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::size_t M, std::size_t cap) {
-    using namespace fronts_detail;
-    Buffer<std::uint32_t> level(n, 1);
-    if (n == 0 || M == 0) return level;
+    using namespace impl;
+    if (n == 0 || M == 0) return Buffer<std::uint32_t>(n, 1);
     cap = std::min(cap, n);
-    if (cap == 1 && M == 2) return first_front_2(X, n);
-    if (cap == 1 && M >= 3 && n >= 32) {
-        // A row that a strong row dominates is out of the first front; so is every row that
-        // it dominates, through the strong row. The rest decide the first front alone.
-        const Buffer<std::uint8_t> out = n >= 4096 ? dominated_by_strong(X, n, M) : dominated_by_strongest(X, n, M);
-        const std::size_t removed = static_cast<std::size_t>(std::count(out.begin(), out.end(), std::uint8_t{1}));
-        if (removed) {
-            Buffer<std::uint32_t> rest;
-            rest.reserve(n - removed);
-            for (std::size_t i = 0; i < n; ++i)
-                if (!out[i]) rest.push_back(static_cast<std::uint32_t>(i));
-            Buffer<double> Y(rest.size() * M);
-            for (std::size_t k = 0; k < rest.size(); ++k)
-                std::copy(X + rest[k] * M, X + rest[k] * M + M, Y.begin() + static_cast<std::ptrdiff_t>(k * M));
-            Buffer<std::uint32_t> sub(rest.size());
-            levels_sorted(Y.data(), rest.size(), M, 1, sub);
-            std::fill(level.begin(), level.end(), 2u);
-            for (std::size_t k = 0; k < rest.size(); ++k) level[rest[k]] = sub[k];
-            return level;
-        }
-    }
+    if (cap == 1) return first_front::levels(X, n, M);
+    Buffer<std::uint32_t> level(n, 1);
     levels_sorted(X, n, M, cap, level);
     return level;
 }
@@ -1145,9 +823,9 @@ inline Buffer<std::uint32_t> front_levels(const double* X, std::size_t n, std::s
 // The levels min(front number, cap + 1) of the n rows of X (M = 1, 2 or 3 columns, no NaN,
 // 1 <= n < 2^32, cap >= 1), written as doubles to out[i]: the memory used is the caller's
 // `work` (2n uint32 entries, overwritten) and the fronts' own, not a copy of the rows.
-inline void front_levels_in_place(const fronts_detail::StridedRows& X, std::size_t n, std::size_t M, std::size_t cap,
+inline void front_levels_in_place(const impl::StridedRows& X, std::size_t n, std::size_t M, std::size_t cap,
                                   double* out, std::uint32_t* work) {
-    using namespace fronts_detail;
+    using namespace impl;
     cap = std::min(cap, n);
     switch (M) {
         case 1: return levels_in_place_k<1>(X, n, Fronts1(cap), out, work);
@@ -1156,4 +834,7 @@ inline void front_levels_in_place(const fronts_detail::StridedRows& X, std::size
     }
 }
 
+}  // namespace fronts
 }  // namespace evo
+
+#include "kernels/first_front.hpp"

@@ -246,7 +246,7 @@ inline std::size_t nondominated(std::vector<double>& rows, std::size_t n, std::s
 // slice, and one pass to insert it: O(n^2) at worst with a small constant.
 // Scans of the kept points two at a time (GCC and Clang vector extensions: SSE2 on x86-64,
 // NEON on ARM; the same comparisons and minima as one at a time, so the same results).
-namespace lanes {
+namespace impl {
 typedef double D2 __attribute__((vector_size(16)));
 typedef long long L2 __attribute__((vector_size(16)));
 
@@ -352,7 +352,7 @@ inline std::size_t next_beyond(const double* kx, const double* ky, std::size_t f
         if (px <= kx[i] && py <= ky[i]) return i;
     return n;
 }
-}  // namespace lanes
+}  // namespace impl
 
 // The staircase's set of x ranks when there are at most 64: one word.
 class WordSet {
@@ -505,9 +505,9 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
             const double* ky = KY.data();
             // First whether one covers p (most points of a dominated set leave here); then the
             // walls and the points inside them, without branches on the points.
-            if (lanes::any_covers(kx, ky, below, px, py)) continue;
-            lanes::walls(kx, ky, below, px, py, wall_x, wall_y);
-            nc = lanes::inside(kx, ky, below, px, py, wall_x, wall_y, candidates.data());
+            if (impl::any_covers(kx, ky, below, px, py)) continue;
+            impl::walls(kx, ky, below, px, py, wall_x, wall_y);
+            nc = impl::inside(kx, ky, below, px, py, wall_x, wall_y, candidates.data());
         }
         // The walls stay the staircase's bounds: above wall_y and right of wall_x all is
         // covered already.
@@ -554,7 +554,7 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
             const double* ky = KY.data();
             std::size_t i = below;
             for (;;) {
-                i = lanes::next_inside(kx, ky, i, m, wall_x, wall_y);
+                i = impl::next_inside(kx, ky, i, m, wall_x, wall_y);
                 if (i == m) break;
                 const double x = kx[i], y = ky[i], z = KZ[i];
                 covered_vol += area * (z - zlast);
@@ -585,7 +585,7 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
         std::size_t w = below;
         while (w > 0 && KZ[w - 1] == pz) --w;
         const std::uint32_t pr = xrank[k];
-        const std::size_t first = lanes::next_beyond(KX.data(), KY.data(), w, stop, px, py);
+        const std::size_t first = impl::next_beyond(KX.data(), KY.data(), w, stop, px, py);
         const auto at = static_cast<std::ptrdiff_t>(w);
         if (first == stop && m - w > 24) {
             KX.insert(KX.begin() + at, px);

@@ -28,7 +28,7 @@ struct Scratch {
     std::vector<std::pair<double, std::uint32_t>> pairs;
     std::vector<double> values, sorted;
     std::vector<std::uint32_t> rows;
-    SortScratch buckets;
+    crowding::SortScratch buckets;
 };
 
 inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std::vector<std::uint32_t>& order,
@@ -44,7 +44,7 @@ inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std:
     }
     if (finite && n > 64 && hi - lo <= std::numeric_limits<double>::max()) {
         s.values.assign(keys, keys + n);
-        bucket_sort(s.values, lo, hi, s.sorted, s.rows, s.buckets);
+        crowding::bucket_sort(s.values, lo, hi, s.sorted, s.rows, s.buckets);
         const std::size_t decided = std::min(n, take + 1);
         for (std::size_t k = 0; k + 1 < decided; ++k)
             if (!(s.sorted[k] < s.sorted[k + 1])) return false;

@@ -8,6 +8,7 @@
 // resolving all duplicates pass by pass gives, with at most (block length) steps per child.
 #pragma once
 
+#include "kernels/canonical.hpp"
 #include "kernels/npmath.hpp"
 
 #include <algorithm>
@@ -21,18 +22,7 @@
 
 namespace evo::pmx {
 
-// ---- element types: how a code is read, compared, mixed and hashed ----
-
-struct Bool8 {  // NumPy bool: any non-zero byte is true
-    std::uint8_t v;
-};
-struct Half {  // float16 by its bits
-    std::uint16_t bits;
-};
-template <class T>
-struct Cplx {
-    T re, im;
-};
+// ---- per storage type (kernels/canonical.hpp): how a code is read, compared, mixed and hashed ----
 
 template <class S>
 inline S load(const char* p) {
@@ -97,7 +87,7 @@ struct Code<S, std::enable_if_t<std::is_integral_v<S>>> {
 };
 
 template <>
-struct Code<Bool8> {
+struct Code<BoolByte> {
     using V = std::uint8_t;
     static bool plain(V) { return true; }
     static V read(const char* p) { return *reinterpret_cast<const unsigned char*>(p) != 0; }
@@ -134,11 +124,11 @@ struct Code<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 };
 
 template <>
-struct Code<Half> {
-    using V = Half;
+struct Code<HalfBits> {
+    using V = HalfBits;
     static bool plain(V v) { return (v.bits & 0x7fffu) != 0; }
     static float f(V v) { return half_to_float(v.bits); }
-    static V read(const char* p) { return load<Half>(p); }
+    static V read(const char* p) { return load<HalfBits>(p); }
     static bool finite(V v) { return (v.bits & 0x7c00u) != 0x7c00u; }
     static bool zero(V v) { return (v.bits & 0x7fffu) == 0; }
     static bool ne(V a, V b) { return f(a) != f(b); }
@@ -146,7 +136,7 @@ struct Code<Half> {
     static std::uint64_t hash(V v) { return real_hash(f(v)); }
     static bool key(V v, std::int64_t& k) { return integral_key(f(v), k); }
     // Finite halves: the sum is the selected value, or a zero whose sign the arithmetic decides.
-    static void mix(Half* out, V a, V b, bool keep) {
+    static void mix(HalfBits* out, V a, V b, bool keep) {
         const float ka = keep ? 1.0f : 0.0f, kb = keep ? 0.0f : 1.0f;
         const float r = f(a) * ka + f(b) * kb;
         if (r != 0) *out = keep ? a : b;
@@ -155,8 +145,8 @@ struct Code<Half> {
 };
 
 template <class T>
-struct Code<Cplx<T>> {
-    using V = Cplx<T>;
+struct Code<ComplexParts<T>> {
+    using V = ComplexParts<T>;
     static bool plain(V v) { return v.re != 0 && v.im != 0; }
     static V read(const char* p) { return load<V>(p); }
     static bool finite(V v) { return std::isfinite(v.re) && std::isfinite(v.im); }
@@ -626,12 +616,12 @@ private:
     const char* data_;
     std::ptrdiff_t s0_, s1_;
     std::size_t pairs_, L_;
-    std::vector<V> bufa_, bufb_;          // copies of rows that cannot be read in place
-    const V* va_ = nullptr;               // the pair's values
+    std::vector<V> bufa_, bufb_;  // copies of rows that cannot be read in place
+    const V* va_ = nullptr;  // the pair's values
     const V* vb_ = nullptr;
     std::vector<std::uint32_t> ia_, ib_;  // and their ids
     std::vector<std::uint32_t> next_, dups_;  // the repair's chain links and duplicates
-    std::vector<std::uint32_t> diffpos_;      // the positions where the pair differs, in order
+    std::vector<std::uint32_t> diffpos_;  // the positions where the pair differs, in order
     std::vector<std::uint32_t> posa_, posb_, seena_, seenb_;
     std::uint32_t sta_ = 0, stb_ = 0, stamp_ = 0;
     bool plain_ = true;  // the pair's values are all plain

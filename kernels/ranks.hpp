@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace evo {
+namespace evo::ranks {
 
 // X is row-major N x M; rows with take[i] == 0 get rank -1 and do not shift the others.
 template <class T>
@@ -72,4 +72,4 @@ inline std::vector<std::int32_t> equal_row_groups(const std::vector<std::int32_t
     return group;
 }
 
-}  // namespace evo
+}  // namespace evo::ranks

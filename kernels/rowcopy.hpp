@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace evo {
+namespace evo::rowcopy {
 
 // A strided two-dimensional block of fixed-size items; strides in bytes, of either sign.
 struct ItemMatrix {
@@ -48,7 +48,7 @@ inline bool items_disjoint(const ItemMatrix& a) {
     return s[in] >= a.itemsize && s[out] >= s[in] * (n[in] - 1) + a.itemsize;
 }
 
-namespace detail {
+namespace impl {
 
 template <std::size_t Size>
 inline void copy_items(char* d, std::ptrdiff_t ds, const char* s, std::ptrdiff_t ss, std::ptrdiff_t count) {
@@ -81,7 +81,7 @@ inline void copy_row(char* d, std::ptrdiff_t ds, const char* s, std::ptrdiff_t s
     copy_items(d, ds, s, ss, cols, size);
 }
 
-}  // namespace detail
+}  // namespace impl
 
 // dst row dst_rows[k] takes src row src_rows[k], for k < n. src has dst.cols columns, or one,
 // whose item then fills the whole row. The rows listed for dst must be distinct and dst's items
@@ -106,19 +106,19 @@ inline void copy_rows(const ItemMatrix& dst, const ItemMatrix& src, const std::p
                 for (std::ptrdiff_t b = 0; b < dst_bytes; b += 64) __builtin_prefetch(d + b, 1);
             }
 #endif
-            detail::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1, src.data + src_rows[k] * src.s0, src.s1, dst.cols,
-                             src.cols, size);
+            impl::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1, src.data + src_rows[k] * src.s0, src.s1, dst.cols,
+                           src.cols, size);
         }
         return;
     }
     const std::ptrdiff_t row_bytes = src.cols * size;
     scratch.resize(n * static_cast<std::size_t>(row_bytes));
     for (std::size_t k = 0; k < n; ++k)
-        detail::copy_items(scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes, size,
-                           src.data + src_rows[k] * src.s0, src.s1, src.cols, size);
+        impl::copy_items(scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes, size,
+                         src.data + src_rows[k] * src.s0, src.s1, src.cols, size);
     for (std::size_t k = 0; k < n; ++k)
-        detail::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1,
-                         scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes, size, dst.cols, src.cols, size);
+        impl::copy_row(dst.data + dst_rows[k] * dst.s0, dst.s1,
+                       scratch.data() + static_cast<std::ptrdiff_t>(k) * row_bytes, size, dst.cols, src.cols, size);
 }
 
-}  // namespace evo
+}  // namespace evo::rowcopy

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace evo {
+namespace evo::selection {
 
 // A matrix of uniform draws in memory of any strides (bytes).
 struct Draws {
@@ -227,4 +227,4 @@ inline bool select(const double* sums, size_t n, size_t last, double u, size_t n
 
 }  // namespace universal
 
-}  // namespace evo
+}  // namespace evo::selection

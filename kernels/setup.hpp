@@ -10,7 +10,7 @@
 
 #include "kernels/selection.hpp"
 
-namespace evo {
+namespace evo::setup {
 
 namespace bounds {
 
@@ -57,22 +57,22 @@ inline double value(const Gene& g, double u) {
 }
 
 // Fills the rows x cols float64 matrix `out` (row-major). False when a draw is outside [0, 1).
-inline bool fill(const Gene* genes, const Draws& u, size_t rows, size_t cols, double* out) {
+inline bool fill(const Gene* genes, const selection::Draws& u, size_t rows, size_t cols, double* out) {
     for (size_t i = 0; i < rows; ++i)
         for (size_t j = 0; j < cols; ++j) {
             const double v = u.at(i, j);
-            if (!is_unit_uniform(v)) return false;
+            if (!selection::is_unit_uniform(v)) return false;
             out[i * cols + j] = value(genes[j], v);
         }
     return true;
 }
 
 // Genes of base b: min(floor(u * b), b - 1), as int64.
-inline bool fill_digits(const double* bases, const Draws& u, size_t rows, size_t cols, std::int64_t* out) {
+inline bool fill_digits(const double* bases, const selection::Draws& u, size_t rows, size_t cols, std::int64_t* out) {
     for (size_t i = 0; i < rows; ++i)
         for (size_t j = 0; j < cols; ++j) {
             const double v = u.at(i, j);
-            if (!is_unit_uniform(v)) return false;
+            if (!selection::is_unit_uniform(v)) return false;
             const double d = std::floor(v * bases[j]);
             out[i * cols + j] = static_cast<std::int64_t>(d < bases[j] - 1.0 ? d : bases[j] - 1.0);
         }
@@ -121,4 +121,4 @@ inline double scale(double lb, double ub, double n, double top) {
 
 }  // namespace digits
 
-}  // namespace evo
+}  // namespace evo::setup

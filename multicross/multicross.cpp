@@ -198,7 +198,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
 
     const Py_ssize_t N = raw.shape[0], L = raw.shape[1];
     const Py_ssize_t npairs = N / 2;
-    const Py_ssize_t width = static_cast<Py_ssize_t>(crossover_width(npt, L));
+    const Py_ssize_t width = static_cast<Py_ssize_t>(crossover::crossover_width(npt, L));
 
     const Ref rand = random_function(np, "rand");  // the `np` of the checks, one look-up for both draws
     Ref u1 = draw_rand_with(rand, {npairs});
@@ -211,7 +211,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     Ref NewChrom = empty_of_dtype(m, shape, dtype);
     char* out = static_cast<char*>(array_data(NewChrom.get()));
 
-    CrossPlan plan;
+    crossover::CrossPlan plan;
     plan.rows = N;
     plan.cols = L;
     plan.itemsize = static_cast<std::size_t>(raw.itemsize);
@@ -221,13 +221,13 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     plan.u_cross = u_cross.data;
     plan.u_more = u_more.data;
     plan.width = static_cast<std::size_t>(width);
-    const Block src{raw.data, raw.strides[0], raw.strides[1]};
+    const crossover::Block src{raw.data, raw.strides[0], raw.strides[1]};
 
     // Integer genes differ exactly when their bytes do, in either byte order: compared on the
     // source itself. Every other type through its values in native byte order (NumPy converts a
     // swapped array once), NaNs equal to each other.
-    auto run = [&](auto size, const Block& values, auto differ) {
-        multicross_kernel<decltype(size)::value>(src, values, out, plan, differ);
+    auto run = [&](auto size, const crossover::Block& values, auto differ) {
+        crossover::multicross_kernel<decltype(size)::value>(src, values, out, plan, differ);
     };
     using std::integral_constant;
     using Size = std::size_t;
@@ -235,19 +235,19 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
         const bool bytes = plan.surrogate;
         switch (raw.itemsize) {
             case 1:
-                bytes ? run(integral_constant<Size, 1>{}, src, DifferBytes<1>{})
+                bytes ? run(integral_constant<Size, 1>{}, src, crossover::DifferBytes<1>{})
                       : run(integral_constant<Size, 1>{}, src, DifferNever{});
                 break;
             case 2:
-                bytes ? run(integral_constant<Size, 2>{}, src, DifferBytes<2>{})
+                bytes ? run(integral_constant<Size, 2>{}, src, crossover::DifferBytes<2>{})
                       : run(integral_constant<Size, 2>{}, src, DifferNever{});
                 break;
             case 4:
-                bytes ? run(integral_constant<Size, 4>{}, src, DifferBytes<4>{})
+                bytes ? run(integral_constant<Size, 4>{}, src, crossover::DifferBytes<4>{})
                       : run(integral_constant<Size, 4>{}, src, DifferNever{});
                 break;
             case 8:
-                bytes ? run(integral_constant<Size, 8>{}, src, DifferBytes<8>{})
+                bytes ? run(integral_constant<Size, 8>{}, src, crossover::DifferBytes<8>{})
                       : run(integral_constant<Size, 8>{}, src, DifferNever{});
                 break;
             case 16: run(integral_constant<Size, 16>{}, src, DifferNever{}); break;
@@ -258,7 +258,7 @@ PyObject* multicross_body(Module& m, PyObject* const* args) {
     }
     ArrayView cmp;
     if (!ArrayView::open(cmp, m, OldChrom) || cmp.itemsize != raw.itemsize) m.fail(msg_chrom);
-    const Block values{cmp.data, cmp.stride(0), cmp.stride(1)};
+    const crossover::Block values{cmp.data, cmp.stride(0), cmp.stride(1)};
     switch (cmp.elem) {
         case Elem::Bool: run(integral_constant<Size, 1>{}, values, DifferBool{}); break;
         case Elem::F16: run(integral_constant<Size, 2>{}, values, DifferHalf{}); break;
