@@ -78,26 +78,32 @@ inline Ref first_front_results(const Module& m, const Screened& s) {
     double* f = static_cast<double*>(array_data(FitnV.get()));
     const double Nf = static_cast<double>(s.feasible_idx.size());
     const double survivor = Nf / (0.0 + 1.0), dominated = Nf / (static_cast<double>(s.N) + 1.0);
-    std::vector<Py_ssize_t> survivors;
+    // The survivors' row numbers, written branch-free: each row is stored, the end moves past it
+    // when it survives.
+    Buffer<Py_ssize_t> survivors(level.size());
+    Py_ssize_t* end = survivors.data();
     if (s.infeasible_idx.empty()) {  // level[k] is row k's
         for (std::size_t k = 0; k < N; ++k) {
             const bool first = level[k] == 1;
             f[k] = first ? survivor : dominated;
-            if (first) survivors.push_back(static_cast<Py_ssize_t>(k));
+            *end = static_cast<Py_ssize_t>(k);
+            end += first;
         }
     } else {
         std::fill(f, f + N, 1.0);
         for (std::size_t k = 0; k < level.size(); ++k) {
             const bool first = level[k] == 1;
-            f[s.feasible_idx[k]] = first ? survivor : dominated;
-            if (first) survivors.push_back(s.feasible_idx[k]);
+            const Py_ssize_t row = s.feasible_idx[k];
+            f[row] = first ? survivor : dominated;
+            *end = row;
+            end += first;
         }
         const double scaled = *std::min_element(f, f + N) * 0.1;
         for (Py_ssize_t i : s.infeasible_idx) f[i] = scaled;
     }
-    Ref frontIdx = empty_array(m, {static_cast<Py_ssize_t>(survivors.size())}, "intp");
-    if (!survivors.empty())
-        std::memcpy(array_data(frontIdx.get()), survivors.data(), survivors.size() * sizeof(Py_ssize_t));
+    const std::size_t count = static_cast<std::size_t>(end - survivors.data());
+    Ref frontIdx = empty_array(m, {static_cast<Py_ssize_t>(count)}, "intp");
+    if (count) std::memcpy(array_data(frontIdx.get()), survivors.data(), count * sizeof(Py_ssize_t));
     return result_pair(std::move(FitnV), std::move(frontIdx));
 }
 
