@@ -450,19 +450,30 @@ Ref stacked(const Module& m, PyObject* archive, PyObject* alive, PyObject* popul
     return call(attr(m.np(), "vstack").get(), list_of(a, b));
 }
 
-PyObject* archivemerge_body(Module& m, PyObject* const* args) {
-    PyObject* Phen = args[0];
-    PyObject* ObjV = args[1];
-    PyObject* FitnV = args[2];
-    PyObject* NDSet = args[3];
-    PyObject* NDSetObjV = args[4];
-    PyObject* frontIdx = args[5];
-    PyObject* LegV = args[6];
+// The arguments after their checks: the population size, the archive's rows and the entries
+// of frontIdx the merge reads (the infeasible individuals taken out).
+struct CheckedInputs {
+    PyObject* Phen;
+    PyObject* ObjV;
+    PyObject* FitnV;
+    PyObject* NDSet;
+    PyObject* NDSetObjV;
+    Ref Nind;
+    Front front;
+    Ref frontObj;      // the frontIdx array, when there is one
+    Py_ssize_t A = 0;  // rows of the archive
+};
 
-    // Validation, in its documented order; nothing is changed before it passes.
-    Ref Nind = shape_entry(Phen, 0);
-    if (compare_true(shape_entry(ObjV, 0).get(), Nind.get(), Py_NE) ||
-        compare_true(shape_entry(FitnV, 0).get(), Nind.get(), Py_NE))
+// The rows of ObjV and FitnV against Nind, then the columns of Phen and ObjV against the archive's.
+void check_shapes(const Module& m, CheckedInputs& in) {
+    PyObject* Phen = in.Phen;
+    PyObject* ObjV = in.ObjV;
+    PyObject* FitnV = in.FitnV;
+    PyObject* NDSet = in.NDSet;
+    PyObject* NDSetObjV = in.NDSetObjV;
+    in.Nind = shape_entry(Phen, 0);
+    if (compare_true(shape_entry(ObjV, 0).get(), in.Nind.get(), Py_NE) ||
+        compare_true(shape_entry(FitnV, 0).get(), in.Nind.get(), Py_NE))
         m.fail(msg_rows);
     {
         Ref a = shape_entry(Phen, 1);
@@ -474,79 +485,100 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
         Ref b = shape_entry(NDSetObjV, 1);
         if (compare_true(a.get(), b.get(), Py_NE)) m.fail(msg_objv);
     }
-    Front front;
-    Ref frontObj;  // the frontIdx array, when there is one
+}
+
+// frontIdx: the default range over the population, or an ndarray.
+void read_front(const Module& m, PyObject* frontIdx, CheckedInputs& in) {
     if (frontIdx == Py_None) {
-        front.kind = Front::Range;
-        front.count = range_length(m, shape_entry(ObjV, 0).get());
+        in.front.kind = Front::Range;
+        in.front.count = range_length(m, shape_entry(in.ObjV, 0).get());
     } else {
         if (!is_exact_ndarray(m, frontIdx)) m.fail(msg_front);
-        frontObj = Ref::borrow(frontIdx);
+        in.frontObj = Ref::borrow(frontIdx);
     }
-    const Py_ssize_t A = range_length(m, shape_entry(NDSet, 0).get());
+}
 
-    if (LegV != Py_None) {
-        if (!is_exact_ndarray(m, LegV)) m.fail(msg_legv);
-        if (compare_true(shape_entry(LegV, 1).get(), py_int(1).get(), Py_NE)) m.fail(msg_legv);
-        if (compare_true(shape_entry(LegV, 0).get(), Nind.get(), Py_NE)) m.fail(msg_legv);
-        // Infeasible individuals leave frontIdx.
-        ArrayView lv, fv;
-        bool native = ArrayView::open(lv, m, LegV) && lv.ndim == 2 && lv.dim(1) == 1;
-        const Py_ssize_t rows = native ? lv.dim(0) : 0;
-        std::vector<Py_ssize_t> kept;
-        if (native && frontObj) {
-            native = ArrayView::open(fv, m, frontObj.get()) && fv.ndim == 1 && is_integer(fv.elem);
-            if (native) {
-                for (Py_ssize_t p = 0; native && p < fv.dim(0); ++p) {
-                    const char* ptr = fv.data + p * fv.stride(0);
-                    Py_ssize_t raw, row;
-                    if (fv.elem == Elem::U64) {
-                        const std::uint64_t u = load<std::uint64_t>(ptr);
-                        native = u < static_cast<std::uint64_t>(rows);
-                        raw = row = static_cast<Py_ssize_t>(u);
-                    } else {
-                        const std::int64_t v = load_as<std::int64_t>(fv.elem, ptr);
-                        native = v >= -static_cast<std::int64_t>(rows) && v < static_cast<std::int64_t>(rows);
-                        raw = static_cast<Py_ssize_t>(v);
-                        row = v < 0 ? raw + rows : raw;
-                    }
-                    if (native && nonzero_at(lv, row)) kept.push_back(raw);
-                }
-            }
-        } else if (native) {
-            for (Py_ssize_t p = 0; p < front.count && p < rows; ++p)
-                if (nonzero_at(lv, p)) kept.push_back(p);
-            native = front.count <= rows;
-        }
+// The LegV tests; the infeasible individuals then leave frontIdx.
+void drop_infeasible(const Module& m, PyObject* LegV, CheckedInputs& in) {
+    if (!is_exact_ndarray(m, LegV)) m.fail(msg_legv);
+    if (compare_true(shape_entry(LegV, 1).get(), py_int(1).get(), Py_NE)) m.fail(msg_legv);
+    if (compare_true(shape_entry(LegV, 0).get(), in.Nind.get(), Py_NE)) m.fail(msg_legv);
+    ArrayView lv, fv;
+    bool native = ArrayView::open(lv, m, LegV) && lv.ndim == 2 && lv.dim(1) == 1;
+    const Py_ssize_t rows = native ? lv.dim(0) : 0;
+    std::vector<Py_ssize_t> kept;
+    if (native && in.frontObj) {
+        native = ArrayView::open(fv, m, in.frontObj.get()) && fv.ndim == 1 && is_integer(fv.elem);
         if (native) {
-            front.kind = Front::List;
-            front.list = std::move(kept);
-            front.count = static_cast<Py_ssize_t>(front.list.size());
-            frontObj = Ref();
-        } else {
-            // exIdx = np.where(LegV[frontIdx] == 0)[0]; frontIdx = np.delete(frontIdx, exIdx)
-            if (!frontObj) {
-                std::vector<Py_ssize_t> all_rows;
-                for (Py_ssize_t p = 0; p < front.count; ++p) all_rows.push_back(p);
-                frontObj = index_array(m, all_rows);
+            for (Py_ssize_t p = 0; native && p < fv.dim(0); ++p) {
+                const char* ptr = fv.data + p * fv.stride(0);
+                Py_ssize_t raw, row;
+                if (fv.elem == Elem::U64) {
+                    const std::uint64_t u = load<std::uint64_t>(ptr);
+                    native = u < static_cast<std::uint64_t>(rows);
+                    raw = row = static_cast<Py_ssize_t>(u);
+                } else {
+                    const std::int64_t v = load_as<std::int64_t>(fv.elem, ptr);
+                    native = v >= -static_cast<std::int64_t>(rows) && v < static_cast<std::int64_t>(rows);
+                    raw = static_cast<Py_ssize_t>(v);
+                    row = v < 0 ? raw + rows : raw;
+                }
+                if (native && nonzero_at(lv, row)) kept.push_back(raw);
             }
-            Ref rowsOf = check(PyObject_GetItem(LegV, frontObj.get()));
-            Ref zero = py_int(0);
-            Ref exIdx = item(call(attr(m.np(), "where").get(), compare(rowsOf.get(), zero.get(), Py_EQ)).get(), 0);
-            frontObj = call(attr(m.np(), "delete").get(), frontObj, exIdx);
         }
+    } else if (native) {
+        for (Py_ssize_t p = 0; p < in.front.count && p < rows; ++p)
+            if (nonzero_at(lv, p)) kept.push_back(p);
+        native = in.front.count <= rows;
     }
+    if (native) {
+        in.front.kind = Front::List;
+        in.front.list = std::move(kept);
+        in.front.count = static_cast<Py_ssize_t>(in.front.list.size());
+        in.frontObj = Ref();
+    } else {
+        // exIdx = np.where(LegV[frontIdx] == 0)[0]; frontIdx = np.delete(frontIdx, exIdx)
+        if (!in.frontObj) {
+            std::vector<Py_ssize_t> all_rows;
+            for (Py_ssize_t p = 0; p < in.front.count; ++p) all_rows.push_back(p);
+            in.frontObj = index_array(m, all_rows);
+        }
+        Ref rowsOf = check(PyObject_GetItem(LegV, in.frontObj.get()));
+        Ref zero = py_int(0);
+        Ref exIdx = item(call(attr(m.np(), "where").get(), compare(rowsOf.get(), zero.get(), Py_EQ)).get(), 0);
+        in.frontObj = call(attr(m.np(), "delete").get(), in.frontObj, exIdx);
+    }
+}
 
-    Factors factors(Nind.get());
+// Validation, in its documented order; nothing is changed before it passes.
+CheckedInputs read_inputs(const Module& m, PyObject* const* args) {
+    CheckedInputs in{args[0], args[1], args[2], args[3], args[4], Ref(), Front(), Ref(), 0};
+    check_shapes(m, in);
+    read_front(m, args[5], in);
+    in.A = range_length(m, shape_entry(in.NDSet, 0).get());
+    if (args[6] != Py_None) drop_infeasible(m, args[6], in);
+    return in;
+}
+
+// The merge of checked inputs, then the archive rebuilt once: surviving members first, then
+// the accepted individuals.
+Ref merge_checked(const Module& m, CheckedInputs& in) {
+    PyObject* Phen = in.Phen;
+    PyObject* ObjV = in.ObjV;
+    PyObject* FitnV = in.FitnV;
+    PyObject* NDSet = in.NDSet;
+    PyObject* NDSetObjV = in.NDSetObjV;
+    Factors factors(in.Nind.get());
     MergeResult res;
     Objectives o;
     bool native = is_exact_ndarray(m, ObjV) && is_exact_ndarray(m, NDSetObjV) &&
-                  open_objectives(m, ObjV, NDSetObjV, o) && o.nv.dim(0) >= A;
-    if (native && frontObj) {
-        front.kind = Front::View;
-        front.array = frontObj;
-        native = ArrayView::open(front.view, m, frontObj.get()) && front.view.ndim == 1 && is_integer(front.view.elem);
-        if (native) front.count = front.view.dim(0);
+                  open_objectives(m, ObjV, NDSetObjV, o) && o.nv.dim(0) >= in.A;
+    if (native && in.frontObj) {
+        in.front.kind = Front::View;
+        in.front.array = in.frontObj;
+        native = ArrayView::open(in.front.view, m, in.frontObj.get()) && in.front.view.ndim == 1 &&
+                 is_integer(in.front.view.elem);
+        if (native) in.front.count = in.front.view.dim(0);
     }
     FitnessScaler scaler(m, FitnV, native ? o.ov.dim(0) : 0);
     if (native) {
@@ -557,36 +589,40 @@ PyObject* archivemerge_body(Module& m, PyObject* const* args) {
         native = with_canonical(o.ov.elem, [&](auto tag) {
             using C = typename decltype(tag)::type;
             if (o.wide) {
-                merge_native<archive::Wide>(m, o, A, front, ObjV, scaler, factors, res);
+                merge_native<archive::Wide>(m, o, in.A, in.front, ObjV, scaler, factors, res);
                 return true;
             }
             if constexpr (!std::is_arithmetic_v<C>) {
                 // Complex NaN compares false but raises NumPy's invalid-value warning: NumPy's path.
                 std::vector<C> P, X;
                 gather_first_rows(o.ov, o.ov.dim(0), P);
-                gather_first_rows(o.nv, A, X);
+                gather_first_rows(o.nv, in.A, X);
                 for (const C& v : P)
                     if (is_nan(v)) return false;
                 for (const C& v : X)
                     if (is_nan(v)) return false;
             }
-            merge_native<C>(m, o, A, front, ObjV, scaler, factors, res);
+            merge_native<C>(m, o, in.A, in.front, ObjV, scaler, factors, res);
             return true;
         });
     }
     if (!native) {
-        if (!frontObj) {
+        if (!in.frontObj) {
             std::vector<Py_ssize_t> all_rows;
-            for (Py_ssize_t p = 0; p < front.count; ++p) all_rows.push_back(p);
-            frontObj = front.kind == Front::List ? index_array(m, front.list) : index_array(m, all_rows);
+            for (Py_ssize_t p = 0; p < in.front.count; ++p) all_rows.push_back(p);
+            in.frontObj = in.front.kind == Front::List ? index_array(m, in.front.list) : index_array(m, all_rows);
         }
-        merge_by_numpy(m, ObjV, FitnV, NDSetObjV, A, frontObj.get(), factors, res);
+        merge_by_numpy(m, ObjV, FitnV, NDSetObjV, in.A, in.frontObj.get(), factors, res);
     }
 
-    // The archive rebuilt once: surviving members first, then the accepted individuals.
     Ref newNDSet = stacked(m, NDSet, res.alive.get(), Phen, res.added.get());
     Ref newNDSetObjV = stacked(m, NDSetObjV, res.alive.get(), ObjV, res.added.get());
-    return list_of(Ref::borrow(FitnV), newNDSet, newNDSetObjV, py_int(res.repnum)).release();
+    return list_of(Ref::borrow(FitnV), newNDSet, newNDSetObjV, py_int(res.repnum));
+}
+
+PyObject* archivemerge_body(Module& m, PyObject* const* args) {
+    CheckedInputs in = read_inputs(m, args);
+    return merge_checked(m, in).release();
 }
 
 const Definition definition{

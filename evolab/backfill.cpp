@@ -7,7 +7,7 @@
 // written over the chosen parent rows. Row copies between arrays of one dtype are done here over
 // the arrays' memory; any other copy goes through NumPy's item assignment, so casting,
 // broadcasting and errors are NumPy's. O(SUBPOP x sort(NIND) + NIns x SUBPOP x columns).
-#include "evolab/unpack.hpp"
+#include "evolab/common/unpack.hpp"
 #include "frame/array.hpp"
 #include "frame/ndarray.hpp"
 #include "kernels/leading_order.hpp"

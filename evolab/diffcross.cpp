@@ -1,5 +1,5 @@
 // diffcross: DE/rand/1/bin, one trial row per target row of a real-valued population.
-#include "evolab/real_args.hpp"
+#include "evolab/common/real_args.hpp"
 #include "kernels/diffevo.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // digitdecode: the real values of binary, Gray or base-b chromosome segments, scaled into FieldDR.
-#include "evolab/vector_args.hpp"
+#include "evolab/common/vector_args.hpp"
 #include "kernels/setup.hpp"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // gaussjolt: Gaussian mutation of real-valued genes, kept within bounds by reflection.
-#include "evolab/real_args.hpp"
+#include "evolab/common/real_args.hpp"
 #include "kernels/gauss.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // gd: the generational distance of a point set against a reference set.
-#include "evolab/distance_common.hpp"
+#include "evolab/common/distance_common.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // hvcontrib: each row's exclusive hypervolume contribution (minimisation), bounded by a
 // reference point.
-#include "evolab/hv_input.hpp"
+#include "evolab/common/hv_input.hpp"
 #include "kernels/hypervolume.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // hypervolume: the exact hypervolume that a set of objective vectors dominates (minimisation),
 // bounded by a reference point.
 #include "kernels/hypervolume.hpp"
-#include "evolab/hv_input.hpp"
+#include "evolab/common/hv_input.hpp"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 // paretocount: simple non-dominated sorting by the number of feasible dominators of each row.
-#include "evolab/pareto_common.hpp"
+#include "evolab/common/objective_rows.hpp"
+#include "evolab/common/pareto_results.hpp"
 #include "kernels/dominance.hpp"
 
 namespace {

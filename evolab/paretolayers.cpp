@@ -1,5 +1,5 @@
 // paretolayers: Deb's non-dominated levels for a chosen number of passes, and fitness N / level.
-#include "evolab/pareto_levels.hpp"
+#include "evolab/common/pareto_levels.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -75,13 +75,7 @@ PyObject* paretolayers_body(Module& m, PyObject* const* args) {
                                           level, static_cast<std::uint32_t*>(array_data(FitnV.get())));
         } else {
             s.index_feasible();
-            const Buffer<std::uint32_t> front = feasible_levels(s, cap);
-            std::uint32_t top = 0;
-            for (std::size_t k = 0; k < nf; ++k) {
-                level[s.feasible_idx[k]] = static_cast<double>(front[k]);
-                top = std::max(top, front[k]);
-            }
-            for (Py_ssize_t i : s.infeasible_idx) level[i] = static_cast<double>(top) + 1.0;
+            levels_by_row(s, cap, level);
         }
     } else {
         // No pass with a member: every row comes after the largest level (1 feasible, 0 not).

@@ -1,7 +1,5 @@
 // paretosweep: the feasible rows that no feasible row dominates, and a two-valued fitness.
-#include "evolab/pareto_levels.hpp"
-
-#include <algorithm>
+#include "evolab/common/pareto_levels.hpp"
 
 namespace {
 
@@ -40,31 +38,7 @@ PyObject* paretosweep_body(Module& m, PyObject* const* args) {
     screen(m, ObjV, LegV, s);
     if (s.ndim == 1 && !s.feasible_idx.empty()) raise_axis_error(m, ObjV);
 
-    // Survivors: feasible rows in the first front of the feasible rows. Their count is 0 and
-    // everyone else's N, so the fitness takes two values, each one division as NumPy makes it.
-    const Buffer<std::uint32_t> level = feasible_levels(s, 1);
-    const std::size_t N = static_cast<std::size_t>(s.N);
-    std::size_t survivors = 0;
-    for (std::uint32_t l : level) survivors += l == 1;
-    Ref frontIdx = empty_array(m, {static_cast<Py_ssize_t>(survivors)}, "intp");
-    Ref FitnV = empty_array(m, {s.N, 1}, "float64");
-    Py_ssize_t* idx = static_cast<Py_ssize_t*>(array_data(frontIdx.get()));
-    double* f = static_cast<double*>(array_data(FitnV.get()));
-    const double Nf = static_cast<double>(s.feasible_idx.size());
-    const double survivor = Nf / (0.0 + 1.0), dominated = Nf / (static_cast<double>(s.N) + 1.0);
-    if (s.infeasible_idx.empty()) {  // level[k] is row k's
-        for (std::size_t k = 0; k < N; ++k) f[k] = level[k] == 1 ? survivor : dominated;
-    } else {
-        std::fill(f, f + N, 1.0);
-        for (std::size_t k = 0; k < level.size(); ++k) f[s.feasible_idx[k]] = level[k] == 1 ? survivor : dominated;
-    }
-    for (std::size_t k = 0; k < level.size(); ++k)
-        if (level[k] == 1) *idx++ = s.feasible_idx[k];
-    if (!s.infeasible_idx.empty()) {  // 0.1 x the smallest entry, the infeasible rows counting 1
-        const double scaled = *std::min_element(f, f + N) * 0.1;
-        for (Py_ssize_t i : s.infeasible_idx) f[i] = scaled;
-    }
-    return result_pair(std::move(FitnV), std::move(frontIdx)).release();
+    return first_front_results(m, s).release();
 }
 
 const Definition definition{

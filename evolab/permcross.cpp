@@ -1,5 +1,5 @@
 // permcross: partially matched crossover (PMX) of a permutation population, rows paired in order.
-#include "evolab/unpack.hpp"
+#include "evolab/common/unpack.hpp"
 #include "frame/array.hpp"
 #include "kernels/pmx.hpp"
 

@@ -1,5 +1,5 @@
 // polyjolt: bounded polynomial mutation of real-valued genes.
-#include "evolab/real_args.hpp"
+#include "evolab/common/real_args.hpp"
 #include "kernels/polynomial.hpp"
 
 namespace {

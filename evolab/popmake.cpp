@@ -1,6 +1,6 @@
 // popmake: a first population drawn uniformly: real and integer genes within FieldDR, digits
 // below their bases, or permutations of 1 .. Lind.
-#include "evolab/vector_args.hpp"
+#include "evolab/common/vector_args.hpp"
 #include "kernels/setup.hpp"
 
 #include <cmath>

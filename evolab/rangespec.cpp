@@ -1,5 +1,5 @@
 // rangespec: the region descriptor FieldDR (both bounds included) from bounds that may be open.
-#include "evolab/vector_args.hpp"
+#include "evolab/common/vector_args.hpp"
 #include "kernels/setup.hpp"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // sbxcross: bounded simulated binary crossover of real-valued rows paired in order.
-#include "evolab/real_args.hpp"
+#include "evolab/common/real_args.hpp"
 #include "kernels/sbx.hpp"
 #include "kernels/scratch.hpp"
 

@@ -1,5 +1,5 @@
 // spacing: Schott's spacing of a point set, the spread of its nearest-neighbour distances.
-#include "evolab/distance_common.hpp"
+#include "evolab/common/distance_common.hpp"
 
 namespace {
 

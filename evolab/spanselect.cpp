@@ -1,5 +1,5 @@
 // spanselect: stochastic universal sampling, NSel equally spaced pointers placed by one draw.
-#include "evolab/vector_args.hpp"
+#include "evolab/common/vector_args.hpp"
 #include "kernels/selection.hpp"
 
 #include <vector>

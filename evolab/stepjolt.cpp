@@ -1,5 +1,5 @@
 // stepjolt: cyclic mutation of integer genes inside the bounds of a region descriptor.
-#include "evolab/unpack.hpp"
+#include "evolab/common/unpack.hpp"
 #include "frame/array.hpp"
 #include "kernels/cyclic_step.hpp"
 

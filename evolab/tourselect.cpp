@@ -1,5 +1,5 @@
 // tourselect: tournament selection, the largest fitness among TourSize rows drawn with replacement.
-#include "evolab/vector_args.hpp"
+#include "evolab/common/vector_args.hpp"
 #include "kernels/selection.hpp"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // unicross: reduced-surrogate single-point crossover, carried out by the toolbox's multicross.
-#include "evolab/surrogate_cross.hpp"
+#include "evolab/common/surrogate_cross.hpp"
 
 namespace {
 

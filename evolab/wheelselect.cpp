@@ -1,5 +1,5 @@
 // wheelselect: roulette-wheel selection, each row chosen with probability proportional to its fitness.
-#include "evolab/vector_args.hpp"
+#include "evolab/common/vector_args.hpp"
 #include "kernels/selection.hpp"
 
 #include <vector>
