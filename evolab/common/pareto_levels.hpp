@@ -68,43 +68,36 @@ inline void levels_by_row(const Screened& s, std::size_t cap, double* level) {
     for (Py_ssize_t i : s.infeasible_idx) level[i] = static_cast<double>(top) + 1.0;
 }
 
-// [FitnV, frontIdx] of the first front, in one walk of its front numbers. Survivors (feasible
+// [FitnV, frontIdx] of the first front: the survivors counted for frontIdx's size, then the two
+// results written from the same front numbers. Survivors (feasible
 // rows on the first front of the feasible rows) count 0 dominators and everyone else N, so the
 // fitness takes two values, each one division as NumPy makes it; the infeasible rows then take
 // 0.1 x the smallest entry, counting 1 themselves.
 inline Ref first_front_results(const Module& m, const Screened& s) {
     const Buffer<std::uint32_t> level = feasible_levels(s, 1);
     const std::size_t N = static_cast<std::size_t>(s.N);
+    std::size_t survivors = 0;
+    for (std::uint32_t l : level) survivors += l == 1;
+    Ref frontIdx = empty_array(m, {static_cast<Py_ssize_t>(survivors)}, "intp");
     Ref FitnV = empty_array(m, {s.N, 1}, "float64");
+    Py_ssize_t* idx = static_cast<Py_ssize_t*>(array_data(frontIdx.get()));
     double* f = static_cast<double*>(array_data(FitnV.get()));
     const double Nf = static_cast<double>(s.feasible_idx.size());
     const double survivor = Nf / (0.0 + 1.0), dominated = Nf / (static_cast<double>(s.N) + 1.0);
-    // The survivors' row numbers, written branch-free: each row is stored, the end moves past it
-    // when it survives.
-    Buffer<Py_ssize_t> survivors(level.size());
-    Py_ssize_t* end = survivors.data();
     if (s.infeasible_idx.empty()) {  // level[k] is row k's
-        for (std::size_t k = 0; k < N; ++k) {
-            const bool first = level[k] == 1;
-            f[k] = first ? survivor : dominated;
-            *end = static_cast<Py_ssize_t>(k);
-            end += first;
-        }
+        for (std::size_t k = 0; k < N; ++k) f[k] = level[k] == 1 ? survivor : dominated;
+        for (std::size_t k = 0; k < N; ++k)
+            if (level[k] == 1) *idx++ = static_cast<Py_ssize_t>(k);
     } else {
         std::fill(f, f + N, 1.0);
         for (std::size_t k = 0; k < level.size(); ++k) {
-            const bool first = level[k] == 1;
             const Py_ssize_t row = s.feasible_idx[k];
-            f[row] = first ? survivor : dominated;
-            *end = row;
-            end += first;
+            f[row] = level[k] == 1 ? survivor : dominated;
+            if (level[k] == 1) *idx++ = row;
         }
-        const double scaled = *std::min_element(f, f + N) * 0.1;
+        const double scaled = *std::min_element(f, f + N) * 0.1;  // the infeasible rows counting 1
         for (Py_ssize_t i : s.infeasible_idx) f[i] = scaled;
     }
-    const std::size_t count = static_cast<std::size_t>(end - survivors.data());
-    Ref frontIdx = empty_array(m, {static_cast<Py_ssize_t>(count)}, "intp");
-    if (count) std::memcpy(array_data(frontIdx.get()), survivors.data(), count * sizeof(Py_ssize_t));
     return result_pair(std::move(FitnV), std::move(frontIdx));
 }
 
