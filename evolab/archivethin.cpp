@@ -258,9 +258,9 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
 
     ArrayView view;
     Ref ndarray = attr(np.get(), "ndarray");
-    const bool native = reinterpret_cast<PyObject*>(Py_TYPE(NDSetObjV)) == ndarray.get() &&
-                        ArrayView::open(view, m, NDSetObjV) && view.ndim == 2 && view.dim(0) == c.N && c.N > 0 &&
-                        c.N <= 0xffffffffLL && view.elem != Elem::Bool && !is_complex(view.elem);
+    const bool native = is_exact_ndarray_type(NDSetObjV, ndarray.get()) && ArrayView::open(view, m, NDSetObjV) &&
+                        view.ndim == 2 && view.dim(0) == c.N && c.N > 0 && c.N <= 0xffffffffLL &&
+                        view.elem != Elem::Bool && !is_complex(view.elem);
     for (Py_ssize_t i = 0; i < M; ++i) {
         bool done = false;
         if (native && i < view.dim(1)) {
@@ -308,8 +308,8 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Ref final_rows;
     bool own_rows = false;  // final_rows is an intp array made here
     ArrayView dv;
-    if (reinterpret_cast<PyObject*>(Py_TYPE(drawn.get())) == ndarray.get() && ArrayView::open(dv, m, drawn.get()) &&
-        dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
+    if (is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) && dv.ndim == 1 &&
+        dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
         for (Py_ssize_t k = 0; k < dv.dim(0); ++k)
             kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
         final_rows = index_array(m, kept);
@@ -321,7 +321,7 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     // Rows `final_rows` of each matrix: `X[rows, :]`, which for a two-dimensional ndarray and an
     // intp index array is `X.take(rows, axis=0)` (same values, dtype, layout and IndexError).
     auto rows_of = [&](PyObject* X) {
-        if (own_rows && reinterpret_cast<PyObject*>(Py_TYPE(X)) == ndarray.get()) {
+        if (own_rows && is_exact_ndarray_type(X, ndarray.get())) {
             numpy_c::Layout lay;
             if (direct && numpy_c::inspect(X, lay)) {
                 if (lay.ndim == 2) return numpy_c::take0(X, final_rows.get());

@@ -208,7 +208,7 @@ rowcopy::ItemMatrix matrix_of(const ArrayView& v) {
 // with `distinct`, repeats one; the caller then indexes through NumPy instead.
 bool read_index_column(PyObject* ndarray, PyObject* ix, Py_ssize_t n, Py_ssize_t take, bool distinct,
                        std::vector<std::ptrdiff_t>& out, std::vector<std::uint8_t>& seen) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(ix)) != ndarray) return false;
+    if (!is_exact_ndarray_type(ix, ndarray)) return false;
     ArrayView b;
     if (!ArrayView::open_raw(b, ix)) return false;
     if (b.ndim != 2 || b.shape[0] != n || b.shape[1] != 1 || b.elem != Elem::I64 || b.swapped) return false;
@@ -248,9 +248,7 @@ struct Copy {
 // do not overlap. False, with nothing written, otherwise.
 bool native_copy(PyObject* ndarray, const Copy& c, const std::vector<std::ptrdiff_t>& dst_rows,
                  const std::vector<std::ptrdiff_t>& src_rows, std::vector<char>& scratch) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(c.dst)) != ndarray ||
-        reinterpret_cast<PyObject*>(Py_TYPE(c.src)) != ndarray)
-        return false;
+    if (!is_exact_ndarray_type(c.dst, ndarray) || !is_exact_ndarray_type(c.src, ndarray)) return false;
     ArrayView d, s;
     if (!ArrayView::open_raw(d, c.dst, true) || !ArrayView::open_raw(s, c.src)) return false;
     if (d.ndim != 2 || s.ndim != 2 || d.itemsize != s.itemsize || d.elem == Elem::Other || d.elem != s.elem ||

@@ -51,8 +51,7 @@ std::vector<double> uniforms(const Module& m, PyObject* u, Py_ssize_t n, PyObjec
     const char* row = nullptr;
     Py_ssize_t stride = 0;
     Ref first;
-    if (reinterpret_cast<PyObject*>(Py_TYPE(u)) == ndarray && ArrayView::open(v, m, u) && v.ndim == 2 &&
-        v.shape[0] == 1) {
+    if (is_exact_ndarray_type(u, ndarray) && ArrayView::open(v, m, u) && v.ndim == 2 && v.shape[0] == 1) {
         row = v.data, stride = v.strides[1];
         if (v.shape[1] != n) bad_draw(n);
     } else {

@@ -95,7 +95,7 @@ bool draw_plane(const Module& m, ArrayView& v, PyObject* R, Py_ssize_t rows, Py_
 // the int64 result over it saves a third matrix, and the allocator's return of memory to the
 // system between calls that the third one causes.
 bool can_take_result(const Module& m, PyObject* R2, PyObject* ndarray, Py_ssize_t rows, Py_ssize_t cols) {
-    if (Py_REFCNT(R2) != 1 || reinterpret_cast<PyObject*>(Py_TYPE(R2)) != ndarray) return false;
+    if (Py_REFCNT(R2) != 1 || !is_exact_ndarray_type(R2, ndarray)) return false;
     if (attr(R2, "base").get() != Py_None) return false;
     ArrayView v;
     return ArrayView::open(v, m, R2, true) && v.elem == Elem::F64 && v.ndim == 2 && v.shape[0] == rows &&
@@ -118,7 +118,7 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
     PyObject* Pm = args[2];
 
     Ref ndarray = np_attr(m, "ndarray");
-    if (reinterpret_cast<PyObject*>(Py_TYPE(FieldDR)) != ndarray.get()) m.fail(msg_array);
+    if (!is_exact_ndarray_type(FieldDR, ndarray.get())) m.fail(msg_array);
     Ref Nind, Lind, mF, Nvar;
     unpack2(attr(OldChrom, "shape").get(), Nind, Lind);
     unpack2(attr(FieldDR, "shape").get(), mF, Nvar);
@@ -138,8 +138,8 @@ PyObject* stepjolt_body(Module& m, PyObject* const* args) {
 
     // Which pass: a plain ndarray of real numbers, and bounds and genes that allow it.
     ArrayView genes;
-    Kernel kernel = reinterpret_cast<PyObject*>(Py_TYPE(OldChrom)) == ndarray.get() &&
-                            ArrayView::open(genes, m, OldChrom) && !is_complex(genes.elem) && genes.ndim == 2
+    Kernel kernel = is_exact_ndarray_type(OldChrom, ndarray.get()) && ArrayView::open(genes, m, OldChrom) &&
+                            !is_complex(genes.elem) && genes.ndim == 2
                         ? Kernel::Integer
                         : Kernel::NumPy;
     const size_t rows = kernel == Kernel::NumPy ? 0 : static_cast<size_t>(genes.shape[0]);

@@ -258,6 +258,10 @@ bool nonzero_at(const ArrayView& v, Py_ssize_t i);
 // holds since it started.
 bool is_exact_ndarray(const Module& m, PyObject* obj);
 bool is_exact_ndarray(const Ref& np, PyObject* obj);
+// type(obj) is ndarray, for a body that looked `np.ndarray` up once and holds it.
+inline bool is_exact_ndarray_type(PyObject* obj, PyObject* ndarray) {
+    return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray;
+}
 
 // `obj.shape[i]`, looked up at every use (Python code may reshape an array mid-call).
 inline Ref shape_entry(PyObject* obj, Py_ssize_t i) { return item(attr(obj, "shape").get(), i); }

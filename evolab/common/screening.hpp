@@ -120,7 +120,7 @@ inline void test_legv(Arguments& a) {
     const std::string msg = "error in " + a.who +
                             ": LegV must be a numpy array. (LegV必须是一个numpy类型的列向量，行数必须和种群规模相等。)";
     Ref ndarray = attr(a.m.np(), "ndarray");
-    if (reinterpret_cast<PyObject*>(Py_TYPE(a.LegV)) != ndarray.get()) a.m.fail(msg.c_str());
+    if (!is_exact_ndarray_type(a.LegV, ndarray.get())) a.m.fail(msg.c_str());
     // A column has one entry per row: N x 1 x k with k != 1 would count a row k times (or not
     // at all) as feasible, so its size is tested too.
     if (a.objv_array && numpy_c::inspect(a.LegV, a.legv_layout)) {
