@@ -172,6 +172,28 @@ def crossover_cases(n_fixed):
     ]
 
 
+def distance_cases():
+    """Cases of igd, igdplus and gd (ObjV, refSet): both search paths, dtype conversions, each
+    error."""
+    return [
+        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
+        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
+        Case(
+            "byte-swapped float32 and uint8, keywords",
+            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
+        ),
+        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
+        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
+        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
+        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
+        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
+        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
+        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
+        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
+        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
+    ]
+
+
 CASES = {
     "paretocount": [
         Case("float64 with LegV and NaN rows", lambda: ((rows(N, 3, nan=0.05), ones(N)), {})),
@@ -462,57 +484,9 @@ CASES = {
         Case("list NDSetObjV", lambda: ((rows(N, 2), [[1.0, 2.0]] * N, 500), {}), AttributeError),
         Case("unexpected keyword", lambda: ((rows(5, 2), rows(5, 2)), {"alpha": 1}), TypeError),
     ],
-    "igd": [
-        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
-        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
-        Case(
-            "byte-swapped float32 and uint8, keywords",
-            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
-        ),
-        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
-        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
-        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
-        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
-        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
-        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
-        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
-        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
-        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
-    ],
-    "igdplus": [
-        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
-        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
-        Case(
-            "byte-swapped float32 and uint8, keywords",
-            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
-        ),
-        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
-        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
-        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
-        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
-        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
-        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
-        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
-        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
-        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
-    ],
-    "gd": [
-        Case("float64 sets, brute force", lambda: ((rows(300, 5), rows(200, 5)), {})),
-        Case("int32 in Fortran order, the tree", lambda: ((rows(N, 2, "int32", order="F"), rows(700, 2)), {})),
-        Case(
-            "byte-swapped float32 and uint8, keywords",
-            lambda: ((), {"ObjV": rows(N, 3, ">f4"), "refSet": rows(50, 3, "uint8")}),
-        ),
-        Case("nested lists", lambda: ((rows(20, 2).tolist(), rows(10, 2).tolist()), {})),
-        Case("empty ObjV", lambda: ((rows(0, 3), rows(10, 3)), {})),
-        Case("NaN in ObjV", lambda: ((rows(N, 3, nan=0.05), rows(10, 3)), {}), RuntimeError),
-        Case("column counts differ", lambda: ((rows(10, 3), rows(10, 2)), {}), RuntimeError),
-        Case("empty refSet", lambda: ((rows(10, 3), rows(0, 3)), {}), RuntimeError),
-        Case("object refSet", lambda: ((rows(10, 3), np.zeros((3, 3), dtype=object)), {}), RuntimeError),
-        Case("one-dimensional ObjV", lambda: ((np.arange(10.0), rows(3, 1)), {}), RuntimeError),
-        Case("ragged list", lambda: (([[1.0], [1.0, 2.0]], rows(3, 1)), {}), RAGGED_ERROR),
-        Case("one argument", lambda: ((rows(5, 2),), {}), TypeError),
-    ],
+    "igd": distance_cases(),
+    "igdplus": distance_cases(),
+    "gd": distance_cases(),
     "spacing": [
         Case("float64, brute force", lambda: ((rows(300, 6),), {})),
         Case("int16 in Fortran order, the tree", lambda: ((rows(N, 3, "int16", order="F"),), {})),
