@@ -65,7 +65,8 @@ def cases():
     from evolab.stepjolt import stepjolt
     from evolab.tourselect import tourselect
     from evolab.wheelselect import wheelselect
-    from multicross import multicross, tanglecross
+    from evolab.tanglecross import tanglecross
+    from multicross import multicross
 
     rs = np.random.RandomState(12345)
     out = []
@@ -151,7 +152,7 @@ def cases():
     Chrom = rs.randint(0, 2, (1000, 60))
     SegLen, Field = np.array([20, 20, 20]), np.array([[0.0, 0, 0], [1, 1, 1]])
     add("digitdecode 1000 x 60", lambda: digitdecode(Chrom, SegLen, Field))
-    add("locusvec 30 genes", lambda: locusvec(np.array([[0] * 30, [9] * 30])))
+    add("locusvec 30 segments", lambda: locusvec(np.full((1, 30), 2), np.full((1, 30), 5)))
     add("rangespec 30", lambda: rangespec(np.zeros(30), np.ones(30)))
     return out
 
@@ -186,9 +187,11 @@ def main():
         for label, python in (("old", args.old_python), ("new", args.new_python)):
             # Outside the source tree, so that each interpreter imports its own installed build.
             run = subprocess.run(
-                [python, os.path.abspath(__file__), "--worker", str(args.time), *args.only],
-                capture_output=True, text=True, cwd="/", check=True,
+                [os.path.abspath(python), os.path.abspath(__file__), "--worker", str(args.time), *args.only],
+                capture_output=True, text=True, cwd="/",
             )
+            if run.returncode:
+                sys.exit(f"{python}: the worker failed\n{run.stderr}")
             for name, t in json.loads(run.stdout).items():
                 best[label][name] = min(t, best[label].get(name, float("inf")))
     names = [n for n in best["new"] if n in best["old"]]

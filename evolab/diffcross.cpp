@@ -47,19 +47,7 @@ const char* const doc =
     "    整数变量的范围内没有整数；Chrom含有NaN或超出范围的基因。\n"
     "    np.random.rand返回的不是所要求形状的、取值在[0, 1)内的float64数组时也报错。\n";
 
-const realvar::Texts texts{
-    "error in diffcross: Chrom must be a two-dimensional array of real numbers. "
-    "(种群Chrom必须是二维实数numpy array矩阵。)",
-    "error in diffcross: FieldDR must be an array of 2 rows and one column per gene. "
-    "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",
-    "error in diffcross: varTypes must hold one 0 or 1 per variable. (变量类型varTypes必须为每个变量给出0或1。)",
-    "error in diffcross: FieldDR must hold finite bounds with lb <= ub. "
-    "(区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",
-    "error in diffcross: the range of an integer variable must hold an integer. (整数变量的取值范围内必须含有整数。)",
-    "error in diffcross: Chrom must hold genes within FieldDR. (种群Chrom的基因必须在区域描述器FieldDR的范围之内。)",
-    "error in diffcross: np.random.rand must return float64 values in [0, 1) of the shape asked for. "
-    "(np.random.rand必须返回所要求形状的、取值在[0, 1)内的float64数组。)",
-};
+const realvar::Texts texts = EVOLAB_REALVAR_TEXTS("diffcross", "Chrom", "种群", EVOLAB_UNIFORM_DRAW_TEXT("diffcross"));
 const char* const msg_rows = "error in diffcross: Chrom must have at least 4 rows. (种群Chrom至少要有4行。)";
 const char* const msg_f = "error in diffcross: F must be in [0,2]. (缩放因子F必须在[0, 2]之间。)";
 const char* const msg_cr = "error in diffcross: CR must be in [0,1]. (交叉概率CR必须在[0, 1]之间。)";

@@ -46,21 +46,11 @@ const char* const doc =
     "    np.random.rand或np.random.standard_normal返回的不是所要求形状的float64数组\n"
     "    (均匀随机数须在[0, 1)内，正态随机数须是有限数)时也报错。\n";
 
-const realvar::Texts texts{
-    "error in gaussjolt: OldChrom must be a two-dimensional array of real numbers. "
-    "(旧种群OldChrom必须是二维实数numpy array矩阵。)",
-    "error in gaussjolt: FieldDR must be an array of 2 rows and one column per gene. "
-    "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",
-    "error in gaussjolt: varTypes must hold one 0 or 1 per variable. (变量类型varTypes必须为每个变量给出0或1。)",
-    "error in gaussjolt: FieldDR must hold finite bounds with lb <= ub. "
-    "(区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",
-    "error in gaussjolt: the range of an integer variable must hold an integer. (整数变量的取值范围内必须含有整数。)",
-    "error in gaussjolt: OldChrom must hold genes within FieldDR. "
-    "(旧种群OldChrom的基因必须在区域描述器FieldDR的范围之内。)",
+const realvar::Texts texts = EVOLAB_REALVAR_TEXTS(
+    "gaussjolt", "OldChrom", "旧种群",
     "error in gaussjolt: np.random.rand and np.random.standard_normal must return float64 arrays of the shape "
     "asked for, uniforms in [0, 1) and finite normals. "
-    "(np.random.rand和np.random.standard_normal必须返回所要求形状的float64数组，均匀随机数在[0, 1)内，正态随机数为有限数。)",
-};
+    "(np.random.rand和np.random.standard_normal必须返回所要求形状的float64数组，均匀随机数在[0, 1)内，正态随机数为有限数。)");
 const char* const msg_pm = "error in gaussjolt: Pm must be in [0,1]. (变异概率Pm必须在[0, 1]之间。)";
 const char* const msg_sigma =
     "error in gaussjolt: Sigma must be a finite number >= 0. (标准差系数Sigma必须是大于等于0的有限数。)";

@@ -60,20 +60,8 @@ const char* const doc =
     "    整数变量的范围内没有整数；OldChrom含有NaN或超出范围的基因。\n"
     "    np.random.rand返回的不是所要求形状的、取值在[0, 1)内的float64数组时也报错。\n";
 
-const realvar::Texts texts{
-    "error in sbxcross: OldChrom must be a two-dimensional array of real numbers. "
-    "(旧种群OldChrom必须是二维实数numpy array矩阵。)",
-    "error in sbxcross: FieldDR must be an array of 2 rows and one column per gene. "
-    "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",
-    "error in sbxcross: varTypes must hold one 0 or 1 per variable. (变量类型varTypes必须为每个变量给出0或1。)",
-    "error in sbxcross: FieldDR must hold finite bounds with lb <= ub. "
-    "(区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",
-    "error in sbxcross: the range of an integer variable must hold an integer. (整数变量的取值范围内必须含有整数。)",
-    "error in sbxcross: OldChrom must hold genes within FieldDR. "
-    "(旧种群OldChrom的基因必须在区域描述器FieldDR的范围之内。)",
-    "error in sbxcross: np.random.rand must return float64 values in [0, 1) of the shape asked for. "
-    "(np.random.rand必须返回所要求形状的、取值在[0, 1)内的float64数组。)",
-};
+const realvar::Texts texts =
+    EVOLAB_REALVAR_TEXTS("sbxcross", "OldChrom", "旧种群", EVOLAB_UNIFORM_DRAW_TEXT("sbxcross"));
 const char* const msg_xovr = "error in sbxcross: XOVR must be in [0,1]. (交叉概率XOVR必须在[0, 1]之间。)";
 const char* const msg_eta =
     "error in sbxcross: eta must be a finite number >= 0. (分布指数eta必须是大于等于0的有限数。)";

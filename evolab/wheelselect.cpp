@@ -40,21 +40,13 @@ const char* const doc =
     "复杂度:\n"
     "    O(N + NSel)：运行和上的索引表使每个指针只需向后扫描很短的距离。\n";
 
-const char* const msg_fitness =
-    "error in wheelselect: FitnV must be a column (N x 1) or a one-dimensional array of real numbers. "
-    "(适应度FitnV必须是由实数组成的列向量(N x 1)或一维数组。)";
-const char* const msg_nsel = "error in wheelselect: NSel must be a non-negative int. (选择个数NSel必须是非负整数。)";
-const char* const msg_finite = "error in wheelselect: FitnV must hold finite numbers. (适应度FitnV必须是有限的数。)";
-const char* const msg_negative = "error in wheelselect: FitnV must not be negative. (适应度FitnV不能为负数。)";
-const char* const msg_zero = "error in wheelselect: FitnV must not be all zero. (适应度FitnV不能全为0。)";
-const char* const msg_sum = "error in wheelselect: The sum of FitnV must be finite. (适应度FitnV之和必须是有限的数。)";
+const vecargs::WheelTexts texts = EVOLAB_WHEEL_TEXTS("wheelselect");
 const char* const msg_draw =
     "error in wheelselect: np.random.rand must return a float64 array of shape (NSel,) with values in [0, 1). "
     "(np.random.rand必须返回形状为(NSel,)、取值在[0, 1)内的float64数组。)";
 
 PyObject* wheelselect_body(Module& m, PyObject* const* args) {
-    vecargs::Wheel wheel =
-        vecargs::read_wheel(m, args[0], args[1], {msg_fitness, msg_nsel, msg_finite, msg_negative, msg_zero, msg_sum});
+    vecargs::Wheel wheel = vecargs::read_wheel(m, args[0], args[1], texts);
     const Py_ssize_t nsel = wheel.nsel;
     const std::vector<double>& w = wheel.sums;
     const size_t last = wheel.last;

@@ -25,6 +25,36 @@ struct Texts {
     const char* draw;      // the generator returned something else than asked for
 };
 
+// The texts of the operator NAME, whose population is CHROM (its Chinese name CHROM_ZH goes before
+// it); DRAW is the text of its draws. All string literals, so that each text is one constant.
+#define EVOLAB_REALVAR_TEXTS(NAME, CHROM, CHROM_ZH, DRAW)                                               \
+    evo::realvar::Texts {                                                                               \
+        "error in " NAME ": " CHROM                                                                     \
+        " must be a two-dimensional array of real numbers. "                                            \
+        "(" CHROM_ZH CHROM "必须是二维实数numpy array矩阵。)",                                          \
+            "error in " NAME                                                                            \
+            ": FieldDR must be an array of 2 rows and one column per gene. "                            \
+            "(区域描述器FieldDR必须是2行、列数等于基因数的实数numpy array矩阵。)",                      \
+            "error in " NAME                                                                            \
+            ": varTypes must hold one 0 or 1 per variable. (变量类型varTypes必须为每个变量给出0或1。)", \
+            "error in " NAME                                                                            \
+            ": FieldDR must hold finite bounds with lb <= ub. "                                         \
+            "(区域描述器FieldDR的上下界必须是有限数且lb <= ub。)",                                      \
+            "error in " NAME                                                                            \
+            ": the range of an integer variable must hold an integer. "                                 \
+            "(整数变量的取值范围内必须含有整数。)",                                                     \
+            "error in " NAME ": " CHROM                                                                 \
+            " must hold genes within FieldDR. "                                                         \
+            "(" CHROM_ZH CHROM "的基因必须在区域描述器FieldDR的范围之内。)",                            \
+            DRAW                                                                                        \
+    }
+
+// The draw text of an operator whose only draws are uniforms.
+#define EVOLAB_UNIFORM_DRAW_TEXT(NAME)                                               \
+    "error in " NAME                                                                 \
+    ": np.random.rand must return float64 values in [0, 1) of the shape asked for. " \
+    "(np.random.rand必须返回所要求形状的、取值在[0, 1)内的float64数组。)"
+
 struct Population {
     ArrayView genes;
     std::size_t rows = 0, cols = 0;

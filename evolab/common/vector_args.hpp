@@ -171,6 +171,17 @@ struct WheelTexts {
     const char* sum;
 };
 
+// The texts of the fitness-proportional selection NAME (a string literal).
+#define EVOLAB_WHEEL_TEXTS(NAME)                                                                                   \
+    evo::vecargs::WheelTexts{"error in " NAME                                                                      \
+                             ": FitnV must be a column (N x 1) or a one-dimensional array of real numbers. "       \
+                             "(适应度FitnV必须是由实数组成的列向量(N x 1)或一维数组。)",                           \
+                             "error in " NAME ": NSel must be a non-negative int. (选择个数NSel必须是非负整数。)", \
+                             "error in " NAME ": FitnV must hold finite numbers. (适应度FitnV必须是有限的数。)",   \
+                             "error in " NAME ": FitnV must not be negative. (适应度FitnV不能为负数。)",           \
+                             "error in " NAME ": FitnV must not be all zero. (适应度FitnV不能全为0。)",            \
+                             "error in " NAME ": The sum of FitnV must be finite. (适应度FitnV之和必须是有限的数。)"}
+
 struct Wheel {
     std::vector<double> sums;
     size_t last = 0;  // the last row of positive weight
