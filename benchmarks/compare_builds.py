@@ -63,9 +63,9 @@ def cases():
     from evolab.spacing import spacing
     from evolab.spanselect import spanselect
     from evolab.stepjolt import stepjolt
+    from evolab.tanglecross import tanglecross
     from evolab.tourselect import tourselect
     from evolab.wheelselect import wheelselect
-    from evolab.tanglecross import tanglecross
     from multicross import multicross
 
     rs = np.random.RandomState(12345)
@@ -107,17 +107,26 @@ def cases():
     for label, G in (("int64", genes), ("float64", genes.astype(float))):
         for Pm in (None, 0.5):
             add(f"stepjolt {label} Pm={Pm}", lambda G=G, Pm=Pm: stepjolt(G, FieldInt, Pm))
-    for N, SUBPOP, Select, INSR in ((1000, 10, 0, 1), (1000, 10, 1, 1), (1000, 10, 0, 0.5), (1000, 10, 1, 0.5),
-                                    (1000, 1, 0, 1), (10000, 10, 1, 1)):
+    for N, SUBPOP, Select, INSR in (
+        (1000, 10, 0, 1),
+        (1000, 10, 1, 1),
+        (1000, 10, 0, 0.5),
+        (1000, 10, 1, 0.5),
+        (1000, 1, 0, 1),
+        (10000, 10, 1, 1),
+    ):
         Chrom, SelCh = rs.rand(N, 30), rs.rand(N, 30)
         rest = (SelCh, SUBPOP, Select, INSR, rs.rand(N, 1), rs.rand(N, 1), rs.rand(N, 2), rs.rand(N, 2))
-        add(f"backfill {N} x 30 SUBPOP={SUBPOP} Select={Select} INSR={INSR}",
-            lambda Chrom=Chrom, rest=rest: backfill(Chrom, *rest))
+        add(
+            f"backfill {N} x 30 SUBPOP={SUBPOP} Select={Select} INSR={INSR}",
+            lambda Chrom=Chrom, rest=rest: backfill(Chrom, *rest),
+        )
     for cols in (100, 1000):
         P = rs.randint(0, 2, (1000, cols))
         for Npt in (0, 1, 2, 5):
             add(f"multicross 1000 x {cols} Npt={Npt}", lambda P=P, Npt=Npt: multicross(P, 0.7, Npt, 1))
-    add("tanglecross 2 x 4", lambda P=rs.rand(2, 4): tanglecross(P, 0.7))
+    pair = rs.rand(2, 4)
+    add("tanglecross 2 x 4", lambda: tanglecross(pair, 0.7))
     FieldDR = np.vstack([np.zeros(30), np.ones(30)])
     for N in (100, 1000):
         X, fit = rs.rand(N, 30), rs.rand(N, 1)
@@ -148,7 +157,8 @@ def cases():
             add(f"igd M={M} N={N}", lambda F=F, R=R: igd(F, R))
             add(f"igdplus M={M} N={N}", lambda F=F, R=R: igdplus(F, R))
             add(f"gd M={M} N={N}", lambda F=F, R=R: gd(F, R))
-        add(f"spacing M={M} N=1000", lambda F=sphere(rs, 1000, M): spacing(F))
+        S = sphere(rs, 1000, M)
+        add(f"spacing M={M} N=1000", lambda S=S: spacing(S))
     Chrom = rs.randint(0, 2, (1000, 60))
     SegLen, Field = np.array([20, 20, 20]), np.array([[0.0, 0, 0], [1, 1, 1]])
     add("digitdecode 1000 x 60", lambda: digitdecode(Chrom, SegLen, Field))
@@ -188,7 +198,9 @@ def main():
             # Outside the source tree, so that each interpreter imports its own installed build.
             run = subprocess.run(
                 [os.path.abspath(python), os.path.abspath(__file__), "--worker", str(args.time), *args.only],
-                capture_output=True, text=True, cwd="/",
+                capture_output=True,
+                text=True,
+                cwd="/",
             )
             if run.returncode:
                 sys.exit(f"{python}: the worker failed\n{run.stderr}")
@@ -200,8 +212,10 @@ def main():
     print("| case | old | new | old / new |\n|---|---|---|---|")
     for n, r in zip(names, ratios):
         print(f"| {n} | {fmt(best['old'][n])} | {fmt(best['new'][n])} | {r:.2f} |")
-    print(f"\nsmallest ratio {min(ratios):.2f} ({names[ratios.index(min(ratios))]}), "
-          f"median {sorted(ratios)[len(ratios) // 2]:.2f}")
+    print(
+        f"\nsmallest ratio {min(ratios):.2f} ({names[ratios.index(min(ratios))]}), "
+        f"median {sorted(ratios)[len(ratios) // 2]:.2f}"
+    )
 
 
 if __name__ == "__main__":

@@ -1443,6 +1443,12 @@ def check_call(op, call, seed):
     return got_error
 
 
+def test_every_module_is_in_the_table():
+    from evolab._modules import MODULES, TOPLEVEL_MODULES
+
+    assert set(MODULES) | set(TOPLEVEL_MODULES) <= {op.name for op in OPERATORS}
+
+
 @pytest.mark.parametrize("op", OPERATORS, ids=lambda op: op.name)
 @given(data=st.data(), seed=st.integers(0, 2**32 - 1))
 def test_operator_matches_transcription(op, data, seed):

@@ -11,37 +11,7 @@ import weakref
 import numpy as np
 import pytest
 
-MODULES = [
-    "paretocount",
-    "paretosweep",
-    "paretolayers",
-    "archivemerge",
-    "archivethin",
-    "backfill",
-    "permcross",
-    "stepjolt",
-    "tanglecross",
-    "twincross",
-    "unicross",
-    "locusvec",
-    "sbxcross",
-    "polyjolt",
-    "gaussjolt",
-    "diffcross",
-    "hypervolume",
-    "hvcontrib",
-    "igd",
-    "igdplus",
-    "gd",
-    "spacing",
-    "crowdspan",
-    "rangespec",
-    "popmake",
-    "digitdecode",
-    "tourselect",
-    "wheelselect",
-    "spanselect",
-]
+from evolab._modules import MODULES, TOPLEVEL_MODULES
 
 
 def operator(name):
@@ -50,7 +20,7 @@ def operator(name):
     return getattr(importlib.import_module("evolab." + name), name)
 
 
-@pytest.mark.parametrize("name", MODULES + ["multicross"])
+@pytest.mark.parametrize("name", list(MODULES) + list(TOPLEVEL_MODULES))
 def test_operators_pickle_copy_and_weakref_as_themselves(name):
     f = operator(name)
     assert pickle.loads(pickle.dumps(f)) is f

@@ -744,6 +744,12 @@ def repeat(times, fn, case, args, kwargs):
         call(fn, case, args, kwargs)
 
 
+def test_every_module_is_in_the_table():
+    from evolab._modules import MODULES, TOPLEVEL_MODULES
+
+    assert set(MODULES) | set(TOPLEVEL_MODULES) <= set(CASES)
+
+
 @pytest.mark.parametrize("name, case", ALL, ids=[f"{n}: {c.label}" for n, c in ALL])
 def test_reference_counts_do_not_grow(name, case):
     module, fn = operator(name)
