@@ -118,6 +118,8 @@ FEW_TOURNAMENTS = 8
 def permutations(N, k):
     """k random permutations of range(N), one after the other: the same numbers, from the same
     draws, as np.random.permutation(N) called k times (which shuffles an arange in place)."""
+    if k == 1:
+        return np.random.permutation(N)
     P = np.empty((k, N), dtype=np.intp)
     P[:] = np.arange(N)
     for row in P:
@@ -180,11 +182,11 @@ def tournament_winners(ObjV, CV, crowd, a, b, coin, constrained=None):
 def few_tournament_winners(ObjV, CV, crowd, a, b, coin, constrained=True):
     """As ``tournament_winners``, one tournament at a time on Python floats (the same IEEE
     comparisons, so the same winners); `constrained` False skips the violations (all zero)."""
-    al, bl = a.tolist(), b.tolist()
-    Fa, Fb = ObjV.take(a, axis=0).tolist(), ObjV.take(b, axis=0).tolist()
-    cal, cbl = crowd.take(a).tolist(), crowd.take(b).tolist()
-    zeros = [0.0] * len(al)
-    val, vbl = (CV.take(a).tolist(), CV.take(b).tolist()) if constrained else (zeros, zeros)
+    n = len(a)
+    both = np.concatenate([a, b])  # one gather per array for both sides
+    idx, F, cd = both.tolist(), ObjV.take(both, axis=0).tolist(), crowd.take(both).tolist()
+    v = CV.take(both).tolist() if constrained else [0.0] * (2 * n)
+    al, bl, Fa, Fb, cal, cbl, val, vbl = idx[:n], idx[n:], F[:n], F[n:], cd[:n], cd[n:], v[:n], v[n:]
     winners = []
     for x, y, ca, cb, va, vb, c, ia, ib in zip(Fa, Fb, cal, cbl, val, vbl, coin.tolist(), al, bl):
         if va > 0 or vb > 0:
