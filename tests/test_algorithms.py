@@ -10,9 +10,12 @@ import pytest
 from evolab.algorithms import FunctionProblem, nsga2
 from evolab.algorithms._nsga2 import (
     NSGA2,
+    all_real_as_none,
+    any_per_row,
     dominance_tournament,
     few_tournament_winners,
     new_rows,
+    permutations,
     rank_and_crowding,
     row_hashes,
     survival_order,
@@ -185,9 +188,45 @@ def test_few_tournaments_in_python_pick_the_array_winners(n_obj, constrained, na
     for _ in range(20):
         a, b = rng.randint(0, N, 8), rng.randint(0, N, 8)
         coin = rng.rand(8) < 0.5
-        assert np.array_equal(
-            few_tournament_winners(ObjV, CV, crowd, a, b, coin), tournament_winners(ObjV, CV, crowd, a, b, coin)
-        )
+        expected = tournament_winners(ObjV, CV, crowd, a, b, coin)
+        assert np.array_equal(few_tournament_winners(ObjV, CV, crowd, a, b, coin), expected)
+        if not constrained:  # told that no row is violated, both skip the violations alike
+            assert np.array_equal(few_tournament_winners(ObjV, CV, crowd, a, b, coin, False), expected)
+            assert np.array_equal(tournament_winners(ObjV, CV, crowd, a, b, coin, False), expected)
+
+
+@pytest.mark.parametrize("N, k", [(100, 2), (5, 3), (7, 1), (1, 2), (0, 0)])
+def test_permutations_are_those_of_np_random_permutation(N, k):
+    np.random.seed(N + k)
+    P = permutations(N, k)
+    after = np.random.get_state()
+    np.random.seed(N + k)
+    expected = [np.random.permutation(N) for _ in range(k)]
+    assert P.tolist() == (np.concatenate(expected).tolist() if k else [])
+    state = np.random.get_state()
+    assert np.array_equal(after[1], state[1]) and after[2:] == state[2:]
+
+
+@pytest.mark.parametrize("M", range(10))
+def test_any_per_row_is_numpys_any(M):
+    B = np.random.RandomState(M).rand(50, M) < 0.3
+    assert np.array_equal(any_per_row(B), B.any(axis=1))
+
+
+@pytest.mark.parametrize(
+    "varTypes, n_var, none",
+    [
+        (None, 3, True),
+        (np.zeros((1, 3), dtype=np.int64), 3, True),
+        ([0.0, 0.0], 2, True),
+        (np.array([[0, 1, 0]]), 3, False),
+        (np.zeros(2, dtype=np.int64), 3, False),  # the wrong length goes on to the operators' check
+        (["0", "0"], 2, False),
+    ],
+)
+def test_all_real_variables_reach_the_operators_as_none(varTypes, n_var, none):
+    out = all_real_as_none(varTypes, n_var)
+    assert (out is None) == none and (none or out is varTypes)
 
 
 def new_rows_one_by_one(h, seen):
@@ -363,6 +402,15 @@ def test_resume_from_a_checkpoint_equals_the_uninterrupted_run(tmp_path):
     small(BNH(), generations=20, checkpoint=path, checkpoint_every=7)
     longer = small(BNH(), generations=26, resume=path)
     assert same_run(longer, small(BNH(), generations=26))
+
+
+def test_population_hashes_carried_over_generations_are_its_rows_hashes():
+    r = small(ZDT3(), pop_size=31)
+    assert np.array_equal(r.state["row_hashes"], row_hashes(r.Chrom))
+    # a state without them (an older checkpoint) continues as the uninterrupted run
+    state = dict(small(ZDT3(), pop_size=31, generations=9).state)
+    del state["row_hashes"], state["finished"]
+    assert same_run(small(ZDT3(), pop_size=31, resume=state), r)
 
 
 def test_resume_refuses_another_algorithms_state(tmp_path):

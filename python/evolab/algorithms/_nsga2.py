@@ -115,67 +115,80 @@ def new_rows(h, seen):
 FEW_TOURNAMENTS = 8
 
 
-def dominance_tournament(ObjV, CV, crowd, n):
+def permutations(N, k):
+    """k random permutations of range(N), one after the other: the same numbers, from the same
+    draws, as np.random.permutation(N) called k times (which shuffles an arange in place)."""
+    if k == 1:
+        return np.random.permutation(N)
+    P = np.empty((k, N), dtype=np.intp)
+    P[:] = np.arange(N)
+    for row in P:
+        np.random.shuffle(row)
+    return P.reshape(-1)
+
+
+def dominance_tournament(ObjV, CV, crowd, n, constrained=None):
     """Winners of n binary tournaments as pymoo's NSGA2 holds them: contenders from
     concatenated random permutations of the population (each row in two tournaments per
     generation), the smaller violation winning where one is infeasible, else the dominating
     row, else the larger crowding distance, remaining ties by a coin. Draws: as many
-    np.random.permutation(N) as 2 n rows need, then one np.random.rand(n)."""
+    np.random.permutation(N) as 2 n rows need, then one np.random.rand(n). `constrained`:
+    whether CV holds a violation (None: looked up)."""
     N = len(ObjV)
-    if 2 * n <= N:  # one permutation, the usual case
-        P = np.random.permutation(N)
-    else:
-        P = np.concatenate([np.random.permutation(N) for _ in range(-(-2 * n // N))])
+    P = permutations(N, -(-2 * n // N) if N else 0)
     a, b = P[0 : 2 * n : 2], P[1 : 2 * n : 2]
     coin = np.random.rand(n) < 0.5
+    if constrained is None:
+        constrained = bool(CV.any())
     if n <= FEW_TOURNAMENTS:
-        return few_tournament_winners(ObjV, CV, crowd, a, b, coin)
-    return tournament_winners(ObjV, CV, crowd, a, b, coin)
+        return few_tournament_winners(ObjV, CV, crowd, a, b, coin, constrained)
+    return tournament_winners(ObjV, CV, crowd, a, b, coin, constrained)
 
 
-def tournament_winners(ObjV, CV, crowd, a, b, coin):
-    """The winners of the tournaments a[i] against b[i] (coin[i]: a wins a full tie), as arrays."""
+# the integer that holds a row of M booleans, for a row-wise "any" by one comparison
+_ROW_OF_BOOLS = {1: np.uint8, 2: np.uint16, 4: np.uint32, 8: np.uint64}
+
+
+def any_per_row(B):
+    """B.any(axis=1) for a C-contiguous boolean matrix (one integer per row where M bytes make one)."""
+    word = _ROW_OF_BOOLS.get(B.shape[1])
+    if word is None:
+        return B.any(axis=1)
+    return B.view(word).reshape(-1) != 0
+
+
+def tournament_winners(ObjV, CV, crowd, a, b, coin, constrained=None):
+    """The winners of the tournaments a[i] against b[i] (coin[i]: a wins a full tie), as arrays.
+    `constrained`: whether CV holds a violation (None: looked up)."""
     n = len(a)
-    # a dominates b where a is better in some objective and b in none (objective by objective:
-    # column operations are cheaper than a reduction along short rows)
-    a_less = b_less = None
-    for f in ObjV.T:
-        fa, fb = f[a], f[b]
-        if a_less is None:
-            a_less, b_less = fa < fb, fb < fa
-        else:
-            a_less |= fa < fb
-            b_less |= fb < fa
-    if a_less is None:  # no objectives: nobody dominates
+    if ObjV.shape[1]:
+        # a dominates b where a is better in some objective and b in none
+        Fa, Fb = ObjV.take(a, axis=0), ObjV.take(b, axis=0)
+        a_less, b_less = any_per_row(Fa < Fb), any_per_row(Fb < Fa)
+    else:  # no objectives: nobody dominates
         a_less = b_less = np.zeros(n, dtype=bool)
-    ca, cb = crowd[a], crowd[b]
+    ca, cb = crowd.take(a), crowd.take(b)
     a_wins = (ca > cb) | ((ca == cb) & coin)
     # one-sided dominance decides, otherwise the crowding comparison
-    a_wins = np.where(a_less != b_less, a_less, a_wins)
-    if CV.any():
-        va, vb = CV[a], CV[b]
+    np.copyto(a_wins, a_less, where=a_less != b_less)
+    if CV.any() if constrained is None else constrained:
+        va, vb = CV.take(a), CV.take(b)
         infeasible = (va > 0) | (vb > 0)
         by_cv = (va < vb) | ((va == vb) & coin)
-        a_wins = np.where(infeasible, by_cv, a_wins)
+        np.copyto(a_wins, by_cv, where=infeasible)
     return np.where(a_wins, a, b)
 
 
-def few_tournament_winners(ObjV, CV, crowd, a, b, coin):
+def few_tournament_winners(ObjV, CV, crowd, a, b, coin, constrained=True):
     """As ``tournament_winners``, one tournament at a time on Python floats (the same IEEE
-    comparisons, so the same winners)."""
-    Fa, Fb = ObjV.take(a, axis=0).tolist(), ObjV.take(b, axis=0).tolist()
+    comparisons, so the same winners); `constrained` False skips the violations (all zero)."""
+    n = len(a)
+    both = np.concatenate([a, b])  # one gather per array for both sides
+    idx, F, cd = both.tolist(), ObjV.take(both, axis=0).tolist(), crowd.take(both).tolist()
+    v = CV.take(both).tolist() if constrained else [0.0] * (2 * n)
+    al, bl, Fa, Fb, cal, cbl, val, vbl = idx[:n], idx[n:], F[:n], F[n:], cd[:n], cd[n:], v[:n], v[n:]
     winners = []
-    for x, y, ca, cb, va, vb, c, ia, ib in zip(
-        Fa,
-        Fb,
-        crowd[a].tolist(),
-        crowd[b].tolist(),
-        CV[a].tolist(),
-        CV[b].tolist(),
-        coin.tolist(),
-        a.tolist(),
-        b.tolist(),
-    ):
+    for x, y, ca, cb, va, vb, c, ia, ib in zip(Fa, Fb, cal, cbl, val, vbl, coin.tolist(), al, bl):
         if va > 0 or vb > 0:
             a_wins = va < vb or (va == vb and c)
         else:
@@ -190,6 +203,16 @@ def few_tournament_winners(ObjV, CV, crowd, a, b, coin):
     return np.array(winners, dtype=a.dtype)
 
 
+def all_real_as_none(varTypes, n_var):
+    """None where varTypes gives all n_var variables as real (what the operators take as all
+    real, without reading and checking a varTypes array on every call), else varTypes."""
+    if varTypes is not None:
+        v = np.asarray(varTypes)
+        if v.size == n_var and v.dtype.kind in "biuf" and not v.any():
+            return None
+    return varTypes
+
+
 class NSGA2:
     def __init__(
         self, problem, pop_size, XOVR, eta_c, Pm, eta_m, eliminate_duplicates, tournament="dominance", Pm_row=0.9
@@ -198,8 +221,8 @@ class NSGA2:
         self.problem = problem
         self.N = int(pop_size)
         self.FieldDR = np.asarray(problem.FieldDR, dtype=np.float64)
-        self.varTypes = getattr(problem, "varTypes", None)
         n_var = self.FieldDR.shape[1]
+        self.varTypes = all_real_as_none(getattr(problem, "varTypes", None), n_var)
         if Pm is None:  # pymoo's prob_var
             Pm = min(0.5, 1.0 / n_var) if n_var else 0.0
         self.XOVR, self.eta_c, self.Pm, self.eta_m, self.Pm_row = XOVR, eta_c, Pm, eta_m, Pm_row
@@ -209,13 +232,15 @@ class NSGA2:
         """Polynomial mutation of a share Pm_row of the rows (each row by a coin), Pm per gene
         within them: pymoo's PM. Draws: np.random.rand(n), then polyjolt's one draw."""
         mutating = np.random.rand(len(SelCh)) < self.Pm_row
-        Mutated = polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)
-        return np.where(mutating[:, None], Mutated, SelCh)
+        Mutated = polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)  # a new array
+        np.copyto(Mutated, SelCh, where=~mutating[:, None])
+        return Mutated
 
-    def offspring(self, Chrom, key, n=None, state=None):
+    def offspring(self, Chrom, key, n=None, state=None, constrained=None):
         n = self.N if n is None else n + n % 2  # pairs
         if self.tournament == "dominance":
-            SelCh = Chrom.take(dominance_tournament(state["ObjV"], state["CV"], state["crowd"], n), axis=0)
+            winners = dominance_tournament(state["ObjV"], state["CV"], state["crowd"], n, constrained)
+            SelCh = Chrom.take(winners, axis=0)
         else:
             SelCh = Chrom.take(tourselect(key, n, 2), axis=0)
         SelCh = sbxcross(SelCh, self.FieldDR, self.XOVR, self.eta_c, self.varTypes)
@@ -230,30 +255,53 @@ class NSGA2:
 
     def step(self, state, evaluate):
         Chrom = state["Chrom"]
+        N = self.N
         key = tournament_key(state["rank"], state["crowd"]) if self.tournament == "rank" else None
-        Q = self.offspring(Chrom, key, state=state)
+        constrained = bool(state["CV"].any())
+        Q = self.offspring(Chrom, key, state=state, constrained=constrained)
         if self.eliminate_duplicates:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
-            # by as many new ones (at most 100 rounds; then the remaining places keep duplicates)
-            seen = set(row_hashes(Chrom).tolist())
-            Q = Q.take(new_rows(row_hashes(Q), seen), axis=0)
+            # by as many new ones (at most 100 rounds; then the remaining places keep duplicates).
+            # The population's row hashes are kept from the generation that made it.
+            hP = state.get("row_hashes")
+            if hP is None or len(hP) != len(Chrom):
+                hP = row_hashes(Chrom)
+            seen = set(hP.tolist())
+            h = row_hashes(Q)
+            fresh = new_rows(h, seen)
+            if len(fresh) == len(Q):
+                hashes = [h]
+            else:
+                Q, hashes = Q.take(fresh, axis=0), [h.take(fresh)]
             rounds = 0
-            while len(Q) < self.N and rounds < 100:
-                more = self.offspring(Chrom, key, self.N - len(Q), state=state)
-                Q = np.concatenate([Q, more.take(new_rows(row_hashes(more), seen)[: self.N - len(Q)], axis=0)])
+            while len(Q) < N and rounds < 100:
+                more = self.offspring(Chrom, key, N - len(Q), state=state, constrained=constrained)
+                h = row_hashes(more)
+                fresh = new_rows(h, seen)[: N - len(Q)]
+                Q = np.concatenate([Q, more.take(fresh, axis=0)])
+                hashes.append(h.take(fresh))
                 rounds += 1
-            if len(Q) < self.N:
-                Q = np.concatenate([Q, self.offspring(Chrom, key, self.N - len(Q), state=state)[: self.N - len(Q)]])
+            if len(Q) < N:
+                more = self.offspring(Chrom, key, N - len(Q), state=state, constrained=constrained)[: N - len(Q)]
+                Q = np.concatenate([Q, more])
+                hashes.append(row_hashes(more))
+            hashes.insert(0, hP)
         ObjVQ, CVQ = evaluate(Q)
         cvq = violation(CVQ, ObjVQ)
         R = np.concatenate([Chrom, Q])
         ObjVR = np.concatenate([state["ObjV"], ObjVQ])
         cvR = np.concatenate([state["CV"], cvq])
         rank, crowd = rank_and_crowding(ObjVR, cvR)
-        keep = survival_order(rank, crowd)[: self.N]
+        keep = survival_order(rank, crowd)[:N]
         state.update(
-            Chrom=R.take(keep, axis=0), ObjV=ObjVR.take(keep, axis=0), CV=cvR[keep], rank=rank[keep], crowd=crowd[keep]
+            Chrom=R.take(keep, axis=0),
+            ObjV=ObjVR.take(keep, axis=0),
+            CV=cvR.take(keep),
+            rank=rank.take(keep),
+            crowd=crowd.take(keep),
         )
+        if self.eliminate_duplicates:
+            state["row_hashes"] = np.concatenate(hashes).take(keep)
 
 
 def nondominated(state):
