@@ -645,6 +645,125 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
     return vol;
 }
 
+// M = 4 for small sets (the limit sets of the five-objective slices, mostly 10 to 30 points):
+// the same sweep over the fourth objective, each point's 3-D contribution to the kept points
+// computed on its own, but in fixed arrays with no set-up: the kept points in one z-sorted
+// array, and the slice's 2-D staircase as a short x-sorted array instead of the rank tree.
+inline constexpr std::size_t small4_limit = 64;
+
+inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
+    std::uint8_t order[small4_limit];
+    for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
+        const double w = rows[4 * i + 3];
+        std::size_t j = i;
+        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
+        order[j] = static_cast<std::uint8_t>(i);
+    }
+    double KX[small4_limit], KY[small4_limit], KZ[small4_limit];  // kept points by z
+    double SX[small4_limit + 2], SY[small4_limit + 2];            // the slice's staircase by x
+    std::size_t m = 0;
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    for (std::size_t o = 0; o < n; ++o) {
+        const double* p = rows + 4 * order[o];
+        const double px = p[0], py = p[1], pz = p[2];
+        bool covered = false;
+        for (std::size_t j = 0; j < m; ++j) covered |= (KX[j] <= px) & (KY[j] <= py) & (KZ[j] <= pz);
+        if (covered) continue;
+        // The staircase of the kept points moved up to p, in p's slice; `area` is what it covers.
+        std::size_t s = 0;
+        double area = 0.0;
+        auto add = [&](double x, double y) {
+            std::size_t at = 0;  // the first step right of x
+            while (at < s && SX[at] <= x) ++at;
+            const double top = at > 0 ? SY[at - 1] : ry;
+            if (top <= y) return;
+            double lastX = x, lastY = top, added = 0.0;
+            std::size_t end = at;
+            while (end < s && SY[end] >= y) {
+                added += (SX[end] - lastX) * (lastY - y);
+                lastX = SX[end];
+                lastY = SY[end];
+                ++end;
+            }
+            added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
+            area += added;
+            // Steps [at, end) leave, (x, y) takes their place.
+            if (end == at) {
+                for (std::size_t j = s; j > at; --j) {
+                    SX[j] = SX[j - 1];
+                    SY[j] = SY[j - 1];
+                }
+                ++s;
+            } else if (end > at + 1) {
+                const std::size_t gap = end - at - 1;
+                for (std::size_t j = end; j < s; ++j) {
+                    SX[j - gap] = SX[j];
+                    SY[j - gap] = SY[j];
+                }
+                s -= gap;
+            }
+            SX[at] = x;
+            SY[at] = y;
+        };
+        // The kept points at or below p's z: those left of p (x <= px) give one wall (the
+        // lowest of their y), those below it (y <= py) another (the leftmost of their x); only
+        // the points inside both walls add steps of their own.
+        std::size_t below = 0;
+        double wall_x = rx, wall_y = ry;
+        for (; below < m && KZ[below] <= pz; ++below) {
+            const double x = KX[below], y = KY[below];
+            wall_y = x <= px && y < wall_y ? y : wall_y;
+            wall_x = y <= py && x < wall_x ? x : wall_x;
+        }
+        SX[0] = px;
+        SY[0] = wall_y;
+        SX[1] = wall_x;
+        SY[1] = py;
+        s = 2;
+        area = (rx - px) * (ry - wall_y) + (rx - wall_x) * (wall_y - py);
+        for (std::size_t i = 0; i < below; ++i)
+            if (px < KX[i] && KX[i] < wall_x && py < KY[i] && KY[i] < wall_y) add(KX[i], KY[i]);
+        std::size_t j = below;
+        // Up in z until a kept point covers the slice's corner.
+        double covered_vol = 0.0, zlast = pz;
+        const double full = (rx - px) * (ry - py);
+        std::size_t stop = m;
+        for (; j < m; ++j) {
+            covered_vol += area * (KZ[j] - zlast);
+            zlast = KZ[j];
+            if (KX[j] <= px && KY[j] <= py) {
+                area = full;
+                stop = j;
+                break;
+            }
+            add(KX[j] > px ? KX[j] : px, KY[j] > py ? KY[j] : py);
+        }
+        covered_vol += area * (rz - zlast);
+        vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
+        // p joins the kept points after those at or below its z; those it dominates in three
+        // objectives (above it in z, before `stop`) leave.
+        std::size_t w = below;
+        double tx = px, ty = py, tz = pz;
+        for (std::size_t i = below; i < m; ++i) {
+            const double x = KX[i], y = KY[i], z = KZ[i];
+            if (i < stop && px <= x && py <= y) continue;
+            KX[w] = tx;
+            KY[w] = ty;
+            KZ[w] = tz;
+            ++w;
+            tx = x;
+            ty = y;
+            tz = z;
+        }
+        KX[w] = tx;
+        KY[w] = ty;
+        KZ[w] = tz;
+        m = w + 1;
+    }
+    return vol;
+}
+
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
     Sweep4 sweep;
     return sweep(rows.data(), n, ref);
@@ -850,6 +969,7 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
     // (The four-objective sweep drops dominated rows as cheaply as this would.)
     if (n > 2 && n <= 24 && (d != 4 || n <= 4)) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
+    if (d == 4 && n <= small4_limit) return hv4_small(rows.data(), n, ref);
     if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
     // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one
     // scan); the limit sets of its slices, mostly dominated, are thinned first.
