@@ -649,7 +649,7 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
 // the same sweep over the fourth objective, each point's 3-D contribution to the kept points
 // computed on its own, but in fixed arrays with no set-up: the kept points in one z-sorted
 // array, and the slice's 2-D staircase as a short x-sorted array instead of the rank tree.
-inline constexpr std::size_t small4_limit = 64;
+inline constexpr std::size_t small4_limit = 48;  // (beyond, the rank-tree sweep is faster on fronts)
 
 inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
     std::uint8_t order[small4_limit];
@@ -806,6 +806,32 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         if (pending.size() < m) pending.resize(m);
         std::size_t np = 0;
         // Without branches on the points but the one that leaves.
+        if constexpr (E == 4) {  // the same, the four lowest values held in registers
+            const double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
+            double l0 = ref[0], l1 = ref[1], l2 = ref[2], l3 = ref[3];
+            for (std::size_t i = 0; i < m; ++i) {
+                const double* a = &kept[i * 4];
+                const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+                const unsigned mask = static_cast<unsigned>(a0 > p0) | static_cast<unsigned>(a1 > p1) << 1 |
+                                      static_cast<unsigned>(a2 > p2) << 2 | static_cast<unsigned>(a3 > p3) << 3;
+                if (mask == 0) {
+                    covered = true;
+                    break;
+                }
+                gone[i] = (a0 >= p0) & (a1 >= p1) & (a2 >= p2) & (a3 >= p3);
+                const unsigned rest = mask & (mask - 1);
+                l0 = mask == 1 && a0 < l0 ? a0 : l0;
+                l1 = mask == 2 && a1 < l1 ? a1 : l1;
+                l2 = mask == 4 && a2 < l2 ? a2 : l2;
+                l3 = mask == 8 && a3 < l3 ? a3 : l3;
+                pending[np] = {static_cast<std::uint32_t>(i), mask, (rest & (rest - 1)) == 0};
+                np += rest != 0;
+            }
+            lowest[0] = l0;
+            lowest[1] = l1;
+            lowest[2] = l2;
+            lowest[3] = l3;
+        } else {
         for (std::size_t i = 0; i < m; ++i) {
             const double* a = &kept[i * e];
             std::uint64_t mask = 0;
@@ -826,6 +852,7 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0};
             np += !single;
         }
+        }
         if (covered) continue;
         pending.resize(np);
         if (e <= 64) {
@@ -834,7 +861,8 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                 const double* a = &kept[c.at * e];
                 bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
                 for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
-                if (!beaten) pending[w++] = c;
+                pending[w] = c;
+                w += !beaten;
             }
             pending.resize(w);
         }

@@ -109,6 +109,33 @@ def test_many_objectives_equal_slices_of_the_last(M, kind):
             assert hypervolume(X, ref) == want, n
 
 
+@pytest.mark.parametrize("M", [4, 5, 6])
+@pytest.mark.parametrize("kind", ["halves", "boundary", "front and dominated"])
+def test_small_four_objective_sweep_equals_slices(M, kind):
+    """Four-objective sets of up to 48 rows (swept in fixed arrays; the five- and six-objective
+    slices' limit sets are such sets) and just beyond, against slices of the last objective:
+    duplicates, rows on the reference's boundary (halves up to the reference), rows dominated by
+    one row alone (a front's rows moved up a little)."""
+    rs = np.random.RandomState(100 * M + len(kind))
+    for n in [5, 13, 30, 48, 49, 64] if M == 4 else [20, 60]:
+        if kind == "halves":
+            X, ref = dyadic(rs, n, M), np.full(M, 3.5)
+        elif kind == "boundary":
+            X, ref = dyadic(rs, n, M, lo=2), rs.randint(4, 8, size=M) / 2.0
+        else:
+            F = front(rs, n - n // 3, M)
+            X, ref = np.vstack([F, F[: n // 3] + rs.rand(n // 3, M) * 0.05 * (rs.rand(n // 3, M) < 0.5)]), np.full(M, 1.1)
+        X = np.vstack([X, X[: n // 6]])[rs.permutation(n + n // 6)]
+        want = volume_by_slices(X, ref)
+        got = hypervolume(X, ref)
+        if kind == "front and dominated":
+            assert got == pytest.approx(want, rel=1e-12), n
+        else:  # exact on halves
+            assert got == want, (n, X.tolist(), ref.tolist())
+        if M == 4 and n <= 13:
+            assert got == pytest.approx(T.hypervolume(X, ref), rel=1e-13, abs=0), n
+
+
 @pytest.mark.parametrize("M", [5, 6])
 def test_many_objectives_equal_inclusion_exclusion(M):
     """Sets large enough for the slices' limit sets to be thinned, on the exact oracle."""
