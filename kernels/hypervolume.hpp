@@ -9,7 +9,9 @@
 //   M = 4: a sweep over the fourth objective, each new point's 3-D contribution to the kept
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
 //          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
-//          once (one or two levels of words up to 4096 points), O(n^2) at worst;
+//          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
+//          most 48 points (the five-objective slices' limit sets) in fixed arrays, the slice's
+//          staircase a short x-sorted array, with no sorting set-up;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
@@ -646,9 +648,10 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
 }
 
 // M = 4 for small sets (the limit sets of the five-objective slices, mostly 10 to 30 points):
-// the same sweep over the fourth objective, each point's 3-D contribution to the kept points
-// computed on its own, but in fixed arrays with no set-up: the kept points in one z-sorted
-// array, and the slice's 2-D staircase as a short x-sorted array instead of the rank tree.
+// the same sweep over the fourth objective (Guerreiro, Fonseca and Emmerich 2012), each point's
+// 3-D contribution to the kept points computed on its own as in HV4D+, but in fixed arrays with
+// no set-up: the kept points in one z-sorted array (an insertion sort by the fourth objective
+// first), the slice's 2-D staircase as a short x-sorted array instead of the rank tree.
 inline constexpr std::size_t small4_limit = 48;  // (beyond, the rank-tree sweep is faster on fronts)
 
 inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
@@ -667,9 +670,6 @@ inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
     for (std::size_t o = 0; o < n; ++o) {
         const double* p = rows + 4 * order[o];
         const double px = p[0], py = p[1], pz = p[2];
-        bool covered = false;
-        for (std::size_t j = 0; j < m; ++j) covered |= (KX[j] <= px) & (KY[j] <= py) & (KZ[j] <= pz);
-        if (covered) continue;
         // The staircase of the kept points moved up to p, in p's slice; `area` is what it covers.
         std::size_t s = 0;
         double area = 0.0;
@@ -707,37 +707,48 @@ inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
             SY[at] = y;
         };
         // The kept points at or below p's z: those left of p (x <= px) give one wall (the
-        // lowest of their y), those below it (y <= py) another (the leftmost of their x); only
-        // the points inside both walls add steps of their own.
-        std::size_t below = 0;
+        // lowest of their y; at or below py, one of them dominates p), those below it (y <= py)
+        // another (the leftmost of their x); only the points inside both walls add steps of
+        // their own, of those right of and above p (gathered in the same pass).
+        std::size_t below = 0, nc = 0;
         double wall_x = rx, wall_y = ry;
+        std::uint8_t candidates[small4_limit];
         for (; below < m && KZ[below] <= pz; ++below) {
             const double x = KX[below], y = KY[below];
             wall_y = x <= px && y < wall_y ? y : wall_y;
             wall_x = y <= py && x < wall_x ? x : wall_x;
+            candidates[nc] = static_cast<std::uint8_t>(below);
+            nc += (px < x) & (py < y);
         }
+        if (wall_y <= py) continue;
         SX[0] = px;
         SY[0] = wall_y;
         SX[1] = wall_x;
         SY[1] = py;
         s = 2;
         area = (rx - px) * (ry - wall_y) + (rx - wall_x) * (wall_y - py);
-        for (std::size_t i = 0; i < below; ++i)
-            if (px < KX[i] && KX[i] < wall_x && py < KY[i] && KY[i] < wall_y) add(KX[i], KY[i]);
+        for (std::size_t c = 0; c < nc; ++c) {
+            const std::size_t i = candidates[c];
+            if (KX[i] < wall_x && KY[i] < wall_y) add(KX[i], KY[i]);
+        }
         std::size_t j = below;
         // Up in z until a kept point covers the slice's corner.
         double covered_vol = 0.0, zlast = pz;
         const double full = (rx - px) * (ry - py);
         std::size_t stop = m;
         for (; j < m; ++j) {
+            const double x = KX[j], y = KY[j];
+            if (x >= wall_x || y >= wall_y) continue;  // covered in the slice already
             covered_vol += area * (KZ[j] - zlast);
             zlast = KZ[j];
-            if (KX[j] <= px && KY[j] <= py) {
+            if (x <= px && y <= py) {
                 area = full;
                 stop = j;
                 break;
             }
-            add(KX[j] > px ? KX[j] : px, KY[j] > py ? KY[j] : py);
+            if (x <= px) wall_y = y;
+            if (y <= py) wall_x = x;
+            add(x > px ? x : px, y > py ? y : py);
         }
         covered_vol += area * (rz - zlast);
         vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
@@ -745,16 +756,16 @@ inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
         // objectives (above it in z, before `stop`) leave.
         std::size_t w = below;
         double tx = px, ty = py, tz = pz;
-        for (std::size_t i = below; i < m; ++i) {
+        for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
             const double x = KX[i], y = KY[i], z = KZ[i];
-            if (i < stop && px <= x && py <= y) continue;
+            const bool keep = !(i < stop && px <= x && py <= y);
             KX[w] = tx;
             KY[w] = ty;
             KZ[w] = tz;
-            ++w;
-            tx = x;
-            ty = y;
-            tz = z;
+            w += keep;
+            tx = keep ? x : tx;
+            ty = keep ? y : ty;
+            tz = keep ? z : tz;
         }
         KX[w] = tx;
         KY[w] = ty;
@@ -912,14 +923,12 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                             beaten = !on_steps[c.at];
                             continue;
                         }
-                        // The last step at or left of a[u] is the lowest there.
-                        std::size_t lo = 0, hi = st.size();
-                        while (lo < hi) {
-                            const std::size_t mid = (lo + hi) / 2;
-                            if (st[mid].x <= a[u]) lo = mid + 1;
-                            else hi = mid;
-                        }
-                        beaten = lo > 0 && st[lo - 1].y <= a[v];
+                        // Some step at or left of a[u] and at or below a[v] (the staircases are
+                        // short: a pass without branches).
+                        const double au = a[u], av = a[v];
+                        bool below = false;
+                        for (const Step& t : st) below |= (t.x <= au) & (t.y <= av);
+                        beaten = below;
                     }
                 }
                 if (beaten) continue;
