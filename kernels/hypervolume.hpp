@@ -10,8 +10,8 @@
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
 //          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
 //          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
-//          most 48 points (the five-objective slices' limit sets) in fixed arrays, the slice's
-//          staircase a short x-sorted array, with no sorting set-up;
+//          most 128 points (the five-objective slices' limit sets among them) in fixed arrays,
+//          the slice's staircase a short x-sorted array, with no sorting set-up;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
@@ -647,12 +647,13 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
     return vol;
 }
 
-// M = 4 for small sets (the limit sets of the five-objective slices, mostly 10 to 30 points):
-// the same sweep over the fourth objective (Guerreiro, Fonseca and Emmerich 2012), each point's
-// 3-D contribution to the kept points computed on its own as in HV4D+, but in fixed arrays with
-// no set-up: the kept points in one z-sorted array (an insertion sort by the fourth objective
-// first), the slice's 2-D staircase as a short x-sorted array instead of the rank tree.
-inline constexpr std::size_t small4_limit = 48;  // (beyond, the rank-tree sweep is faster on fronts)
+// M = 4 for small sets (up to 128 points: whole sets of 100, and the limit sets of the
+// five-objective slices, mostly 10 to 30 points): the same sweep over the fourth objective
+// (Guerreiro, Fonseca and Emmerich 2012), each point's 3-D contribution to the kept points
+// computed on its own as in HV4D+, but in fixed arrays with no set-up: the kept points in one
+// z-sorted array (an insertion sort by the fourth objective first), the slice's 2-D staircase
+// as a short x-sorted array instead of the rank tree.
+inline constexpr std::size_t small4_limit = 128;  // (beyond, the rank-tree sweep is faster on fronts)
 
 inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
     std::uint8_t order[small4_limit];
