@@ -818,31 +818,33 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         if (pending.size() < m) pending.resize(m);
         std::size_t np = 0;
         // Without branches on the points but the one that leaves.
-        if constexpr (E == 4) {  // the same, the four lowest values held in registers
-            const double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
-            double l0 = ref[0], l1 = ref[1], l2 = ref[2], l3 = ref[3];
+        if constexpr (E == 4) {  // the same, a row as two vectors (SSE2 or NEON), the lowest in registers
+            using impl::D2;
+            using impl::L2;
+            const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
+            D2 l01 = impl::load(ref), l23 = impl::load(ref + 2);
             for (std::size_t i = 0; i < m; ++i) {
-                const double* a = &kept[i * 4];
-                const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-                const unsigned mask = static_cast<unsigned>(a0 > p0) | static_cast<unsigned>(a1 > p1) << 1 |
-                                      static_cast<unsigned>(a2 > p2) << 2 | static_cast<unsigned>(a3 > p3) << 3;
+                const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
+                const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
+                const unsigned mask =
+                    static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
                 if (mask == 0) {
                     covered = true;
                     break;
                 }
-                gone[i] = (a0 >= p0) & (a1 >= p1) & (a2 >= p2) & (a3 >= p3);
+                gone[i] = !(lt[0] | lt[1]);
                 const unsigned rest = mask & (mask - 1);
-                l0 = mask == 1 && a0 < l0 ? a0 : l0;
-                l1 = mask == 2 && a1 < l1 ? a1 : l1;
-                l2 = mask == 4 && a2 < l2 ? a2 : l2;
-                l3 = mask == 8 && a3 < l3 ? a3 : l3;
+                const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
+                const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
+                l01 = impl::pick(single01 & (a01 < l01), a01, l01);
+                l23 = impl::pick(single23 & (a23 < l23), a23, l23);
                 pending[np] = {static_cast<std::uint32_t>(i), mask, (rest & (rest - 1)) == 0};
                 np += rest != 0;
             }
-            lowest[0] = l0;
-            lowest[1] = l1;
-            lowest[2] = l2;
-            lowest[3] = l3;
+            lowest[0] = l01[0];
+            lowest[1] = l01[1];
+            lowest[2] = l23[0];
+            lowest[3] = l23[1];
         } else {
         for (std::size_t i = 0; i < m; ++i) {
             const double* a = &kept[i * e];

@@ -124,7 +124,8 @@ def test_small_four_objective_sweep_equals_slices(M, kind):
             X, ref = dyadic(rs, n, M, lo=2), rs.randint(4, 8, size=M) / 2.0
         else:
             F = front(rs, n - n // 3, M)
-            X, ref = np.vstack([F, F[: n // 3] + rs.rand(n // 3, M) * 0.05 * (rs.rand(n // 3, M) < 0.5)]), np.full(M, 1.1)
+            moved_up = F[: n // 3] + rs.rand(n // 3, M) * 0.05 * (rs.rand(n // 3, M) < 0.5)
+            X, ref = np.vstack([F, moved_up]), np.full(M, 1.1)
         X = np.vstack([X, X[: n // 6]])[rs.permutation(n + n // 6)]
         want = volume_by_slices(X, ref)
         got = hypervolume(X, ref)
