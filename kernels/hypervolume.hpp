@@ -655,7 +655,10 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
 // as a short x-sorted array instead of the rank tree.
 inline constexpr std::size_t small4_limit = 128;  // (beyond, the rank-tree sweep is faster on fronts)
 
-inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
+// Screen: first one vector scan for a kept point covering the slice, which pays on mostly dominated
+// sets (hvcontrib's limit sets) and costs a little on others.
+template <bool Screen = false>
+double hv4_small(const double* rows, std::size_t n, const double* ref) {
     std::uint8_t order[small4_limit];
     for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
         const double w = rows[4 * i + 3];
@@ -712,13 +715,19 @@ inline double hv4_small(const double* rows, std::size_t n, const double* ref) {
         // another (the leftmost of their x); only the points inside both walls add steps of
         // their own, of those right of and above p (gathered in the same pass).
         std::size_t below = 0, nc = 0;
+        if constexpr (Screen) {
+            below = static_cast<std::size_t>(std::upper_bound(KZ, KZ + m, pz) - KZ);
+            if (impl::any_covers(KX, KY, below, px, py)) continue;
+        } else {
+            while (below < m && KZ[below] <= pz) ++below;
+        }
         double wall_x = rx, wall_y = ry;
         std::uint8_t candidates[small4_limit];
-        for (; below < m && KZ[below] <= pz; ++below) {
-            const double x = KX[below], y = KY[below];
+        for (std::size_t i = 0; i < below; ++i) {
+            const double x = KX[i], y = KY[i];
             wall_y = x <= px && y < wall_y ? y : wall_y;
             wall_x = y <= py && x < wall_x ? x : wall_x;
-            candidates[nc] = static_cast<std::uint8_t>(below);
+            candidates[nc] = static_cast<std::uint8_t>(i);
             nc += (px < x) & (py < y);
         }
         if (wall_y <= py) continue;
@@ -1200,7 +1209,13 @@ inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const
             if (weakly_dominates(a, p, d)) covered = true;
             for (std::size_t j = 0; j < d; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
         }
-        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref, &sweep);
+        if (covered) {
+            out[i] = 0.0;
+        } else if (d == 4 && n - 1 > 4 && n - 1 <= small4_limit) {  // (most of the limit set dominated)
+            out[i] = box(p, ref, d) - hv4_small<true>(limit.data(), n - 1, ref);
+        } else {
+            out[i] = box(p, ref, d) - hv_rows(limit, n - 1, d, ref, &sweep);
+        }
     }
 }
 

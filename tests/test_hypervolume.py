@@ -135,6 +135,15 @@ def test_small_four_objective_sweep_equals_slices(M, kind):
             assert got == want, (n, X.tolist(), ref.tolist())
         if M == 4 and n <= 13:
             assert got == pytest.approx(T.hypervolume(X, ref), rel=1e-13, abs=0), n
+        if M == 4 and n == 5:
+            want_c = T.hvcontrib(X, ref)
+            if kind == "front and dominated":
+                np.testing.assert_allclose(hvcontrib(X, ref), want_c, rtol=1e-9, atol=1e-15)
+            else:
+                np.testing.assert_array_equal(hvcontrib(X, ref), want_c)
+        elif M == 4 and n <= 64:  # hvcontrib's limit sets (mostly dominated) take the same sweep
+            without = [hypervolume(np.delete(X, i, axis=0), ref) for i in range(len(X))]
+            np.testing.assert_allclose(hvcontrib(X, ref).ravel(), got - np.array(without), rtol=0, atol=1e-12 * got)
 
 
 @pytest.mark.parametrize("M", [5, 6])
