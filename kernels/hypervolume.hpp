@@ -855,26 +855,27 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             lowest[2] = l23[0];
             lowest[3] = l23[1];
         } else {
-        for (std::size_t i = 0; i < m; ++i) {
-            const double* a = &kept[i * e];
-            std::uint64_t mask = 0;
-            bool dominated = true;
-            for (std::size_t j = 0; j < e; ++j) {
-                mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
-                dominated &= a[j] >= p[j];
+            for (std::size_t i = 0; i < m; ++i) {
+                const double* a = &kept[i * e];
+                std::uint64_t mask = 0;
+                bool dominated = true;
+                for (std::size_t j = 0; j < e; ++j) {
+                    mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+                    dominated &= a[j] >= p[j];
+                }
+                if (mask == 0) {  // a kept point covers p's whole slice
+                    covered = true;
+                    break;
+                }
+                gone[i] = dominated;
+                const std::uint64_t rest = mask & (mask - 1);
+                const bool single = rest == 0 && e <= 64;
+                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+                lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
+                pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
+                               (rest & (rest - 1)) == 0};
+                np += !single;
             }
-            if (mask == 0) {  // a kept point covers p's whole slice
-                covered = true;
-                break;
-            }
-            gone[i] = dominated;
-            const std::uint64_t rest = mask & (mask - 1);
-            const bool single = rest == 0 && e <= 64;
-            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
-            lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
-            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0};
-            np += !single;
-        }
         }
         if (covered) continue;
         pending.resize(np);
