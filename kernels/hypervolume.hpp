@@ -9,7 +9,9 @@
 //   M = 4: a sweep over the fourth objective, each new point's 3-D contribution to the kept
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
 //          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
-//          once (one or two levels of words up to 4096 points), O(n^2) at worst;
+//          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
+//          most 128 points (the five-objective slices' limit sets among them) in fixed arrays,
+//          the slice's staircase a short x-sorted array, with no sorting set-up;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
@@ -645,6 +647,144 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
     return vol;
 }
 
+// M = 4 for small sets (up to 128 points: whole sets of 100, and the limit sets of the
+// five-objective slices, mostly 10 to 30 points): the same sweep over the fourth objective
+// (Guerreiro, Fonseca and Emmerich 2012), each point's 3-D contribution to the kept points
+// computed on its own as in HV4D+, but in fixed arrays with no set-up: the kept points in one
+// z-sorted array (an insertion sort by the fourth objective first), the slice's 2-D staircase
+// as a short x-sorted array instead of the rank tree.
+inline constexpr std::size_t small4_limit = 128;  // (beyond, the rank-tree sweep is faster on fronts)
+
+// Screen: first one vector scan for a kept point covering the slice, which pays on mostly dominated
+// sets (hvcontrib's limit sets) and costs a little on others.
+template <bool Screen = false>
+double hv4_small(const double* rows, std::size_t n, const double* ref) {
+    std::uint8_t order[small4_limit];
+    for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
+        const double w = rows[4 * i + 3];
+        std::size_t j = i;
+        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
+        order[j] = static_cast<std::uint8_t>(i);
+    }
+    double KX[small4_limit], KY[small4_limit], KZ[small4_limit];  // kept points by z
+    double SX[small4_limit + 2], SY[small4_limit + 2];            // the slice's staircase by x
+    std::size_t m = 0;
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    for (std::size_t o = 0; o < n; ++o) {
+        const double* p = rows + 4 * order[o];
+        const double px = p[0], py = p[1], pz = p[2];
+        // The staircase of the kept points moved up to p, in p's slice; `area` is what it covers.
+        std::size_t s = 0;
+        double area = 0.0;
+        auto add = [&](double x, double y) {
+            std::size_t at = 0;  // the first step right of x
+            while (at < s && SX[at] <= x) ++at;
+            const double top = at > 0 ? SY[at - 1] : ry;
+            if (top <= y) return;
+            double lastX = x, lastY = top, added = 0.0;
+            std::size_t end = at;
+            while (end < s && SY[end] >= y) {
+                added += (SX[end] - lastX) * (lastY - y);
+                lastX = SX[end];
+                lastY = SY[end];
+                ++end;
+            }
+            added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
+            area += added;
+            // Steps [at, end) leave, (x, y) takes their place.
+            if (end == at) {
+                for (std::size_t j = s; j > at; --j) {
+                    SX[j] = SX[j - 1];
+                    SY[j] = SY[j - 1];
+                }
+                ++s;
+            } else if (end > at + 1) {
+                const std::size_t gap = end - at - 1;
+                for (std::size_t j = end; j < s; ++j) {
+                    SX[j - gap] = SX[j];
+                    SY[j - gap] = SY[j];
+                }
+                s -= gap;
+            }
+            SX[at] = x;
+            SY[at] = y;
+        };
+        // The kept points at or below p's z: those left of p (x <= px) give one wall (the
+        // lowest of their y; at or below py, one of them dominates p), those below it (y <= py)
+        // another (the leftmost of their x); only the points inside both walls add steps of
+        // their own, of those right of and above p (gathered in the same pass).
+        std::size_t below = 0, nc = 0;
+        if constexpr (Screen) {
+            below = static_cast<std::size_t>(std::upper_bound(KZ, KZ + m, pz) - KZ);
+            if (impl::any_covers(KX, KY, below, px, py)) continue;
+        } else {
+            while (below < m && KZ[below] <= pz) ++below;
+        }
+        double wall_x = rx, wall_y = ry;
+        std::uint8_t candidates[small4_limit];
+        for (std::size_t i = 0; i < below; ++i) {
+            const double x = KX[i], y = KY[i];
+            wall_y = x <= px && y < wall_y ? y : wall_y;
+            wall_x = y <= py && x < wall_x ? x : wall_x;
+            candidates[nc] = static_cast<std::uint8_t>(i);
+            nc += (px < x) & (py < y);
+        }
+        if (wall_y <= py) continue;
+        SX[0] = px;
+        SY[0] = wall_y;
+        SX[1] = wall_x;
+        SY[1] = py;
+        s = 2;
+        area = (rx - px) * (ry - wall_y) + (rx - wall_x) * (wall_y - py);
+        for (std::size_t c = 0; c < nc; ++c) {
+            const std::size_t i = candidates[c];
+            if (KX[i] < wall_x && KY[i] < wall_y) add(KX[i], KY[i]);
+        }
+        std::size_t j = below;
+        // Up in z until a kept point covers the slice's corner.
+        double covered_vol = 0.0, zlast = pz;
+        const double full = (rx - px) * (ry - py);
+        std::size_t stop = m;
+        for (; j < m; ++j) {
+            const double x = KX[j], y = KY[j];
+            if (x >= wall_x || y >= wall_y) continue;  // covered in the slice already
+            covered_vol += area * (KZ[j] - zlast);
+            zlast = KZ[j];
+            if (x <= px && y <= py) {
+                area = full;
+                stop = j;
+                break;
+            }
+            if (x <= px) wall_y = y;
+            if (y <= py) wall_x = x;
+            add(x > px ? x : px, y > py ? y : py);
+        }
+        covered_vol += area * (rz - zlast);
+        vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
+        // p joins the kept points after those at or below its z; those it dominates in three
+        // objectives (above it in z, before `stop`) leave.
+        std::size_t w = below;
+        double tx = px, ty = py, tz = pz;
+        for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
+            const double x = KX[i], y = KY[i], z = KZ[i];
+            const bool keep = !(i < stop && px <= x && py <= y);
+            KX[w] = tx;
+            KY[w] = ty;
+            KZ[w] = tz;
+            w += keep;
+            tx = keep ? x : tx;
+            ty = keep ? y : ty;
+            tz = keep ? z : tz;
+        }
+        KX[w] = tx;
+        KY[w] = ty;
+        KZ[w] = tz;
+        m = w + 1;
+    }
+    return vol;
+}
+
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
     Sweep4 sweep;
     return sweep(rows.data(), n, ref);
@@ -687,25 +827,55 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         if (pending.size() < m) pending.resize(m);
         std::size_t np = 0;
         // Without branches on the points but the one that leaves.
-        for (std::size_t i = 0; i < m; ++i) {
-            const double* a = &kept[i * e];
-            std::uint64_t mask = 0;
-            bool dominated = true;
-            for (std::size_t j = 0; j < e; ++j) {
-                mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
-                dominated &= a[j] >= p[j];
+        if constexpr (E == 4) {  // the same, a row as two vectors (SSE2 or NEON), the lowest in registers
+            using impl::D2;
+            using impl::L2;
+            const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
+            D2 l01 = impl::load(ref), l23 = impl::load(ref + 2);
+            for (std::size_t i = 0; i < m; ++i) {
+                const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
+                const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
+                const unsigned mask =
+                    static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
+                if (mask == 0) {
+                    covered = true;
+                    break;
+                }
+                gone[i] = !(lt[0] | lt[1]);
+                const unsigned rest = mask & (mask - 1);
+                const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
+                const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
+                l01 = impl::pick(single01 & (a01 < l01), a01, l01);
+                l23 = impl::pick(single23 & (a23 < l23), a23, l23);
+                pending[np] = {static_cast<std::uint32_t>(i), mask, (rest & (rest - 1)) == 0};
+                np += rest != 0;
             }
-            if (mask == 0) {  // a kept point covers p's whole slice
-                covered = true;
-                break;
+            lowest[0] = l01[0];
+            lowest[1] = l01[1];
+            lowest[2] = l23[0];
+            lowest[3] = l23[1];
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                const double* a = &kept[i * e];
+                std::uint64_t mask = 0;
+                bool dominated = true;
+                for (std::size_t j = 0; j < e; ++j) {
+                    mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+                    dominated &= a[j] >= p[j];
+                }
+                if (mask == 0) {  // a kept point covers p's whole slice
+                    covered = true;
+                    break;
+                }
+                gone[i] = dominated;
+                const std::uint64_t rest = mask & (mask - 1);
+                const bool single = rest == 0 && e <= 64;
+                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+                lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
+                pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
+                               (rest & (rest - 1)) == 0};
+                np += !single;
             }
-            gone[i] = dominated;
-            const std::uint64_t rest = mask & (mask - 1);
-            const bool single = rest == 0 && e <= 64;
-            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
-            lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
-            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0};
-            np += !single;
         }
         if (covered) continue;
         pending.resize(np);
@@ -715,7 +885,8 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                 const double* a = &kept[c.at * e];
                 bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
                 for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
-                if (!beaten) pending[w++] = c;
+                pending[w] = c;
+                w += !beaten;
             }
             pending.resize(w);
         }
@@ -765,14 +936,12 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                             beaten = !on_steps[c.at];
                             continue;
                         }
-                        // The last step at or left of a[u] is the lowest there.
-                        std::size_t lo = 0, hi = st.size();
-                        while (lo < hi) {
-                            const std::size_t mid = (lo + hi) / 2;
-                            if (st[mid].x <= a[u]) lo = mid + 1;
-                            else hi = mid;
-                        }
-                        beaten = lo > 0 && st[lo - 1].y <= a[v];
+                        // Some step at or left of a[u] and at or below a[v] (the staircases are
+                        // short: a pass without branches).
+                        const double au = a[u], av = a[v];
+                        bool below = false;
+                        for (const Step& t : st) below |= (t.x <= au) & (t.y <= av);
+                        beaten = below;
                     }
                 }
                 if (beaten) continue;
@@ -850,6 +1019,7 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
     // (The four-objective sweep drops dominated rows as cheaply as this would.)
     if (n > 2 && n <= 24 && (d != 4 || n <= 4)) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
+    if (d == 4 && n <= small4_limit) return hv4_small(rows.data(), n, ref);
     if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
     // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one
     // scan); the limit sets of its slices, mostly dominated, are thinned first.
@@ -1040,7 +1210,13 @@ inline void contrib_rows(const double* rows, std::size_t n, std::size_t d, const
             if (weakly_dominates(a, p, d)) covered = true;
             for (std::size_t j = 0; j < d; ++j) limit.push_back(a[j] > p[j] ? a[j] : p[j]);
         }
-        out[i] = covered ? 0.0 : box(p, ref, d) - hv_rows(limit, n - 1, d, ref, &sweep);
+        if (covered) {
+            out[i] = 0.0;
+        } else if (d == 4 && n - 1 > 4 && n - 1 <= small4_limit) {  // (most of the limit set dominated)
+            out[i] = box(p, ref, d) - hv4_small<true>(limit.data(), n - 1, ref);
+        } else {
+            out[i] = box(p, ref, d) - hv_rows(limit, n - 1, d, ref, &sweep);
+        }
     }
 }
 

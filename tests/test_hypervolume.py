@@ -109,6 +109,43 @@ def test_many_objectives_equal_slices_of_the_last(M, kind):
             assert hypervolume(X, ref) == want, n
 
 
+@pytest.mark.parametrize("M", [4, 5, 6])
+@pytest.mark.parametrize("kind", ["halves", "boundary", "front and dominated"])
+def test_small_four_objective_sweep_equals_slices(M, kind):
+    """Four-objective sets of up to 128 rows (swept in fixed arrays; the five- and six-objective
+    slices' limit sets are such sets) and just beyond, against slices of the last objective:
+    duplicates, rows on the reference's boundary (halves up to the reference), rows dominated by
+    one row alone (a front's rows moved up a little)."""
+    rs = np.random.RandomState(100 * M + len(kind))
+    for n in [5, 13, 30, 64, 110, 111] if M == 4 else [20, 60]:  # (110 + 18 duplicates: 128 rows)
+        if kind == "halves":
+            X, ref = dyadic(rs, n, M), np.full(M, 3.5)
+        elif kind == "boundary":
+            X, ref = dyadic(rs, n, M, lo=2), rs.randint(4, 8, size=M) / 2.0
+        else:
+            F = front(rs, n - n // 3, M)
+            moved_up = F[: n // 3] + rs.rand(n // 3, M) * 0.05 * (rs.rand(n // 3, M) < 0.5)
+            X, ref = np.vstack([F, moved_up]), np.full(M, 1.1)
+        X = np.vstack([X, X[: n // 6]])[rs.permutation(n + n // 6)]
+        want = volume_by_slices(X, ref)
+        got = hypervolume(X, ref)
+        if kind == "front and dominated":
+            assert got == pytest.approx(want, rel=1e-12), n
+        else:  # exact on halves
+            assert got == want, (n, X.tolist(), ref.tolist())
+        if M == 4 and n <= 13:
+            assert got == pytest.approx(T.hypervolume(X, ref), rel=1e-13, abs=0), n
+        if M == 4 and n == 5:
+            want_c = T.hvcontrib(X, ref)
+            if kind == "front and dominated":
+                np.testing.assert_allclose(hvcontrib(X, ref), want_c, rtol=1e-9, atol=1e-15)
+            else:
+                np.testing.assert_array_equal(hvcontrib(X, ref), want_c)
+        elif M == 4 and n <= 64:  # hvcontrib's limit sets (mostly dominated) take the same sweep
+            without = [hypervolume(np.delete(X, i, axis=0), ref) for i in range(len(X))]
+            np.testing.assert_allclose(hvcontrib(X, ref).ravel(), got - np.array(without), rtol=0, atol=1e-12 * got)
+
+
 @pytest.mark.parametrize("M", [5, 6])
 def test_many_objectives_equal_inclusion_exclusion(M):
     """Sets large enough for the slices' limit sets to be thinned, on the exact oracle."""
