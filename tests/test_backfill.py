@@ -472,6 +472,29 @@ def test_a_rebound_np_supplies_the_draws_and_the_sorts(monkeypatch):
     assert np.array_equal(C, S[[2, 1, 0, 5, 4, 3]])
 
 
+@pytest.mark.parametrize("patch", ["numpy.isnan", "the module's np"])
+def test_a_replaced_isnan_is_called_on_subpop_select_and_insr(monkeypatch, patch):
+    # The plain ints and floats that NumPy's own isnan answers are answered natively; any other
+    # isnan in its place is called on each argument, as the transcription calls it.
+    import types
+
+    import evolab.backfill as mod
+
+    seen, numpy_isnan = [], np.isnan
+
+    def isnan(x):
+        seen.append(x)
+        return numpy_isnan(x)
+
+    if patch == "numpy.isnan":
+        monkeypatch.setattr(np, "isnan", isnan)
+    else:
+        fake = types.SimpleNamespace(isnan=isnan, ndarray=np.ndarray, argsort=np.argsort, random=np.random)
+        monkeypatch.setattr(mod, "np", fake)
+    mod.backfill(parents(), offspring(), 2, 0, 0.5, None, -col(range(10)))
+    assert seen == [2, 0, 0.5]
+
+
 # ---- differential test against the transcription ----
 
 
