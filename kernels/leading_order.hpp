@@ -39,11 +39,13 @@ inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std:
         lo = keys[i] < lo ? keys[i] : lo;
         hi = hi < keys[i] ? keys[i] : hi;
     }
-    if (finite && n > 64 && hi - lo <= std::numeric_limits<double>::max()) {
+    // (a range so narrow that n / range overflows takes the sort below)
+    const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0.0;
+    if (finite && n > 64 && hi - lo <= std::numeric_limits<double>::max() && std::isfinite(scale)) {
         // n buckets over [lo, hi] by a non-decreasing map (equal keys share a bucket), the
         // (key, row) pairs scattered into them, then each bucket that holds one of the first
         // take + 1 positions sorted on its own (insertion sort when small).
-        const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0.0, top = static_cast<double>(n - 1);
+        const double top = static_cast<double>(n - 1);
         s.start.assign(n + 1, 0);
         s.bucket.resize(n);
         s.pairs.resize(n);

@@ -706,7 +706,7 @@ def test_array_subclasses_are_indexed_and_assigned_as_numpy_does(wrap):
 def _fitness_with_ties(where, n=200, NIns=100, seed=3):
     """A fitness block of n distinct values, then equal keys placed relative to the sorted
     position NIns (the first row not inserted): only past it, across its edge, inside the
-    inserted prefix, as -0.0 beside 0.0, or a NaN."""
+    inserted prefix, as -0.0 beside 0.0, or a NaN; or distinct values a few subnormals apart."""
     rs = np.random.RandomState(seed)
     v = rs.permutation(n).astype(float) + 1.0
     order = np.argsort(v)
@@ -721,10 +721,14 @@ def _fitness_with_ties(where, n=200, NIns=100, seed=3):
         v[order[:3]] = -1.0 - np.arange(3)
     elif where == "a NaN":
         v[order[-1]] = np.nan
+    elif where == "subnormal spread":  # distinct, but too close for n buckets over their range
+        v = v * 5e-324
     return v.reshape(-1, 1)
 
 
-@pytest.mark.parametrize("where", ["none", "past the prefix", "across its edge", "inside it", "signed zeros", "a NaN"])
+@pytest.mark.parametrize(
+    "where", ["none", "past the prefix", "across its edge", "inside it", "signed zeros", "a NaN", "subnormal spread"]
+)
 @pytest.mark.parametrize("select", [0, 1])
 def test_orders_are_numpys_wherever_ties_fall(where, select):
     """The orders sorted natively and those left to NumPy (equal keys that decide the inserted
