@@ -16,7 +16,7 @@
 //   M = 3   the staircase of the front's (column 1, column 2) minima (kernels/fronts.hpp):
 //           O(n log n);
 //   M >= 4  up to 512 distinct rows, the front's members column by column, four at a time:
-//           O(u F M) for a front of F rows; beyond, the fronts' ranked chunks (kernels/fronts.hpp),
+//           O(u F M) for a front of F rows; beyond, the fronts' ranked k-d chunks (kernels/fronts.hpp),
 //           O(M n F) at worst.
 // Memory is O(n M); nothing grows as n x n.
 #pragma once

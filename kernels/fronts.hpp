@@ -14,9 +14,11 @@
 //           binary search per test: O(n log F log n), plus the moves of staircase tails
 //           (O(n) per row at worst, a memmove);
 //   M >= 4  an efficient non-dominated sort with binary search over the fronts: a front keeps
-//           its members' dense ranks (16 bits while they fit) in chunks sorted by column 1,
-//           compared eight at a time (sixteen with AVX2), strongest members first: a test
-//           costs O(M F) at worst for a front of F rows, so O(M n F log n) in all. Up to
+//           its members' dense ranks (16 bits while they fit) in chunks laid out as small k-d
+//           trees whose leaves keep their smallest ranks, so a test skips the leaves that
+//           cannot hold a dominator; the rest are compared eight at a time (sixteen with
+//           AVX2), strongest members first: a test costs O(M F) at worst for a front of F
+//           rows, so O(M n F log n) in all. Up to
 //           256 distinct rows, each row's front is instead one more than the largest front
 //           among the earlier rows that dominate it, every earlier row tested: O(M n^2),
 //           cheaper there than ranking the columns.
@@ -378,15 +380,18 @@ constexpr V padding() {
 }
 
 // The members of one front, D = M - 1 ranks each (column 0 is settled by the order); DC is
-// D when fixed at compile time, else 0. Full chunks of B members are sorted by their first
-// rank; the open chunk is not. Column-major inside each chunk, so blocks of W members are
-// compared with 16-byte vectors. Once a front has W members, the W with the smallest rank
-// sums are kept once more in an elite block, compared first: most dominated rows meet a
-// dominator there.
+// D when fixed at compile time, else 0. Each full chunk of B members is laid out as a k-d tree
+// (Bentley 1975): split at the median of the first rank, each half at the median of the
+// second, and so on (the ranks in turn) down to leaves of LEAF members; every leaf keeps its
+// members' smallest rank per column, so a test skips each leaf with some smallest rank above
+// the row's. The open chunk is not sorted. Column-major inside each chunk, so leaves and
+// blocks of W members are compared with vectors. Once a front has W members, the W with the
+// smallest rank sums are kept once more in an elite block, compared first: most dominated
+// rows meet a dominator there.
 template <class V, std::size_t DC>
 class FrontStore {
 public:
-    static constexpr std::size_t B = 256, W = 32;
+    static constexpr std::size_t B = 512, W = 32, LEAF = 32, LEAVES = B / LEAF;
 
     explicit FrontStore(std::size_t D) : D_(DC ? DC : D) {}
 
@@ -399,12 +404,7 @@ public:
             const V* low = &lows_[c * D];
             bool possible = true;
             for (std::size_t j = 0; j < D; ++j) possible &= low[j] <= p[j];
-            if (!possible) continue;
-            // Blocks whose first member exceeds p in the sorted rank hold nothing <= p.
-            const V* head = &heads_[c * (B / W)];
-            std::size_t blocks = 0;
-            for (std::size_t b = 0; b < B / W; ++b) blocks += head[b] <= p[0];
-            if (scan(&sealed_[c * D * B], B, blocks * W, p)) return true;
+            if (possible && scan_leaves(&sealed_[c * D * B], &leaf_lows_[c * LEAVES * D], p)) return true;
         }
         return open_n_ && scan(open_.data(), open_cap_, (open_n_ + W - 1) / W * W, p);
     }
@@ -509,6 +509,84 @@ private:
     }
 #endif
 
+    // Some member of a sealed chunk is <= p, its leaves tested by their smallest ranks first.
+    bool scan_leaves(const V* chunk, const V* leaf_low, const V* p) const {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) return leaves_avx2(chunk, leaf_low, p, dims());
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+        return leaves_lanes<16>(chunk, leaf_low, p, dims());
+#else
+        const std::size_t D = dims();
+        for (std::size_t leaf = 0; leaf < LEAVES; ++leaf) {
+            bool possible = true;
+            for (std::size_t j = 0; j < D; ++j) possible &= leaf_low[j * LEAVES + leaf] <= p[j];
+            if (!possible) continue;
+            for (std::size_t k = leaf * LEAF; k < (leaf + 1) * LEAF; ++k) {
+                bool ok = true;
+                for (std::size_t j = 0; j < D && ok; ++j) ok = chunk[j * B + k] <= p[j];
+                if (ok) return true;
+            }
+        }
+        return false;
+#endif
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target("avx2"))) static bool leaves_avx2(const V* chunk, const V* leaf_low, const V* p,
+                                                            std::size_t D) {
+        return leaves_lanes<32>(chunk, leaf_low, p, D);
+    }
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+    template <std::size_t VB>
+    __attribute__((always_inline)) static inline bool leaves_lanes(const V* chunk, const V* leaf_low, const V* p,
+                                                                   std::size_t D) {
+        constexpr std::size_t L = VB / sizeof(V) < LEAF ? VB / sizeof(V) : LEAF;
+        typedef V Vec __attribute__((vector_size(L * sizeof(V))));
+        using MVec = decltype(Vec{} <= Vec{});
+        typedef V LeafVec __attribute__((vector_size(LEAVES * sizeof(V))));
+        using LeafMask = decltype(LeafVec{} <= LeafVec{});
+        // The leaves whose smallest ranks are all <= p, tested together (one lane per leaf).
+        LeafVec x;
+        std::memcpy(&x, leaf_low, sizeof x);
+        LeafMask open = x <= p[0];
+        for (std::size_t j = 1; j < D; ++j) {
+            std::memcpy(&x, leaf_low + j * LEAVES, sizeof x);
+            open &= x <= p[j];
+        }
+        std::uint32_t leaves = 0;
+        for (std::size_t l = 0; l < LEAVES; ++l) leaves |= static_cast<std::uint32_t>(open[l] & 1) << l;
+        constexpr std::size_t Dfix = DC ? DC : 1;
+        Vec pv[Dfix];
+        for (std::size_t j = 0; j < Dfix; ++j) pv[j] = Vec{} + p[j];
+        while (leaves) {
+            const std::size_t leaf = static_cast<std::size_t>(__builtin_ctz(leaves));
+            leaves &= leaves - 1;
+            MVec any = {};
+            for (std::size_t k = leaf * LEAF; k < (leaf + 1) * LEAF; k += L) {
+                Vec y;
+                std::memcpy(&y, chunk + k, sizeof y);
+                MVec ok = y <= (DC ? pv[0] : Vec{} + p[0]);
+                for (std::size_t j = 1; j < D; ++j) {
+                    std::memcpy(&y, chunk + j * B + k, sizeof y);
+                    if constexpr (DC != 0) ok &= y <= pv[j];
+                    else ok &= y <= p[j];
+                }
+                any |= ok;
+            }
+            std::uint64_t part[sizeof(MVec) / 8];
+            std::memcpy(part, &any, sizeof part);
+            std::uint64_t all = 0;
+            for (std::size_t q = 0; q < sizeof(MVec) / 8; ++q) all |= part[q];
+            if (all) return true;
+        }
+        return false;
+    }
+#endif
+
     void grow() {
         const std::size_t D = dims();
         const std::size_t cap = open_cap_ ? open_cap_ * 2 : W;
@@ -525,26 +603,34 @@ private:
         const std::size_t D = dims();
         std::uint32_t order[B];
         std::iota(order, order + B, 0u);
-        std::sort(order, order + B, [&](std::uint32_t a, std::uint32_t b) { return open_[a] < open_[b]; });
-        const std::size_t at = sealed_.size();
+        // Each part split at its median in the next rank, down to the leaves.
+        for (std::size_t part = B, level = 0; part > LEAF; part /= 2, ++level) {
+            const V* rank = &open_[(level % D) * open_cap_];
+            for (std::size_t s = 0; s < B; s += part)
+                std::nth_element(order + s, order + s + part / 2, order + s + part,
+                                 [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+        }
+        const std::size_t at = sealed_.size(), leaf_at = leaf_lows_.size();
         sealed_.resize(at + D * B);
+        leaf_lows_.resize(leaf_at + LEAVES * D);
         for (std::size_t j = 0; j < D; ++j) {
             const V* from = &open_[j * open_cap_];
             V* to = &sealed_[at + j * B];
-            V low = from[order[0]];
-            for (std::size_t k = 0; k < B; ++k) {
-                to[k] = from[order[k]];
-                low = std::min(low, to[k]);
+            for (std::size_t k = 0; k < B; ++k) to[k] = from[order[k]];
+            V chunk_low = to[0];
+            for (std::size_t leaf = 0; leaf < LEAVES; ++leaf) {
+                const V low = *std::min_element(to + leaf * LEAF, to + (leaf + 1) * LEAF);
+                leaf_lows_[leaf_at + j * LEAVES + leaf] = low;
+                chunk_low = std::min(chunk_low, low);
             }
-            lows_.push_back(low);
+            lows_.push_back(chunk_low);
         }
-        for (std::size_t b = 0; b < B / W; ++b) heads_.push_back(sealed_[at + b * W]);
         std::fill(open_.begin(), open_.end(), padding<V>());
         open_n_ = 0;
     }
 
     std::size_t D_;
-    Buffer<V> sealed_, lows_, heads_, open_, elite_;
+    Buffer<V> sealed_, lows_, leaf_lows_, open_, elite_;
     std::size_t size_ = 0, open_n_ = 0, open_cap_ = 0, weakest_ = 0;
     Key elite_key_[W] = {};
 };

@@ -4,11 +4,10 @@
 // An unstable sort (NumPy's default argsort) orders equal keys by the path its partitions take
 // through the whole array, so a run of equal keys cannot be put in its order from the run alone.
 // Where such a run decides the result the caller asks NumPy instead; for keys drawn from a
-// continuous distribution that is almost never. O(n) on spread-out finite keys (one bucket pass),
-// O(n + take log take) otherwise.
+// continuous distribution that is almost never. O(n) on spread-out finite keys (one bucket pass,
+// and only the buckets that hold the first take + 1 positions sorted), O(n + take log take)
+// otherwise.
 #pragma once
-
-#include "kernels/crowding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +25,7 @@ namespace evo::leading_order {
 // prefix, or its order, then depends on how the sort breaks ties.
 struct Scratch {
     std::vector<std::pair<double, std::uint32_t>> pairs;
-    std::vector<double> values, sorted;
-    std::vector<std::uint32_t> rows;
-    crowding::SortScratch buckets;
+    std::vector<std::uint32_t> start, bucket;
 };
 
 inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std::vector<std::uint32_t>& order,
@@ -42,13 +39,50 @@ inline bool first_rows(const double* keys, std::size_t n, std::size_t take, std:
         lo = keys[i] < lo ? keys[i] : lo;
         hi = hi < keys[i] ? keys[i] : hi;
     }
-    if (finite && n > 64 && hi - lo <= std::numeric_limits<double>::max()) {
-        s.values.assign(keys, keys + n);
-        crowding::bucket_sort(s.values, lo, hi, s.sorted, s.rows, s.buckets);
+    // (a range so narrow that n / range overflows takes the sort below)
+    const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0.0;
+    if (finite && n > 64 && hi - lo <= std::numeric_limits<double>::max() && std::isfinite(scale)) {
+        // n buckets over [lo, hi] by a non-decreasing map (equal keys share a bucket), the
+        // (key, row) pairs scattered into them, then each bucket that holds one of the first
+        // take + 1 positions sorted on its own (insertion sort when small).
+        const double top = static_cast<double>(n - 1);
+        s.start.assign(n + 1, 0);
+        s.bucket.resize(n);
+        s.pairs.resize(n);
+        std::uint32_t* start = s.start.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double b = (keys[i] - lo) * scale;
+            const std::uint32_t w = b >= top ? static_cast<std::uint32_t>(n - 1) : static_cast<std::uint32_t>(b);
+            s.bucket[i] = w;
+            ++start[w + 1];
+        }
+        for (std::size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+        std::pair<double, std::uint32_t>* items = s.pairs.data();
+        for (std::size_t i = 0; i < n; ++i) items[start[s.bucket[i]]++] = {keys[i], static_cast<std::uint32_t>(i)};
+        // start[b] is now the end of bucket b.
         const std::size_t decided = std::min(n, take + 1);
+        auto by_key = [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
+            return a.first < b.first;
+        };
+        std::size_t begin = 0;
+        for (std::size_t b = 0; b < n && begin < decided; ++b) {
+            const std::size_t end = start[b];
+            if (end - begin > 32) {
+                std::sort(items + begin, items + end, by_key);
+            } else {
+                for (std::size_t p = begin + 1; p < end; ++p) {
+                    const std::pair<double, std::uint32_t> v = items[p];
+                    std::size_t q = p;
+                    for (; q > begin && v.first < items[q - 1].first; --q) items[q] = items[q - 1];
+                    items[q] = v;
+                }
+            }
+            begin = end;
+        }
         for (std::size_t k = 0; k + 1 < decided; ++k)
-            if (!(s.sorted[k] < s.sorted[k + 1])) return false;
-        order.assign(s.rows.begin(), s.rows.begin() + static_cast<std::ptrdiff_t>(take));
+            if (!(items[k].first < items[k + 1].first)) return false;
+        order.resize(take);
+        for (std::size_t k = 0; k < take; ++k) order[k] = items[k].second;
         return true;
     }
     std::vector<std::pair<double, std::uint32_t>>& scratch = s.pairs;

@@ -472,6 +472,29 @@ def test_a_rebound_np_supplies_the_draws_and_the_sorts(monkeypatch):
     assert np.array_equal(C, S[[2, 1, 0, 5, 4, 3]])
 
 
+@pytest.mark.parametrize("patch", ["numpy.isnan", "the module's np"])
+def test_a_replaced_isnan_is_called_on_subpop_select_and_insr(monkeypatch, patch):
+    # The plain ints and floats that NumPy's own isnan answers are answered natively; any other
+    # isnan in its place is called on each argument, as the transcription calls it.
+    import types
+
+    import evolab.backfill as mod
+
+    seen, numpy_isnan = [], np.isnan
+
+    def isnan(x):
+        seen.append(x)
+        return numpy_isnan(x)
+
+    if patch == "numpy.isnan":
+        monkeypatch.setattr(np, "isnan", isnan)
+    else:
+        fake = types.SimpleNamespace(isnan=isnan, ndarray=np.ndarray, argsort=np.argsort, random=np.random)
+        monkeypatch.setattr(mod, "np", fake)
+    mod.backfill(parents(), offspring(), 2, 0, 0.5, None, -col(range(10)))
+    assert seen == [2, 0, 0.5]
+
+
 # ---- differential test against the transcription ----
 
 
@@ -683,7 +706,7 @@ def test_array_subclasses_are_indexed_and_assigned_as_numpy_does(wrap):
 def _fitness_with_ties(where, n=200, NIns=100, seed=3):
     """A fitness block of n distinct values, then equal keys placed relative to the sorted
     position NIns (the first row not inserted): only past it, across its edge, inside the
-    inserted prefix, as -0.0 beside 0.0, or a NaN."""
+    inserted prefix, as -0.0 beside 0.0, or a NaN; or distinct values a few subnormals apart."""
     rs = np.random.RandomState(seed)
     v = rs.permutation(n).astype(float) + 1.0
     order = np.argsort(v)
@@ -698,10 +721,14 @@ def _fitness_with_ties(where, n=200, NIns=100, seed=3):
         v[order[:3]] = -1.0 - np.arange(3)
     elif where == "a NaN":
         v[order[-1]] = np.nan
+    elif where == "subnormal spread":  # distinct, but too close for n buckets over their range
+        v = v * 5e-324
     return v.reshape(-1, 1)
 
 
-@pytest.mark.parametrize("where", ["none", "past the prefix", "across its edge", "inside it", "signed zeros", "a NaN"])
+@pytest.mark.parametrize(
+    "where", ["none", "past the prefix", "across its edge", "inside it", "signed zeros", "a NaN", "subnormal spread"]
+)
 @pytest.mark.parametrize("select", [0, 1])
 def test_orders_are_numpys_wherever_ties_fall(where, select):
     """The orders sorted natively and those left to NumPy (equal keys that decide the inserted

@@ -146,11 +146,29 @@ def test_large_fronts_match_transcription(M):
         assert_same(population(rs, 600, M, "float64", shape), needLevel, None)
 
 
-@pytest.mark.parametrize("M", [2, 3, 4])
+@pytest.mark.parametrize("M", [2, 3, 4, 6, 10, 12])
 def test_two_large_fronts(M):
     ObjV = two_fronts(17000, M)
     FitnV, levels = paretolayers(ObjV, ObjV.shape[0] + 1)
     assert levels.ravel().tolist() == [1.0] * 17000 + [2.0] * 17000
+
+
+@pytest.mark.parametrize("M", [4, 6, 10, 12])
+def test_fronts_of_thousands_of_rows_match_moocore(M):
+    # Fronts of thousands of members fill many chunks of the front stores; rounding to two
+    # digits makes runs of equal ranks and equal rows.
+    moocore = pytest.importorskip("moocore")
+    rs = np.random.RandomState(M)
+    for N, digits in [(3000, 2), (5000, None)]:
+        E = -np.log(rs.rand(N, M))
+        ObjV = E / E.sum(axis=1, keepdims=True)
+        if digits:
+            ObjV = np.round(ObjV, digits)
+        ObjV[rs.rand(N) < 0.3] += 0.01  # a second and third front
+        ObjV[rs.rand(N) < 0.1] += 0.02
+        ranks = np.asarray(moocore.pareto_rank(ObjV))
+        levels = paretolayers(ObjV, N + 1)[1].ravel()
+        assert np.array_equal(levels, ranks - ranks.min() + 1)
 
 
 @pytest.mark.parametrize("M", [1, 2, 3])
