@@ -756,12 +756,18 @@ def test_reference_counts_do_not_grow(name, case):
     args, kwargs = case.make()
     repeat(3, fn, case, args, kwargs)  # warm-up: caches of NumPy and of the interpreter
     objs = watched(module, args, kwargs)
-    gc.collect()
-    before = refcounts(objs)
-    repeat(200, fn, case, args, kwargs)
-    gc.collect()
-    after = refcounts(objs)
-    grown = [(repr(o)[:60], int(b), int(a)) for o, b, a in zip(objs, before, after) if a != b]
+    # A leak shows in every round. Another thread (pytest-xdist's link to its controller) may
+    # take or drop a reference to a shared object such as True during one round, so a change
+    # must repeat in all three rounds to count.
+    for _round in range(3):
+        gc.collect()
+        before = refcounts(objs)
+        repeat(200, fn, case, args, kwargs)
+        gc.collect()
+        after = refcounts(objs)
+        grown = [(repr(o)[:60], int(b), int(a)) for o, b, a in zip(objs, before, after) if a != b]
+        if not grown:
+            break
     assert not grown, f"reference counts changed (object, before, after): {grown}"
 
 
