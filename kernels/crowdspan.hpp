@@ -114,21 +114,40 @@ inline void exclusive_sums(std::uint32_t* count, std::uint32_t buckets) {
 // key unless the values crowd into a small part of the range). When that pass would move more than 4n values, std::sort
 // orders the column instead. O(n) for spread-out values, O(n log n) at worst. Returns whether
 // two of the values are equal.
+// The keys of n values over [lo, hi]: key(v) = min(floor((v - lo) scale), top), and the radix
+// passes' digits.
+struct Keys {
+    std::uint32_t bits, passes, width, buckets, mask;
+    double lo, top, scale;
+    Keys(std::size_t n, double lo_, double hi)
+        : bits(key_bits(n)), passes(radix_passes(bits)), width(radix_width(bits)), buckets(1u << width),
+          mask(buckets - 1), lo(lo_), top(std::ldexp(1.0, static_cast<int>(bits)) - 1.0),
+          scale(hi > lo_ ? (top + 1.0) / (hi - lo_) : 0.0) {}
+    std::uint32_t operator()(double v) const {
+        const double q = (v - lo) * scale;
+        return static_cast<std::uint32_t>(q < top ? q : top);
+    }
+};
+
+inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s);
+
 inline bool sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
-    const std::uint32_t bits = key_bits(n), passes = radix_passes(bits), width = radix_width(bits);
-    const std::uint32_t buckets = 1u << width, mask = buckets - 1;
-    const double top = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
-    const double scale = hi > lo ? (top + 1.0) / (hi - lo) : 0.0;
+    const Keys keys(n, lo, hi);
+    std::fill(s.count, s.count + keys.buckets, 0u);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys(x[i]);
+        s.key[i] = k;
+        ++s.count[k & keys.mask];  // the first pass's counts, as the keys are made
+    }
+    return sort_keyed(x, n, keys, s);
+}
+
+// sort_column after its first step: s.key holds the keys of x and s.count the first pass's counts.
+inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
+    const std::uint32_t passes = keys.passes, width = keys.width, buckets = keys.buckets, mask = keys.mask;
     std::uint32_t* key = s.key;
     std::uint32_t* order = s.order;
     std::uint32_t* count = s.count;
-    std::fill(count, count + buckets, 0u);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double q = (x[i] - lo) * scale;
-        const std::uint32_t k = static_cast<std::uint32_t>(q < top ? q : top);
-        key[i] = k;
-        ++count[k & mask];  // the first pass's counts, as the keys are made
-    }
     std::uint32_t* key_out = s.key2;
     std::uint32_t* order_out = s.order2;
     for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
@@ -204,9 +223,10 @@ inline bool sort_column(const double* x, std::size_t n, double lo, double hi, Sc
 // equal values, the order among them decides which row is an end and which gap it gets, so it
 // is asked of `tie_order(values, n, order)`, which must fill `order` (n entries) with a permutation that
 // sorts `values` (the caller's rule for equal values); distinct values have one order only.
+// `bounds_lo` and `bounds_hi`, when given, are each column's least and greatest over the front.
 template <class Value, class TieOrder>
 void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t n, double* dis, Scratch& s,
-           TieOrder&& tie_order) {
+           TieOrder&& tie_order, const double* bounds_lo = nullptr, const double* bounds_hi = nullptr) {
     const double inf = std::numeric_limits<double>::infinity();
     if (n <= 2) {
         for (std::size_t k = 0; k < n; ++k) dis[rows[k]] = inf;
@@ -216,14 +236,29 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
     // A front of consecutive rows (every front without levels) is addressed without the list.
     auto columns = [&](auto&& row) {
         for (std::size_t j = 0; j < M; ++j) {
-            double lo = value(j, row(0)), hi = lo;
-            for (std::size_t k = 0; k < n; ++k) {
-                const double v = value(j, row(k));
-                s.col[k] = v;
-                lo = v < lo ? v : lo;
-                hi = hi < v ? v : hi;
+            bool tie;
+            if (bounds_lo) {  // the keys made as the column is gathered
+                const Keys keys(n, bounds_lo[j], bounds_hi[j]);
+                std::fill(s.count, s.count + keys.buckets, 0u);
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double v = value(j, row(k));
+                    const std::uint32_t key = keys(v);
+                    s.col[k] = v;
+                    s.key[k] = key;
+                    ++s.count[key & keys.mask];
+                }
+                tie = sort_keyed(s.col, n, keys, s);
+            } else {
+                double lo = value(j, row(0)), hi = lo;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double v = value(j, row(k));
+                    s.col[k] = v;
+                    lo = v < lo ? v : lo;
+                    hi = hi < v ? v : hi;
+                }
+                tie = sort_column(s.col, n, lo, hi, s);
             }
-            if (sort_column(s.col, n, lo, hi, s)) {
+            if (tie) {
                 tie_order(s.col, n, s.order);
                 for (std::size_t k = 0; k < n; ++k) s.sorted[k] = s.col[s.order[k]];
             }
