@@ -266,7 +266,7 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
             const std::uint32_t* o = s.order;
             const double range = v[n - 1] - v[0];
             if (range > 0) {
-                // The quotients in a loop of their own, which the compiler forms two or four at a time.
+                // The quotients in a loop of their own, formed two or four at a time.
                 double* gap = s.gap;
                 gaps(v, n, range, gap);
                 for (std::size_t k = 1; k + 1 < n; ++k) dis[row(o[k])] += gap[k];

@@ -9,9 +9,9 @@
 // The powers are NumPy's (the caller raises whole arrays with np.power, as pymoo does), so the
 // mutation runs in steps: `mutate_all` (or `mutate_row`) copies the genes into the result and
 // lists the mutating ones with the bases of their first powers, `second_bases` and `finish` do
-// the rest of the formula on the list. O(rows * cols) for the copy, O(mutating genes) for the rest. Whether r <= 0.5 is a coin
-// flip, so the formula's two sides are chosen by selecting values, never by a branch that would
-// be guessed wrong half the time.
+// the rest of the formula on the list. O(rows * cols) for the copy, O(mutating genes) for the
+// rest. Whether r <= 0.5 is a coin flip, so the formula's two sides are chosen by selecting
+// values, never by a branch that would be guessed wrong half the time.
 #pragma once
 
 #include "kernels/bounded.hpp"
@@ -123,11 +123,12 @@ inline bool mutate_all(const double* x, const double* R, double* out, std::size_
     constexpr std::size_t block = 4096;  // genes: 32 KiB of draws
     bool ok = true;
     std::size_t c0 = 0;  // the variable of gene j0
+    std::uint64_t masks[block / 64];
     for (std::size_t s = 0; s < n; s += block) {
         const std::size_t end = n - s < block ? n : s + block, from = list.size();
-        for (std::size_t j0 = s; j0 < end; j0 += 64) {
-            std::uint64_t h = 0;
-            ok &= bounded::hits(R + j0, end - j0 < 64 ? end - j0 : 64, Pm, h);
+        ok &= bounded::hit_masks(R + s, end - s, Pm, masks);
+        for (std::size_t j0 = s, w = 0; j0 < end; j0 += 64, ++w) {
+            std::uint64_t h = masks[w];
             list.room(64);
             for (; h; h &= h - 1) {
                 const std::size_t b = static_cast<std::size_t>(__builtin_ctzll(h)), c = c0 + b;
