@@ -69,7 +69,8 @@ bool real_numeric(Elem e) { return e != Elem::Other && !is_complex(e); }
 // finite range in every column: row by row, every column's least and greatest at once. K > 0
 // is the number of columns known at compile time (the bounds then stay in registers).
 template <std::size_t K>
-bool finite_rows(const char* data, Py_ssize_t s0, std::size_t n, std::size_t nobj) {
+bool finite_rows(const char* data, Py_ssize_t s0, std::size_t n, std::size_t nobj, std::vector<double>& least,
+                 std::vector<double>& greatest) {
     const std::size_t w = K ? K : nobj;
     double fixed[2 * (K ? K : 1)];
     std::vector<double> wide(K ? 0 : 2 * w);
@@ -88,6 +89,8 @@ bool finite_rows(const char* data, Py_ssize_t s0, std::size_t n, std::size_t nob
         }
     }
     for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
+    least.assign(lo, lo + w);
+    greatest.assign(hi, hi + w);
     return finite;
 }
 
@@ -106,10 +109,11 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     const Elem elem = ov.elem;
     const bool rows_of_doubles =
         elem == Elem::F64 && s1 == 8 && s0 % 8 == 0 && reinterpret_cast<std::uintptr_t>(ov.data) % 8 == 0;
+    std::vector<double> least, greatest;  // each column's bounds over all rows, from the check
     if (rows_of_doubles && n > 0) {
-        const bool finite = nobj == 2   ? finite_rows<2>(ov.data, s0, n, nobj)
-                            : nobj == 3 ? finite_rows<3>(ov.data, s0, n, nobj)
-                                        : finite_rows<0>(ov.data, s0, n, nobj);
+        const bool finite = nobj == 2   ? finite_rows<2>(ov.data, s0, n, nobj, least, greatest)
+                            : nobj == 3 ? finite_rows<3>(ov.data, s0, n, nobj, least, greatest)
+                                        : finite_rows<0>(ov.data, s0, n, nobj, least, greatest);
         if (!finite) m.fail(msg_finite);
     }
     for (std::size_t j = 0; j < nobj && n > 0 && !rows_of_doubles; ++j) {
@@ -177,9 +181,11 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     crowdspan::Scratch scratch;
     const char* data = ov.data;
     auto fronts = [&](auto&& value) {
+        // One front of every row: its columns' bounds are those the check found.
+        const bool whole = bounds.size() == 2 && !least.empty();
         for (std::size_t g = 0; g + 1 < bounds.size(); ++g)
             crowdspan::front(value, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch,
-                             numpy_order);
+                             numpy_order, whole ? least.data() : nullptr, whole ? greatest.data() : nullptr);
     };
     if (elem == Elem::F64)
         fronts([&](std::size_t j, std::uint32_t r) {

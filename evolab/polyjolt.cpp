@@ -67,8 +67,7 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     const realvar::GeneRows genes(p);
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     std::vector<double> scratch(p.cols);
-    std::vector<polynomial::Mutation> list;
-    list.reserve(static_cast<std::size_t>(static_cast<double>(p.rows * p.cols) * Pm * 1.25) + 16);
+    polynomial::Mutations list(static_cast<std::size_t>(static_cast<double>(p.rows * p.cols) * Pm * 1.25) + 64);
     if (genes.dense() && (p.rows <= 1 || p.genes.strides[0] == static_cast<Py_ssize_t>(p.cols * sizeof(double)))) {
         if (!polynomial::mutate_all(genes.row(0, scratch.data()), R.data(), out, p.rows * p.cols, p.cols, lb, ub, Pm,
                                     list))
@@ -80,7 +79,7 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
                 m.fail(texts.draw);
     }
     realvar::Powers powers(m, list.size());
-    polynomial::first_bases(list, lb, ub, powers.data());
+    if (list.size()) std::memcpy(powers.data(), list.base(), list.size() * sizeof(double));
     powers.raise(eta + 1.0);
     polynomial::second_bases(list, powers.data());
     powers.raise(1.0 / (eta + 1.0));

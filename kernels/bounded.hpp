@@ -186,6 +186,21 @@ EVOLAB_TARGET_AVX2 inline bool hits256(const double* d, std::size_t n, double th
     return ok;
 }
 
+// `hits` for each 64 draws of a block, in one call.
+EVOLAB_TARGET_AVX512 inline bool hit_masks512(const double* d, std::size_t n, double threshold, std::uint64_t* masks) {
+    bool ok = true;
+    for (std::size_t j0 = 0, w = 0; j0 < n; j0 += 64, ++w)
+        ok &= hits512(d + j0, n - j0 < 64 ? n - j0 : 64, threshold, masks[w]);
+    return ok;
+}
+
+EVOLAB_TARGET_AVX2 inline bool hit_masks256(const double* d, std::size_t n, double threshold, std::uint64_t* masks) {
+    bool ok = true;
+    for (std::size_t j0 = 0, w = 0; j0 < n; j0 += 64, ++w)
+        ok &= hits256(d + j0, n - j0 < 64 ? n - j0 : 64, threshold, masks[w]);
+    return ok;
+}
+
 }  // namespace impl
 #endif
 
@@ -269,6 +284,19 @@ inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t
         h |= static_cast<std::uint64_t>(d[k] < threshold) << k;
     }
     hits = h;
+    return ok;
+}
+
+// masks[w] as `hits` gives it for the draws 64 w .. 64 w + 63 of d[0 .. n-1] (the processor's
+// form chosen once for the whole block); returns whether every d[k] lies in [0, 1).
+inline bool hit_masks(const double* d, std::size_t n, double threshold, std::uint64_t* masks) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (const int w = wide_level())
+        return w == 2 ? impl::hit_masks512(d, n, threshold, masks) : impl::hit_masks256(d, n, threshold, masks);
+#endif
+    bool ok = true;
+    for (std::size_t j0 = 0, w = 0; j0 < n; j0 += 64, ++w)
+        ok &= hits(d + j0, n - j0 < 64 ? n - j0 : 64, threshold, masks[w]);
     return ok;
 }
 

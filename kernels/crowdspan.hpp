@@ -9,6 +9,7 @@
 // O(M n log n) at worst, and O(n) memory.
 #pragma once
 
+#include "kernels/bounded.hpp"  // wide_level: the processor's vector width, decided at run time
 #include "kernels/scratch.hpp"
 
 #include <algorithm>
@@ -19,6 +20,26 @@
 #include <vector>
 
 namespace evo::crowdspan {
+
+// gap[k] = (v[k + 1] - v[k - 1]) / range for 0 < k < n - 1: divisions, which a processor with
+// AVX2 takes four at a time (the same quotients: each is rounded once, as IEEE 754 requires).
+namespace impl {
+inline void gaps_plain(const double* v, std::size_t n, double range, double* gap) {
+    for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
+}
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline void gaps_avx2(const double* v, std::size_t n, double range, double* gap) {
+    for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
+}
+#endif
+}  // namespace impl
+
+inline void gaps(const double* v, std::size_t n, double range, double* gap) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level()) return impl::gaps_avx2(v, n, range, gap);
+#endif
+    impl::gaps_plain(v, n, range, gap);
+}
 
 // The number of bits the keys of n values get: b = log2(n) + 1, rounded up, at most 32.
 inline std::uint32_t key_bits(std::size_t n) {
@@ -58,28 +79,75 @@ struct Scratch {
     }
 };
 
+// Some neighbours of the ascending v[0 .. n-1] equal (no early exit, so that the loop vectorises).
+inline bool has_tie(const double* v, std::size_t n) {
+    unsigned tie = 0;
+    for (std::size_t k = 1; k < n; ++k) tie |= v[k - 1] == v[k];
+    return tie != 0;
+}
+
+// count[b] becomes the sum of count[0 .. b-1], for `buckets` a power of two: with SSE2 four
+// counts at a time (sums within the vector by two shifts, plus the total so far), so that the
+// chain of additions is a quarter as long.
+inline void exclusive_sums(std::uint32_t* count, std::uint32_t buckets) {
+    std::uint32_t b = 0, sum = 0;
+#if defined(EVOLAB_BOUNDED_SSE2)
+    __m128i total = _mm_setzero_si128();
+    for (; b + 4 <= buckets; b += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(count + b);
+        const __m128i c = _mm_loadu_si128(at);
+        __m128i inclusive = _mm_add_epi32(c, _mm_slli_si128(c, 4));
+        inclusive = _mm_add_epi32(inclusive, _mm_slli_si128(inclusive, 8));
+        _mm_storeu_si128(at, _mm_add_epi32(total, _mm_sub_epi32(inclusive, c)));
+        total = _mm_add_epi32(total, _mm_shuffle_epi32(inclusive, 0xff));
+    }
+    sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
+#endif
+    for (; b < buckets; ++b) sum += std::exchange(count[b], sum);
+}
+
 // Ascending order of x[0 .. n-1] (finite, least lo, greatest hi): `sorted` the values, `order`
 // their positions; the order of equal values is unspecified. The values are quantised to
 // b = log2(n) + 1 bits over [lo, hi] (a monotone map, about two keys per value) and ordered by
 // an LSD radix sort of those keys, one counting pass up to 2^16 keys, two or three above, without
 // data-dependent branches; one insertion pass then orders values that share a key (a few per
 // key unless the values crowd into a small part of the range). When that pass would move more than 4n values, std::sort
-// orders the column instead. O(n) for spread-out values, O(n log n) at worst.
-inline void sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
-    const std::uint32_t bits = key_bits(n), passes = radix_passes(bits), width = radix_width(bits);
-    const std::uint32_t buckets = 1u << width, mask = buckets - 1;
-    const double top = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
-    const double scale = hi > lo ? (top + 1.0) / (hi - lo) : 0.0;
+// orders the column instead. O(n) for spread-out values, O(n log n) at worst. Returns whether
+// two of the values are equal.
+// The keys of n values over [lo, hi]: key(v) = min(floor((v - lo) scale), top), and the radix
+// passes' digits.
+struct Keys {
+    std::uint32_t bits, passes, width, buckets, mask;
+    double lo, top, scale;
+    Keys(std::size_t n, double lo_, double hi)
+        : bits(key_bits(n)), passes(radix_passes(bits)), width(radix_width(bits)), buckets(1u << width),
+          mask(buckets - 1), lo(lo_), top(std::ldexp(1.0, static_cast<int>(bits)) - 1.0),
+          scale(hi > lo_ ? (top + 1.0) / (hi - lo_) : 0.0) {}
+    std::uint32_t operator()(double v) const {
+        const double q = (v - lo) * scale;
+        return static_cast<std::uint32_t>(q < top ? q : top);
+    }
+};
+
+inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s);
+
+inline bool sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
+    const Keys keys(n, lo, hi);
+    std::fill(s.count, s.count + keys.buckets, 0u);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys(x[i]);
+        s.key[i] = k;
+        ++s.count[k & keys.mask];  // the first pass's counts, as the keys are made
+    }
+    return sort_keyed(x, n, keys, s);
+}
+
+// sort_column after its first step: s.key holds the keys of x and s.count the first pass's counts.
+inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
+    const std::uint32_t passes = keys.passes, width = keys.width, buckets = keys.buckets, mask = keys.mask;
     std::uint32_t* key = s.key;
     std::uint32_t* order = s.order;
     std::uint32_t* count = s.count;
-    std::fill(count, count + buckets, 0u);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double q = (x[i] - lo) * scale;
-        key[i] = static_cast<std::uint32_t>(q < top ? q : top);
-        order[i] = static_cast<std::uint32_t>(i);
-        ++count[key[i] & mask];  // the first pass's counts, as the keys are made
-    }
     std::uint32_t* key_out = s.key2;
     std::uint32_t* order_out = s.order2;
     for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
@@ -87,21 +155,41 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
             std::fill(count, count + buckets, 0u);
             for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
         }
-        std::uint32_t sum = 0;
-        for (std::uint32_t b = 0; b < buckets; ++b) sum += std::exchange(count[b], sum);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t at = count[(key[i] >> shift) & mask]++;
-            key_out[at] = key[i];
-            order_out[at] = order[i];
+        exclusive_sums(count, buckets);
+        // The first pass takes the positions themselves; the last writes no keys.
+        if (p == 0 && passes == 1) {
+            for (std::size_t i = 0; i < n; ++i) order_out[count[key[i] & mask]++] = static_cast<std::uint32_t>(i);
+        } else if (p == 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t k = key[i], at = count[k & mask]++;
+                key_out[at] = k;
+                order_out[at] = static_cast<std::uint32_t>(i);
+            }
+        } else if (p + 1 == passes) {
+            for (std::size_t i = 0; i < n; ++i) order_out[count[(key[i] >> shift) & mask]++] = order[i];
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t k = key[i], r = order[i];
+                const std::uint32_t at = count[(k >> shift) & mask]++;
+                key_out[at] = k;
+                order_out[at] = r;
+            }
         }
         std::swap(key, key_out);
         std::swap(order, order_out);
     }
     double* v = s.sorted;
     for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
+    // Every neighbouring pair of the ordered part is compared once as it forms (a value that
+    // stays with the one before it, an inserted value with the one it lands after; the one it
+    // lands before is greater): `tie` tells whether two neighbours are equal at the end.
     std::size_t moves = 0;
+    bool tie = false;
     for (std::size_t k = 1; k < n && moves <= 4 * n; ++k) {
-        if (!(v[k] < v[k - 1])) continue;
+        if (!(v[k] < v[k - 1])) {
+            tie |= v[k] == v[k - 1];
+            continue;
+        }
         const double cv = v[k];
         const std::uint32_t cr = order[k];
         std::size_t q = k;
@@ -113,6 +201,7 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
         }
         v[q] = cv;
         order[q] = cr;
+        tie |= q > 0 && v[q - 1] == cv;
     }
     if (moves > 4 * n) {
         auto& pr = s.pairs;
@@ -123,8 +212,10 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
             v[k] = pr[k].first;
             order[k] = pr[k].second;
         }
+        tie = has_tie(v, n);
     }
     if (order != s.order) std::swap(s.order, s.order2);  // the order ended in the other buffer
+    return tie;
 }
 
 // Adds the crowding distance of the front `rows` (n of them, ascending) to `dis`.
@@ -132,42 +223,63 @@ inline void sort_column(const double* x, std::size_t n, double lo, double hi, Sc
 // equal values, the order among them decides which row is an end and which gap it gets, so it
 // is asked of `tie_order(values, n, order)`, which must fill `order` (n entries) with a permutation that
 // sorts `values` (the caller's rule for equal values); distinct values have one order only.
+// `bounds_lo` and `bounds_hi`, when given, are each column's least and greatest over the front.
 template <class Value, class TieOrder>
 void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t n, double* dis, Scratch& s,
-           TieOrder&& tie_order) {
+           TieOrder&& tie_order, const double* bounds_lo = nullptr, const double* bounds_hi = nullptr) {
     const double inf = std::numeric_limits<double>::infinity();
     if (n <= 2) {
         for (std::size_t k = 0; k < n; ++k) dis[rows[k]] = inf;
         return;
     }
     s.prepare(n);
-    for (std::size_t j = 0; j < M; ++j) {
-        double lo = value(j, rows[0]), hi = lo;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double v = value(j, rows[k]);
-            s.col[k] = v;
-            lo = v < lo ? v : lo;
-            hi = hi < v ? v : hi;
+    // A front of consecutive rows (every front without levels) is addressed without the list.
+    auto columns = [&](auto&& row) {
+        for (std::size_t j = 0; j < M; ++j) {
+            bool tie;
+            if (bounds_lo) {  // the keys made as the column is gathered
+                const Keys keys(n, bounds_lo[j], bounds_hi[j]);
+                std::fill(s.count, s.count + keys.buckets, 0u);
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double v = value(j, row(k));
+                    const std::uint32_t key = keys(v);
+                    s.col[k] = v;
+                    s.key[k] = key;
+                    ++s.count[key & keys.mask];
+                }
+                tie = sort_keyed(s.col, n, keys, s);
+            } else {
+                double lo = value(j, row(0)), hi = lo;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double v = value(j, row(k));
+                    s.col[k] = v;
+                    lo = v < lo ? v : lo;
+                    hi = hi < v ? v : hi;
+                }
+                tie = sort_column(s.col, n, lo, hi, s);
+            }
+            if (tie) {
+                tie_order(s.col, n, s.order);
+                for (std::size_t k = 0; k < n; ++k) s.sorted[k] = s.col[s.order[k]];
+            }
+            const double* v = s.sorted;
+            const std::uint32_t* o = s.order;
+            const double range = v[n - 1] - v[0];
+            if (range > 0) {
+                // The quotients in a loop of their own, formed two or four at a time.
+                double* gap = s.gap;
+                gaps(v, n, range, gap);
+                for (std::size_t k = 1; k + 1 < n; ++k) dis[row(o[k])] += gap[k];
+            }
+            dis[row(o[0])] = inf;
+            dis[row(o[n - 1])] = inf;
         }
-        sort_column(s.col, n, lo, hi, s);
-        bool tie = false;
-        for (std::size_t k = 0; k + 1 < n; ++k) tie |= s.sorted[k] == s.sorted[k + 1];
-        if (tie) {
-            tie_order(s.col, n, s.order);
-            for (std::size_t k = 0; k < n; ++k) s.sorted[k] = s.col[s.order[k]];
-        }
-        const double* v = s.sorted;
-        const std::uint32_t* o = s.order;
-        const double range = v[n - 1] - v[0];
-        if (range > 0) {
-            // The quotients in a loop of their own, which the compiler forms two or four at a time.
-            double* gap = s.gap;
-            for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
-            for (std::size_t k = 1; k + 1 < n; ++k) dis[rows[o[k]]] += gap[k];
-        }
-        dis[rows[o[0]]] = inf;
-        dis[rows[o[n - 1]]] = inf;
-    }
+    };
+    const std::uint32_t first = rows[0];
+    if (rows[n - 1] - first == n - 1)  // ascending and distinct: consecutive
+        columns([first](std::size_t k) { return static_cast<std::uint32_t>(first + k); });
+    else
+        columns([rows](std::size_t k) { return rows[k]; });
 }
 
 }  // namespace evo::crowdspan
