@@ -218,21 +218,23 @@ struct Crowding {
         col.resize(n);
         const char* base = view.data + i * view.stride(1);
         const Py_ssize_t s0 = view.stride(0);
-        if constexpr (std::is_same_v<C, double>) {
-            if (view.elem == Elem::F64) {
-                for (size_t k = 0; k < n; ++k) col[k] = load<double>(base + static_cast<Py_ssize_t>(k) * s0);
-            } else {
-                for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
-            }
-        } else {
-            for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
-        }
         bool finite = true;
-        C lo = col[0], hi = col[0];
-        for (const C& x : col) {
-            if constexpr (std::is_floating_point_v<C>) finite = finite && std::isfinite(x);
-            lo = x < lo ? x : lo;
-            hi = hi < x ? x : hi;
+        C lo = load_as<C>(view.elem, base), hi = lo;
+        // One pass: the column copied, its range and whether it is finite.
+        auto scan = [&](auto load_one) {
+            for (size_t k = 0; k < n; ++k) {
+                const C x = load_one(base + static_cast<Py_ssize_t>(k) * s0);
+                col[k] = x;
+                if constexpr (std::is_floating_point_v<C>) finite &= static_cast<bool>(std::isfinite(x));
+                lo = x < lo ? x : lo;
+                hi = hi < x ? x : hi;
+            }
+        };
+        if constexpr (std::is_same_v<C, double>) {
+            if (view.elem == Elem::F64) scan([](const char* p) { return load<double>(p); });
+            else scan([&](const char* p) { return load_as<C>(view.elem, p); });
+        } else {
+            scan([&](const char* p) { return load_as<C>(view.elem, p); });
         }
         if (!finite) return false;
         if constexpr (std::is_same_v<C, long double>) {
