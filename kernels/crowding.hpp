@@ -119,7 +119,8 @@ struct SortScratch {
 // Ascending order of a column (finite doubles, or int64 / uint64 values; lo and hi its least
 // and greatest value) by one bucket pass:
 // N / 2 buckets over the value range (a monotone map, so equal values share a bucket), each
-// bucket then sorted by insertion, or by std::sort when it is crowded. Gives the sorted values
+// bucket then sorted by insertion (one pass over the whole array when no bucket holds more than
+// 32 values), or by std::sort when it is crowded. Gives the sorted values
 // and their rows; the order of equal values is unspecified. O(N) on spread-out values,
 // O(N log N) at worst.
 template <class V>
@@ -147,13 +148,35 @@ void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, st
     s.start.assign(B + 1, 0);
     std::uint32_t* start = s.start.data();
     for (std::size_t i = 0; i < N; ++i) ++start[bucket(x[i]) + 1];
-    for (std::size_t b = 0; b < B; ++b) start[b + 1] += start[b];
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < B; ++b) {
+        most = start[b + 1] > most ? start[b + 1] : most;
+        start[b + 1] += start[b];
+    }
     V* sv = sorted.data();
     std::uint32_t* so = order.data();
     for (std::size_t i = 0; i < N; ++i) {
         const std::uint32_t p = start[bucket(x[i])]++;
         so[p] = static_cast<std::uint32_t>(i);
         sv[p] = x[i];
+    }
+    if (most <= 32) {
+        // Every value exceeds those of the buckets before its own, so one insertion pass over
+        // the whole array moves each value only within its bucket.
+        for (std::size_t p = 1; p < N; ++p) {
+            const V cv = sv[p];
+            if (!(cv < sv[p - 1])) continue;
+            const std::uint32_t cr = so[p];
+            std::size_t q = p;
+            do {
+                sv[q] = sv[q - 1];
+                so[q] = so[q - 1];
+                --q;
+            } while (q > 0 && cv < sv[q - 1]);
+            sv[q] = cv;
+            so[q] = cr;
+        }
+        return;
     }
     // start[b] is now the end of bucket b.
     std::uint32_t begin = 0;

@@ -337,3 +337,15 @@ def test_a_column_ordered_by_an_earlier_one_matches_transcription(kind, dtype, N
     ObjV = (ObjV * (50 if dtype != "float16" else 1)).astype(dtype)
     for NUM in (1, N // 3, N - 1):
         compare_with_transcription(rs.rand(N, 2), ObjV, NUM, NUM)
+
+
+@pytest.mark.parametrize("N", [255, 256, 257, 1000, 5000])
+@pytest.mark.parametrize("M", [2, 3])
+def test_many_equal_distances_on_large_archives_match_transcription(N, M):
+    """Small integer objectives: many rows share a distance, several are infinite, and the
+    order of the kept ones among equal distances is NumPy's argsort's over the whole array."""
+    rs = np.random.RandomState(N + M)
+    for trial in range(3):
+        ObjV = rs.randint(0, 5 + 10 * trial, (N, M)).astype("float64")
+        for NUM in (3, N // 2, N - 2):
+            compare_with_transcription(rs.rand(N, 2), ObjV, NUM, trial)
