@@ -117,12 +117,11 @@ struct SortScratch {
 };
 
 // Ascending order of a column (finite doubles, or int64 / uint64 values; lo and hi its least
-// and greatest value) by one bucket pass:
-// N / 2 buckets over the value range (a monotone map, so equal values share a bucket), each
-// bucket then sorted by insertion (one pass over the whole array when no bucket holds more than
-// 32 values), or by std::sort when it is crowded. Gives the sorted values
-// and their rows; the order of equal values is unspecified. O(N) on spread-out values,
-// O(N log N) at worst.
+// and greatest value) by one bucket pass: N to 2N buckets (a power of two) over the value range
+// (a monotone map, so equal values share a bucket), each bucket then sorted by insertion (one
+// pass over the whole array when no bucket holds more than 32 values), or by std::sort when it
+// is crowded. Gives the sorted values and their rows; the order of equal values is unspecified.
+// O(N) on spread-out values, O(N log N) at worst.
 template <class V>
 void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, std::vector<std::uint32_t>& order,
                  SortScratch& s) {
@@ -132,7 +131,7 @@ void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, st
     if (N == 0) return;
     std::size_t B = 1;
     while (B < N) B <<= 1;
-    B = B > 1 ? B / 2 : 1;
+    // About one value per bucket: few values to move past others within a bucket.
     auto offset = [&](const V& v) -> double {
         if constexpr (std::is_floating_point_v<V>) return static_cast<double>(v - lo);
         else return static_cast<double>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lo));
