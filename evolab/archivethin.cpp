@@ -4,6 +4,7 @@
 #include "frame/ndarray.hpp"
 #include "kernels/crowding.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -82,7 +83,8 @@ public:
     }
     ~BufferLease() {
         b_->busy = false;
-        if (b_->order.capacity() > (1u << 20)) *b_ = Buffers{};  // no large memory held between calls
+        // No large memory held between calls.
+        if (std::max(b_->order.capacity(), b_->previous.capacity()) > (1u << 20)) *b_ = Buffers{};
     }
     BufferLease(const BufferLease&) = delete;
     BufferLease& operator=(const BufferLease&) = delete;
