@@ -134,6 +134,27 @@ def deap_cut(M):
     return make, cut
 
 
+def mandatory_steps(F, NUM):
+    """The two steps of a thinning that any exact implementation makes as NumPy makes them:
+    the argsort of the N negated distances (its order of equal distances is NumPy's own, and
+    depends on the whole array) and the one np.random.choice draw of the contract."""
+    N = F.shape[0]
+    dis = np.zeros(N)
+    ends = []
+    for i in range(F.shape[1]):
+        idx = np.argsort(F[:, i], 0)
+        v = F[idx, i]
+        diff = np.diff(v) / (np.max(v) - np.min(v) + 1)
+        dis[idx[1:-1]] += diff[1:] + diff[:-1]
+        ends += [idx[0], idx[-1]]
+    dis[ends] = np.inf
+    negdis = -dis
+    cut = np.argsort(negdis, 0)[:NUM]
+    sameKindIdx = np.where(dis == dis[cut[-1]])[0]
+    k = int(np.sum(dis[cut] == dis[cut[-1]]))
+    return lambda: (np.argsort(negdis, 0), np.random.choice(sameKindIdx, k, replace=False))
+
+
 def bench_thin(sizes):
     rows = []
     pymoo, pygmo = pymoo_cut(), pygmo_cut()
@@ -150,7 +171,12 @@ def bench_thin(sizes):
             t_ours, t_ref = paired(
                 [lambda: archivethin(F, F, NUM), lambda: archivethin_numpy(F, F, NUM)], min_time=0.15, max_repeat=500
             )
+            _, t_floor = paired(
+                [lambda: archivethin(F, F, NUM), mandatory_steps(F, NUM)], min_time=0.15, max_repeat=500
+            )
             row = [N, M, fmt_time(t_ours), fmt_time(t_ref), fmt_ratio(t_ref / t_ours)]
+            floor = [fmt_time(t_floor), fmt_ratio(t_ref / t_floor)]
+            t_pygmo = None
             if pymoo is not None:
                 check("pymoo", {tuple(r) for r in F[pymoo(F, NUM)]} == chosen)
                 t = median_time(lambda: pymoo(F, NUM), min_time=0.5, max_repeat=1000)
@@ -163,8 +189,10 @@ def bench_thin(sizes):
                     [lambda: archivethin(F, F, NUM), lambda: pygmo(F, NUM)], min_time=0.15, max_repeat=500
                 )
                 row += [fmt_time(t), fmt_ratio(t / t_mine)]
+                t_pygmo = t
             else:
                 row += ["-", "-"]
+            floor.append(fmt_ratio(t_pygmo / t_floor) if t_pygmo is not None else "-")
             if deap is not None:
                 pop = make(F)
                 check("DEAP", {tuple(ind.fitness.values) for ind in deap(pop, NUM)} == chosen)
@@ -172,7 +200,7 @@ def bench_thin(sizes):
                 row += [fmt_time(t), fmt_ratio(t / t_ours)]
             else:
                 row += ["-", "-"]
-            rows.append(row)
+            rows.append(row + floor)
     print(
         markdown(
             [
@@ -187,6 +215,9 @@ def bench_thin(sizes):
                 "ratio",
                 "DEAP",
                 "ratio",
+                "argsort + draw",
+                "transcription / it",
+                "pygmo / it",
             ],
             rows,
         )
@@ -200,6 +231,10 @@ def main():
     print(f"archivemerge, population merged into an archive ({environment()})\n")
     bench_merge([100] if args.quick else [100, 1000])
     print(f"\narchivethin, archive cut to half its rows ({environment()})\n")
+    print(
+        "(argsort + draw: NumPy's argsort of the negated distances and the np.random.choice draw\n"
+        "alone, which an exact result cannot avoid; the ratios to it bound what evolab can reach)\n"
+    )
     bench_thin([200] if args.quick else [200, 2000, 20000])
 
 

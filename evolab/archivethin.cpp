@@ -4,6 +4,9 @@
 #include "frame/ndarray.hpp"
 #include "kernels/crowding.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -47,19 +50,9 @@ Ref rows_key(Ref rows) {
     return tuple_of(rows, all);
 }
 
-// The crowding distance state: `dis` (a NumPy float64 array) and the rows that are first or last
-// in some objective's order.
-struct Crowding {
-    Crowding(const Module& module, PyObject* objectives) : m(module), NDSetObjV(objectives) {}
-    const Module& m;
-    PyObject* NDSetObjV;
-    Ref dis;
-    double* d = nullptr;
-    Py_ssize_t N = 0;
-    std::vector<Py_ssize_t> ends;
-    Ref literal_ends;  // end rows found by NumPy's own operations (a list), if any
-
-    // Scratch memory shared by the objectives of one call.
+// Memory reused by the calls of one process: a call that finds it in use (a draw patched to
+// thin again) takes its own.
+struct Buffers {
     template <class C>
     struct Columns {
         std::vector<C> col, sorted;
@@ -68,16 +61,69 @@ struct Crowding {
     Columns<std::uint64_t> uints;
     Columns<double> doubles;
     Columns<long double> longs;
-    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> order, previous;
     std::vector<double> gaps;
     std::vector<float> narrow, narrow_gaps;
     crowding::SortScratch sort_scratch;
+    std::vector<Py_ssize_t> chosen, kept, sameKind;
+    bool busy = false;
+};
+
+class BufferLease {
+public:
+    BufferLease() {
+        static Buffers* shared = new Buffers;  // kept for the process
+        if (shared->busy) {
+            own_.reset(new Buffers);
+            b_ = own_.get();
+        } else {
+            b_ = shared;
+        }
+        b_->busy = true;
+    }
+    ~BufferLease() {
+        b_->busy = false;
+        // No large memory held between calls.
+        if (std::max(b_->order.capacity(), b_->previous.capacity()) > (1u << 20)) *b_ = Buffers{};
+    }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+    Buffers& operator*() const { return *b_; }
+
+private:
+    Buffers* b_;
+    std::unique_ptr<Buffers> own_;
+};
+
+// The crowding distance state: `dis` (a NumPy float64 array) and the rows that are first or last
+// in some objective's order.
+struct Crowding {
+    Crowding(const Module& module, PyObject* objectives, Buffers& buffers)
+        : m(module), NDSetObjV(objectives), b(buffers), order(buffers.order), previous(buffers.previous),
+          gaps(buffers.gaps), narrow(buffers.narrow), narrow_gaps(buffers.narrow_gaps),
+          sort_scratch(buffers.sort_scratch) {}
+    const Module& m;
+    PyObject* NDSetObjV;
+    Buffers& b;
+    Ref dis;
+    double* d = nullptr;
+    Py_ssize_t N = 0;
+    std::vector<Py_ssize_t> ends;
+    Ref literal_ends;  // end rows found by NumPy's own operations (a list), if any
+    bool has_previous = false;  // `previous` holds the ascending order of an earlier objective
+
+    std::vector<std::uint32_t>& order;
+    std::vector<std::uint32_t>& previous;
+    std::vector<double>& gaps;
+    std::vector<float>& narrow;
+    std::vector<float>& narrow_gaps;
+    crowding::SortScratch& sort_scratch;
     template <class C>
-    Columns<C>& scratch() {
-        if constexpr (std::is_same_v<C, std::int64_t>) return ints;
-        else if constexpr (std::is_same_v<C, std::uint64_t>) return uints;
-        else if constexpr (std::is_same_v<C, double>) return doubles;
-        else return longs;
+    Buffers::Columns<C>& scratch() {
+        if constexpr (std::is_same_v<C, std::int64_t>) return b.ints;
+        else if constexpr (std::is_same_v<C, std::uint64_t>) return b.uints;
+        else if constexpr (std::is_same_v<C, double>) return b.doubles;
+        else return b.longs;
     }
 
     // Gaps / (range + 1) of an ascending column by NumPy's arithmetic in the column's type.
@@ -174,28 +220,30 @@ struct Crowding {
         col.resize(n);
         const char* base = view.data + i * view.stride(1);
         const Py_ssize_t s0 = view.stride(0);
-        if constexpr (std::is_same_v<C, double>) {
-            if (view.elem == Elem::F64) {
-                for (size_t k = 0; k < n; ++k) col[k] = load<double>(base + static_cast<Py_ssize_t>(k) * s0);
-            } else {
-                for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
-            }
-        } else {
-            for (size_t k = 0; k < n; ++k) col[k] = load_as<C>(view.elem, base + static_cast<Py_ssize_t>(k) * s0);
-        }
         bool finite = true;
-        C lo = col[0], hi = col[0];
-        for (const C& x : col) {
-            if constexpr (std::is_floating_point_v<C>) finite = finite && std::isfinite(x);
-            lo = x < lo ? x : lo;
-            hi = hi < x ? x : hi;
+        C lo = load_as<C>(view.elem, base), hi = lo;
+        // One pass: the column copied, its range and whether it is finite.
+        auto scan = [&](auto load_one) {
+            for (size_t k = 0; k < n; ++k) {
+                const C x = load_one(base + static_cast<Py_ssize_t>(k) * s0);
+                col[k] = x;
+                if constexpr (std::is_floating_point_v<C>) finite &= static_cast<bool>(std::isfinite(x));
+                lo = x < lo ? x : lo;
+                hi = hi < x ? x : hi;
+            }
+        };
+        if constexpr (std::is_same_v<C, double>) {
+            if (view.elem == Elem::F64) scan([](const char* p) { return load<double>(p); });
+            else scan([&](const char* p) { return load_as<C>(view.elem, p); });
+        } else {
+            scan([&](const char* p) { return load_as<C>(view.elem, p); });
         }
         if (!finite) return false;
         if constexpr (std::is_same_v<C, long double>) {
             numpy_order(i, order);  // no bucket keys for long double: NumPy orders it
             v.resize(n);
             for (size_t k = 0; k < n; ++k) v[k] = col[order[k]];
-        } else {
+        } else if (!(has_previous && follows_previous(col, v))) {
             crowding::bucket_sort(col, lo, hi, v, order, sort_scratch);
         }
         // The sorted values do not depend on the order of equal ones; the rows do, and for equal
@@ -231,6 +279,29 @@ struct Crowding {
         }
         ends.push_back(order.front());
         ends.push_back(order.back());
+        previous.swap(order);
+        has_previous = true;
+        return true;
+    }
+
+    // On a front of two objectives one column ascends where the other descends: when column
+    // `col` is strictly monotone along an earlier objective's order, that order (or its reverse)
+    // is its only ascending order, and no sort is needed.
+    template <class C>
+    bool follows_previous(const std::vector<C>& col, std::vector<C>& v) {
+        const size_t n = col.size();
+        if (n < 2 || previous.size() != n) return false;
+        const std::uint32_t* p = previous.data();
+        const bool up = col[p[0]] < col[p[1]];
+        if (!up && !(col[p[1]] < col[p[0]])) return false;
+        for (size_t k = 2; k < n; ++k) {
+            const C a = col[p[k - 1]], z = col[p[k]];
+            if (up ? !(a < z) : !(z < a)) return false;
+        }
+        order.resize(n);
+        v.resize(n);
+        for (size_t k = 0; k < n; ++k) order[k] = up ? p[k] : p[n - 1 - k];
+        for (size_t k = 0; k < n; ++k) v[k] = col[order[k]];
         return true;
     }
 };
@@ -246,8 +317,20 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
         return list_of(Ref::borrow(NDSet), Ref::borrow(NDSetObjV)).release();
 
     Ref np = m.np();
-    Crowding c(m, NDSetObjV);
-    c.dis = call(attr(np.get(), "zeros").get(), shape_entry(NDSetObjV, 0));
+    const bool direct = numpy_c::direct(m);
+    BufferLease lease;
+    Buffers& buf = *lease;
+    Crowding c(m, NDSetObjV, buf);
+    Ref rows_dis = shape_entry(NDSetObjV, 0);
+    if (direct && PyLong_CheckExact(rows_dis.get())) {
+        // np.zeros(N) of an int N: a new float64 array of zeros
+        const Py_ssize_t n = PyLong_AsSsize_t(rows_dis.get());
+        if (n == -1 && PyErr_Occurred()) throw_error_set();
+        c.dis = n >= 0 ? numpy_c::empty(1, &n, numpy_c::Dtype::Float64) : call(attr(np.get(), "zeros").get(), rows_dis);
+        if (n > 0) std::memset(array_data(c.dis.get()), 0, static_cast<size_t>(n) * sizeof(double));
+    } else {
+        c.dis = call(attr(np.get(), "zeros").get(), rows_dis);
+    }
     c.N = PyObject_Size(c.dis.get());
     if (c.N < 0) throw_error_set();
     c.d = checked_doubles(m, c.dis.get(), c.N, "np.zeros");
@@ -284,26 +367,48 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     double* nd = static_cast<double*>(array_data(negdis.get()));
     for (Py_ssize_t k = 0; k < c.N; ++k) nd[k] = -c.d[k];
     // np.argsort(negdis, 0) is negdis.argsort(axis=0): NumPy's own sort, called directly.
-    const bool direct = numpy_c::direct(m);
     Ref order = direct ? numpy_c::argsort0(negdis.get()) : call(attr(np.get(), "argsort").get(), negdis, zero);
-    Ref cut = check(PySlice_New(nullptr, NUM, nullptr));
-    Ref chooseIdx = check(PyObject_GetItem(order.get(), cut.get()));
-    const std::vector<Py_ssize_t> chosen = checked_indices(m, chooseIdx.get(), -1, c.N, "np.argsort");
-    if (chosen.empty()) item(chooseIdx.get(), -1);  // NumPy's IndexError for the empty cut
+    // The first cut, read in place from NumPy's own argsort when NUM is an int.
+    const Py_ssize_t* chosen = nullptr;
+    Py_ssize_t n_chosen = 0;
+    int overflow = 0;
+    const long long num = PyLong_CheckExact(NUM) ? to_long_long(NUM, overflow) : 0;
+    if (direct && c.N > 0 && num > 0) {
+        // order[:NUM]: its first min(NUM, N) entries, all rows of dis
+        chosen = static_cast<const Py_ssize_t*>(array_data(order.get()));
+        n_chosen = overflow || num > c.N ? c.N : static_cast<Py_ssize_t>(num);
+    } else {
+        Ref cut = check(PySlice_New(nullptr, NUM, nullptr));
+        Ref chooseIdx = check(PyObject_GetItem(order.get(), cut.get()));
+        buf.chosen = checked_indices(m, chooseIdx.get(), -1, c.N, "np.argsort");
+        if (buf.chosen.empty()) item(chooseIdx.get(), -1);  // NumPy's IndexError for the empty cut
+        chosen = buf.chosen.data();
+        n_chosen = static_cast<Py_ssize_t>(buf.chosen.size());
+    }
 
     // The tie at the cut leaves the cut and is refilled from the whole tie group.
-    const double lastChoice = c.d[chosen.back()];
-    std::vector<Py_ssize_t> kept, sameKind;
+    const double lastChoice = c.d[chosen[n_chosen - 1]];
+    std::vector<Py_ssize_t>& kept = buf.kept;
+    std::vector<Py_ssize_t>& sameKind = buf.sameKind;
+    kept.clear();
+    sameKind.clear();
     Py_ssize_t controversial = 0;
-    for (Py_ssize_t r : chosen) {
+    for (Py_ssize_t k = 0; k < n_chosen; ++k) {
+        const Py_ssize_t r = chosen[k];
         if (c.d[r] == lastChoice) ++controversial;
         else kept.push_back(r);
     }
     for (Py_ssize_t r = 0; r < c.N; ++r)
         if (c.d[r] == lastChoice) sameKind.push_back(r);
+    // np.random.choice(sameKindIdx, k, replace=False), looked up now
     Ref choice = random_function(np, "choice");
-    Ref drawn = call_keywords(choice.get(), {index_array(m, sameKind), py_size(controversial)},
-                              {{"replace", Ref::borrow(Py_False)}});
+    Ref sameKindIdx = index_array(m, sameKind);
+    Ref count = py_size(controversial);
+    static PyObject* const replace_keyword = Py_BuildValue("(s)", "replace");  // kept for the process
+    if (!replace_keyword) throw_error_set();
+    PyObject* choice_args[] = {nullptr, sameKindIdx.get(), count.get(), Py_False};
+    Ref drawn = check(PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                          replace_keyword));
     // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
     Ref final_rows;
     bool own_rows = false;  // final_rows is an intp array made here
@@ -328,8 +433,8 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
                 return check(PyObject_GetItem(X, rows_key(final_rows).get()));
             }
             Ref ndim = attr(X, "ndim");
-            int overflow = 0;
-            if (PyLong_Check(ndim.get()) && to_long_long(ndim.get(), overflow) == 2 && !overflow)
+            int big = 0;
+            if (PyLong_Check(ndim.get()) && to_long_long(ndim.get(), big) == 2 && !big)
                 return call_keywords(attr(X, "take").get(), {final_rows}, {{"axis", zero}});
         }
         return check(PyObject_GetItem(X, rows_key(final_rows).get()));

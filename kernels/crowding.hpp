@@ -110,18 +110,18 @@ Gaps integer_gaps(const I* v, std::size_t N, std::vector<double>& g) {
     return tie ? Gaps::Tie : Gaps::Ok;
 }
 
-// Scratch memory of bucket_sort, kept across the columns of one call.
+// Scratch memory of bucket_sort, kept across the columns of one call (and across calls).
 struct SortScratch {
-    std::vector<std::uint32_t> start, which;
+    std::vector<std::uint32_t> start;
     std::vector<std::pair<double, std::uint32_t>> crowded;
 };
 
 // Ascending order of a column (finite doubles, or int64 / uint64 values; lo and hi its least
-// and greatest value) by one bucket pass:
-// N / 2 buckets over the value range (a monotone map, so equal values share a bucket), each
-// bucket then sorted by insertion, or by std::sort when it is crowded. Gives the sorted values
-// and their rows; the order of equal values is unspecified. O(N) on spread-out values,
-// O(N log N) at worst.
+// and greatest value) by one bucket pass: N to 2N buckets (a power of two) over the value range
+// (a monotone map, so equal values share a bucket), each bucket then sorted by insertion (one
+// pass over the whole array when no bucket holds more than 32 values), or by std::sort when it
+// is crowded. Gives the sorted values and their rows; the order of equal values is unspecified.
+// O(N) on spread-out values, O(N log N) at worst.
 template <class V>
 void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, std::vector<std::uint32_t>& order,
                  SortScratch& s) {
@@ -131,7 +131,7 @@ void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, st
     if (N == 0) return;
     std::size_t B = 1;
     while (B < N) B <<= 1;
-    B = B > 1 ? B / 2 : 1;
+    // About one value per bucket: few values to move past others within a bucket.
     auto offset = [&](const V& v) -> double {
         if constexpr (std::is_floating_point_v<V>) return static_cast<double>(v - lo);
         else return static_cast<double>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lo));
@@ -139,51 +139,80 @@ void bucket_sort(const std::vector<V>& x, V lo, V hi, std::vector<V>& sorted, st
     const double span = offset(hi);
     const double scale = span > 0 ? static_cast<double>(B) / span : 0.0;
     const double top = static_cast<double>(B - 1);
+    // The bucket of a value, computed alike in both passes (no array of buckets to keep).
+    auto bucket = [&](const V& v) -> std::uint32_t {
+        const double b = offset(v) * scale;
+        return b >= top ? static_cast<std::uint32_t>(B - 1) : static_cast<std::uint32_t>(b);
+    };
     s.start.assign(B + 1, 0);
-    s.which.resize(N);
     std::uint32_t* start = s.start.data();
-    for (std::size_t i = 0; i < N; ++i) {
-        const double b = offset(x[i]) * scale;
-        const std::uint32_t w = b >= top ? static_cast<std::uint32_t>(B - 1) : static_cast<std::uint32_t>(b);
-        s.which[i] = w;
-        ++start[w + 1];
+    for (std::size_t i = 0; i < N; ++i) ++start[bucket(x[i]) + 1];
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < B; ++b) {
+        most = start[b + 1] > most ? start[b + 1] : most;
+        start[b + 1] += start[b];
     }
-    for (std::size_t b = 0; b < B; ++b) start[b + 1] += start[b];
+    V* sv = sorted.data();
+    std::uint32_t* so = order.data();
     for (std::size_t i = 0; i < N; ++i) {
-        const std::uint32_t p = start[s.which[i]]++;
-        order[p] = static_cast<std::uint32_t>(i);
-        sorted[p] = x[i];
+        const std::uint32_t p = start[bucket(x[i])]++;
+        so[p] = static_cast<std::uint32_t>(i);
+        sv[p] = x[i];
+    }
+    if (most <= 32) {
+        // Every value exceeds those of the buckets before its own, so one insertion pass over
+        // the whole array moves each value only within its bucket.
+        for (std::size_t p = 1; p < N; ++p) {
+            const V cv = sv[p];
+            if (!(cv < sv[p - 1])) continue;
+            const std::uint32_t cr = so[p];
+            std::size_t q = p;
+            do {
+                sv[q] = sv[q - 1];
+                so[q] = so[q - 1];
+                --q;
+            } while (q > 0 && cv < sv[q - 1]);
+            sv[q] = cv;
+            so[q] = cr;
+        }
+        return;
     }
     // start[b] is now the end of bucket b.
     std::uint32_t begin = 0;
     for (std::size_t b = 0; b < B; ++b) {
         const std::uint32_t end = start[b];
-        if (end - begin > 32) {
+        const std::uint32_t size = end - begin;
+        if (size < 2) {
+        } else if (size == 2) {
+            if (sv[begin + 1] < sv[begin]) {
+                std::swap(sv[begin], sv[begin + 1]);
+                std::swap(so[begin], so[begin + 1]);
+            }
+        } else if (size > 32) {
             auto& c = s.crowded;
             c.clear();
             for (std::uint32_t p = begin; p < end; ++p) c.emplace_back(0.0, p);
-            std::sort(c.begin(), c.end(),
-                      [&](const auto& a, const auto& z) { return sorted[a.second] < sorted[z.second]; });
-            std::vector<V> vals(end - begin);
-            std::vector<std::uint32_t> rows(end - begin);
-            for (std::size_t k = 0; k < c.size(); ++k) {
-                vals[k] = sorted[c[k].second];
-                rows[k] = order[c[k].second];
+            std::sort(c.begin(), c.end(), [&](const auto& a, const auto& z) { return sv[a.second] < sv[z.second]; });
+            std::vector<V> vals(size);
+            std::vector<std::uint32_t> rows(size);
+            for (std::size_t k = 0; k < size; ++k) {
+                vals[k] = sv[c[k].second];
+                rows[k] = so[c[k].second];
             }
             std::copy(vals.begin(), vals.end(), sorted.begin() + begin);
             std::copy(rows.begin(), rows.end(), order.begin() + begin);
         } else {
             for (std::uint32_t p = begin + 1; p < end; ++p) {
-                const V cv = sorted[p];
-                const std::uint32_t cr = order[p];
+                const V cv = sv[p];
+                const std::uint32_t cr = so[p];
                 std::uint32_t q = p;
-                while (q > begin && cv < sorted[q - 1]) {
-                    sorted[q] = sorted[q - 1];
-                    order[q] = order[q - 1];
+                while (q > begin && cv < sv[q - 1]) {
+                    sv[q] = sv[q - 1];
+                    so[q] = so[q - 1];
                     --q;
                 }
-                sorted[q] = cv;
-                order[q] = cr;
+                sv[q] = cv;
+                so[q] = cr;
             }
         }
         begin = end;

@@ -287,3 +287,65 @@ def test_large_fronts_match_transcription():
         ObjV = W / np.linalg.norm(W, axis=1, keepdims=True)
         for data in (ObjV, np.round(ObjV, 2)):
             compare_with_transcription(rs.rand(N, 2), data, N // 3, N)
+
+
+def _monotone_along(order, ascending, rs):
+    """A column that is strictly monotone along the row order `order`."""
+    steps = np.cumsum(rs.randint(1, 4, len(order))).astype(float)
+    col = np.empty(len(order))
+    col[order] = steps if ascending else steps[::-1]
+    return col
+
+
+def _following_columns(kind, N, rs):
+    base = rs.rand(N)
+    if kind == "descending front":
+        return np.stack([base, 1 - base], axis=1)
+    if kind == "ascending copy":
+        return np.stack([base, 3 * base + 1], axis=1)
+    if kind in ("along a tied column, descending", "along a tied column, ascending"):
+        tied = rs.randint(0, 6, N).astype(float)  # NumPy's order of equal values decides
+        return np.stack([tied, _monotone_along(np.argsort(tied), kind.endswith("ascending"), rs)], axis=1)
+    if kind == "third follows second only":
+        second = rs.rand(N)
+        return np.stack([base, second, _monotone_along(np.argsort(second), False, rs)], axis=1)
+    if kind == "monotone but for one tie":
+        col = _monotone_along(np.argsort(base), False, rs)
+        col[np.argsort(base)[N // 2]] = col[np.argsort(base)[N // 2 + 1]]
+        return np.stack([base, col], axis=1)
+    raise AssertionError(kind)
+
+
+@pytest.mark.parametrize(
+    "kind",
+    [
+        "descending front",
+        "ascending copy",
+        "along a tied column, descending",
+        "along a tied column, ascending",
+        "third follows second only",
+        "monotone but for one tie",
+    ],
+)
+@pytest.mark.parametrize("dtype", ["float64", "int64", "float32", "float16"])
+@pytest.mark.parametrize("N", [40, 300])
+def test_a_column_ordered_by_an_earlier_one_matches_transcription(kind, dtype, N):
+    """A column strictly monotone along an earlier objective's order (as on a two-objective
+    front) takes that order; anything less than strict is sorted as usual."""
+    rs = np.random.RandomState(N)
+    ObjV = _following_columns(kind, N, rs)
+    ObjV = (ObjV * (50 if dtype != "float16" else 1)).astype(dtype)
+    for NUM in (1, N // 3, N - 1):
+        compare_with_transcription(rs.rand(N, 2), ObjV, NUM, NUM)
+
+
+@pytest.mark.parametrize("N", [255, 256, 257, 1000, 5000])
+@pytest.mark.parametrize("M", [2, 3])
+def test_many_equal_distances_on_large_archives_match_transcription(N, M):
+    """Small integer objectives: many rows share a distance, several are infinite, and the
+    order of the kept ones among equal distances is NumPy's argsort's over the whole array."""
+    rs = np.random.RandomState(N + M)
+    for trial in range(3):
+        ObjV = rs.randint(0, 5 + 10 * trial, (N, M)).astype("float64")
+        for NUM in (3, N // 2, N - 2):
+            compare_with_transcription(rs.rand(N, 2), ObjV, NUM, trial)
