@@ -51,10 +51,15 @@ PyObject* hvcontrib_body(Module& m, PyObject* const* args) {
     const std::size_t M = static_cast<std::size_t>(a.M);
     std::vector<double> rows;
     std::vector<Py_ssize_t> at;
-    hv_rows_inside(m, a, [&](Py_ssize_t i, const double* r) {
+    rows.reserve(static_cast<std::size_t>(a.N) * M);
+    at.reserve(static_cast<std::size_t>(a.N));
+    auto keep = [&](Py_ssize_t i, const double* r) {
         rows.insert(rows.end(), r, r + M);
         at.push_back(i);
-    });
+    };
+    if (M == 2) hv_rows_inside<2>(m, a, keep);  // the common case, read without a loop over columns
+    else if (M == 3) hv_rows_inside<3>(m, a, keep);
+    else hv_rows_inside(m, a, keep);
     const std::size_t n = at.size();
     std::vector<double> c(n);
     const double* ref = a.ref.data();
