@@ -24,6 +24,7 @@ import numpy as np  # noqa: E402
 from harness import check, environment, fmt_ratio, fmt_time, markdown, median_time
 from transcriptions.archive import archivemerge as archivemerge_numpy
 from transcriptions.archive import archivethin as archivethin_numpy
+from transcriptions.archive import crowding_distances
 
 from evolab.archivemerge import archivemerge
 from evolab.archivethin import archivethin
@@ -138,16 +139,7 @@ def mandatory_steps(F, NUM):
     """The two steps of a thinning that any exact implementation makes as NumPy makes them:
     the argsort of the N negated distances (its order of equal distances is NumPy's own, and
     depends on the whole array) and the one np.random.choice draw of the contract."""
-    N = F.shape[0]
-    dis = np.zeros(N)
-    ends = []
-    for i in range(F.shape[1]):
-        idx = np.argsort(F[:, i], 0)
-        v = F[idx, i]
-        diff = np.diff(v) / (np.max(v) - np.min(v) + 1)
-        dis[idx[1:-1]] += diff[1:] + diff[:-1]
-        ends += [idx[0], idx[-1]]
-    dis[ends] = np.inf
+    dis = crowding_distances(F)
     negdis = -dis
     cut = np.argsort(negdis, 0)[:NUM]
     sameKindIdx = np.where(dis == dis[cut[-1]])[0]

@@ -407,8 +407,8 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     static PyObject* const replace_keyword = Py_BuildValue("(s)", "replace");  // kept for the process
     if (!replace_keyword) throw_error_set();
     PyObject* choice_args[] = {nullptr, sameKindIdx.get(), count.get(), Py_False};
-    Ref drawn = check(PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                          replace_keyword));
+    Ref drawn =
+        check(PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, replace_keyword));
     // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
     Ref final_rows;
     bool own_rows = false;  // final_rows is an intp array made here

@@ -184,8 +184,8 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
         // One front of every row: its columns' bounds are those the check found.
         const bool whole = bounds.size() == 2 && !least.empty();
         for (std::size_t g = 0; g + 1 < bounds.size(); ++g)
-            crowdspan::front(value, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch,
-                             numpy_order, whole ? least.data() : nullptr, whole ? greatest.data() : nullptr);
+            crowdspan::front(value, nobj, rows.data() + bounds[g], bounds[g + 1] - bounds[g], dis, scratch, numpy_order,
+                             whole ? least.data() : nullptr, whole ? greatest.data() : nullptr);
     };
     if (elem == Elem::F64)
         fronts([&](std::size_t j, std::uint32_t r) {

@@ -278,8 +278,7 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
     const std::uint32_t first = rows[0];
     if (rows[n - 1] - first == n - 1)  // ascending and distinct: consecutive
         columns([first](std::size_t k) { return static_cast<std::uint32_t>(first + k); });
-    else
-        columns([rows](std::size_t k) { return rows[k]; });
+    else columns([rows](std::size_t k) { return rows[k]; });
 }
 
 }  // namespace evo::crowdspan

@@ -79,11 +79,9 @@ def _exact_integer_column(v):
     return gaps / np.float64(max(w) - min(w) + 1)
 
 
-def archivethin(NDSet, NDSetObjV, NUM=None):
-    if NUM is not None and NUM <= 0:
-        raise RuntimeError(MSG_NUM)
-    if NUM is None or NDSet.shape[0] <= NUM:
-        return [NDSet, NDSetObjV]
+def crowding_distances(NDSetObjV):
+    """Each row's distance: per objective, the gap between its two neighbours in that column's
+    order over the column's range plus one; the rows at either end of a column infinite."""
     N = NDSetObjV.shape[0]
     dis = np.zeros(N)
     ends = []
@@ -97,6 +95,15 @@ def archivethin(NDSet, NDSetObjV, NUM=None):
         dis[idx[1:-1]] += diff[1:] + diff[:-1]
         ends += [idx[0], idx[-1]]
     dis[np.array(ends, dtype=np.intp)] = np.inf
+    return dis
+
+
+def archivethin(NDSet, NDSetObjV, NUM=None):
+    if NUM is not None and NUM <= 0:
+        raise RuntimeError(MSG_NUM)
+    if NUM is None or NDSet.shape[0] <= NUM:
+        return [NDSet, NDSetObjV]
+    dis = crowding_distances(NDSetObjV)
     chooseIdx = np.argsort(-dis, 0)[:NUM]
     lastChoice = dis[chooseIdx[-1]]
     controversialIdx = np.where(dis[chooseIdx] == lastChoice)[0]
