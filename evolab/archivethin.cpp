@@ -322,11 +322,12 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Buffers& buf = *lease;
     Crowding c(m, NDSetObjV, buf);
     Ref rows_dis = shape_entry(NDSetObjV, 0);
-    if (direct && PyLong_CheckExact(rows_dis.get())) {
-        // np.zeros(N) of an int N: a new float64 array of zeros
+    if (direct && is_exact_ndarray(m, NDSetObjV)) {
+        // np.zeros(N) of an ndarray's own row count: a new float64 array of zeros. (Any other
+        // object's shape entry may be anything, and np.zeros gives its own errors for it.)
         const Py_ssize_t n = PyLong_AsSsize_t(rows_dis.get());
         if (n == -1 && PyErr_Occurred()) throw_error_set();
-        c.dis = n >= 0 ? numpy_c::empty(1, &n, numpy_c::Dtype::Float64) : call(attr(np.get(), "zeros").get(), rows_dis);
+        c.dis = numpy_c::empty(1, &n, numpy_c::Dtype::Float64);
         if (n > 0) std::memset(array_data(c.dis.get()), 0, static_cast<size_t>(n) * sizeof(double));
     } else {
         c.dis = call(attr(np.get(), "zeros").get(), rows_dis);

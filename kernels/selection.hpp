@@ -126,15 +126,6 @@ bool select(const F* fitness, size_t n, const Draws& u, size_t nsel, size_t size
 
 namespace roulette {
 
-// Running sums in float64 from the first row on, as np.cumsum adds them.
-inline void running_sums(const double* f, size_t n, double* sums) {
-    double s = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        s += f[i];
-        sums[i] = s;
-    }
-}
-
 // The row whose slice of the wheel holds pointer p: the first running sum above p
 // (np.searchsorted(sums, p, side="right")), never past `last`, the last row of positive fitness.
 inline size_t row_at(const double* sums, size_t n, double p, size_t last) {

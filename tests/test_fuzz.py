@@ -1694,6 +1694,17 @@ REGRESSIONS += [
         call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=lying(np.zeros((4, 2)), (10**30, 2))),
     ),
     ("backfill", call(BACKFILL, 2, Chrom=lying(np.zeros((4, 2)), (10**30, 2)), SelCh=np.ones((4, 2)))),
+    # NDSetObjV claiming more rows than Py_ssize_t holds: np.zeros refuses the count with its own
+    # ValueError (was an OverflowError converting it for a native np.zeros)
+    (
+        "archivethin",
+        call(
+            ("NDSet", "NDSetObjV", "NUM"),
+            NDSet=np.zeros((6, 0), dtype=bool),
+            NDSetObjV=lying(np.zeros((6, 4), dtype=np.int8), (10**30, 1)),
+            NUM=1,
+        ),
+    ),
     # genes without variables: the row of draws was copied into a null scratch row (UBSan)
     (
         "stepjolt",

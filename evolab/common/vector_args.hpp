@@ -132,32 +132,33 @@ inline bool uniform_view(const Module& m, PyObject* R, std::initializer_list<Py_
 }
 
 // Fitness as wheel weights: float64 values, each finite and non-negative, their sum finite and
-// positive. `last` is the last row of positive weight.
+// positive. One pass reads FitnV, checks it and forms the running sums (left to right, as
+// np.cumsum adds); `last` is the last row of positive weight.
 enum class Weights { Ok, NotFinite, Negative, AllZero };
 
-inline Weights check_weights(const std::vector<double>& w, size_t& last) {
+inline Weights running_weights(const Column& c, std::vector<double>& sums, size_t& last) {
+    const size_t n = static_cast<size_t>(c.n);
+    sums.resize(n);
     bool finite = true, negative = false;
-    for (double x : w) {  // no early exit, so that the loop vectorises
+    size_t positive = 0;  // one past the last row of positive weight
+    double s = 0.0;
+    auto add = [&](size_t i, double x) {  // no early exit, so that the loop stays branch-free
         finite &= std::isfinite(x);
         negative |= x < 0;
+        positive = x > 0 ? i + 1 : positive;
+        s += x;
+        sums[i] = s;
+    };
+    if (c.view.elem == Elem::F64) {  // the common case without a dispatch per entry
+        for (size_t i = 0; i < n; ++i) add(i, load<double>(c.at(static_cast<Py_ssize_t>(i))));
+    } else {
+        for (size_t i = 0; i < n; ++i) add(i, load_double(c.view.elem, c.at(static_cast<Py_ssize_t>(i))));
     }
     if (!finite) return Weights::NotFinite;
     if (negative) return Weights::Negative;
-    size_t k = w.size();
-    while (k > 0 && !(w[k - 1] > 0)) --k;
-    if (k == 0) return Weights::AllZero;
-    last = k - 1;
+    if (positive == 0) return Weights::AllZero;
+    last = positive - 1;
     return Weights::Ok;
-}
-
-inline std::vector<double> column_doubles(const Column& c) {
-    std::vector<double> w(static_cast<size_t>(c.n));
-    if (c.view.elem == Elem::F64) {  // the common case without a dispatch per entry
-        for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load<double>(c.at(i));
-    } else {
-        for (Py_ssize_t i = 0; i < c.n; ++i) w[static_cast<size_t>(i)] = load_double(c.view.elem, c.at(i));
-    }
-    return w;
 }
 
 // The arguments of a fitness-proportional selection, FitnV and NSel, checked in the documented
@@ -193,14 +194,12 @@ inline Wheel read_wheel(Module& m, PyObject* fitness, PyObject* count, const Whe
     if (read_column(m, fitness, column) != Shape::Ok) m.fail(texts.fitness);
     Wheel wheel;
     if (!read_count(count, 0, wheel.nsel)) m.fail(texts.nsel);
-    wheel.sums = column_doubles(column);
-    switch (check_weights(wheel.sums, wheel.last)) {
+    switch (running_weights(column, wheel.sums, wheel.last)) {
         case Weights::NotFinite: m.fail(texts.finite);
         case Weights::Negative: m.fail(texts.negative);
         case Weights::AllZero: m.fail(texts.zero);
         default: break;
     }
-    selection::roulette::running_sums(wheel.sums.data(), wheel.sums.size(), wheel.sums.data());
     if (!std::isfinite(wheel.sums.back())) m.fail(texts.sum);
     return wheel;
 }
