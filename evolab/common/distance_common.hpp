@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,10 +71,12 @@ inline void copy_points(Points& p) {
             for (std::size_t i = 0; i < p.rows; ++i)
                 out[i] = load_double(v.elem, col + static_cast<Py_ssize_t>(i) * s0);
         }
-        // (x - x is 0 for finite x and NaN for NaN and the infinities)
-        double probe = 0.0;
-        for (std::size_t i = 0; i < p.rows; ++i) probe += out[i] - out[i];
-        finite = finite && probe == 0.0;
+        // |x| <= DBL_MAX is false for NaN and the infinities; no early exit and no chain of
+        // sums, so that the loop vectorises
+        bool column_finite = true;
+        for (std::size_t i = 0; i < p.rows; ++i)
+            column_finite &= std::fabs(out[i]) <= std::numeric_limits<double>::max();
+        finite = finite && column_finite;
     }
     p.finite = finite;
 }
