@@ -15,8 +15,7 @@ from evolab.stepjolt import stepjolt
 from evolab.tourselect import tourselect
 from evolab.twincross import twincross
 
-from ._common import Evaluator, Termination, as_problem, drive, front_metrics, violation
-from ._result import Result
+from ._common import Termination, as_problem, front_metrics, run, violation
 
 
 class ArchiveGA:
@@ -126,33 +125,21 @@ def archivega(
         Pm = 0.7 / problem.FieldDR.shape[1]
     algo = ArchiveGA(problem, pop_size, archive_size, grid, XOVR, Pm, elite_fraction, INSR)
     metrics, ref, front = front_metrics(problem, ref_point, lambda state: state["NDSetObjV"])
-    evaluator = Evaluator(problem, executor, chunksize)
-    termination = Termination(generations, max_evaluations, max_time, stall, stall_tol)
-    state, reason = drive(
+    return run(
         algo,
         problem,
         name="archivega",
         seed=seed,
-        termination=termination,
-        evaluator=evaluator,
+        termination=Termination(generations, max_evaluations, max_time, stall, stall_tol),
         metrics=metrics,
+        executor=executor,
+        chunksize=chunksize,
+        outcome=lambda state: (algo.decode(state["Chrom"]), algo.decode(state["NDSet"]), state["NDSetObjV"]),
+        ref_point=ref,
+        front=front,
         callback=callback,
         progress=progress,
         checkpoint=checkpoint,
         checkpoint_every=checkpoint_every,
         resume=resume,
-    )
-    return Result(
-        problem=problem,
-        algorithm="archivega",
-        Chrom=algo.decode(state["Chrom"]),
-        ObjV=state["ObjV"],
-        CV=state["CV"],
-        NDSet=algo.decode(state["NDSet"]),
-        NDSetObjV=state["NDSetObjV"],
-        history=state["history"],
-        termination=reason,
-        state=state,
-        ref_point=ref,
-        front=front,
     )

@@ -11,6 +11,8 @@ from typing import Any, Callable, Dict, List, Optional
 
 import numpy as np
 
+from ._result import Result
+
 # ---- problems ----
 
 
@@ -313,3 +315,50 @@ def drive(
     finally:
         bar.close()
     return state, reason
+
+
+def run(
+    algorithm,
+    problem,
+    *,
+    name,
+    seed,
+    termination,
+    metrics,
+    executor,
+    chunksize,
+    outcome,
+    ref_point=None,
+    front=None,
+    **driving,
+):
+    """A whole run: `problem` evaluated through `executor` (chunksize rows a task), `algorithm`
+    driven until `termination`, and its ``Result``. `outcome(state)` gives the result's
+    population and front, ``(Chrom, NDSet, NDSetObjV)``; `driving` holds drive's callback,
+    progress and checkpoint arguments."""
+    evaluator = Evaluator(problem, executor, chunksize)
+    state, reason = drive(
+        algorithm,
+        problem,
+        name=name,
+        seed=seed,
+        termination=termination,
+        evaluator=evaluator,
+        metrics=metrics,
+        **driving,
+    )
+    Chrom, NDSet, NDSetObjV = outcome(state)
+    return Result(
+        problem=problem,
+        algorithm=name,
+        Chrom=Chrom,
+        ObjV=state["ObjV"],
+        CV=state["CV"],
+        NDSet=NDSet,
+        NDSetObjV=NDSetObjV,
+        history=state["history"],
+        termination=reason,
+        state=state,
+        ref_point=ref_point,
+        front=front,
+    )

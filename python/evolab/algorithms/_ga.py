@@ -9,8 +9,7 @@ from evolab.popmake import popmake
 from evolab.sbxcross import sbxcross
 from evolab.tourselect import tourselect
 
-from ._common import Evaluator, Termination, as_problem, drive, violation
-from ._result import Result
+from ._common import Termination, as_problem, run, violation
 
 
 def feasibility_order(f, cv):
@@ -63,6 +62,12 @@ class GA:
         state.update(Chrom=R[keep], ObjV=ObjVR[keep], CV=cvR[keep])
 
 
+def best_feasible(state):
+    """The population, and its best feasible row as the front (none while no row is feasible)."""
+    best = np.flatnonzero(state["CV"] <= 0)[:1]  # kept best first
+    return state["Chrom"], state["Chrom"][best], state["ObjV"][best]
+
+
 def ga(
     problem,
     pop_size=100,
@@ -100,32 +105,19 @@ def ga(
         feas = state["CV"] <= 0
         return {"hypervolume": None, "igd": None, "best": float(state["ObjV"][feas, 0].min()) if feas.any() else None}
 
-    evaluator = Evaluator(problem, executor, chunksize)
-    termination = Termination(generations, max_evaluations, max_time)
-    state, reason = drive(
+    return run(
         algo,
         problem,
         name="ga",
         seed=seed,
-        termination=termination,
-        evaluator=evaluator,
+        termination=Termination(generations, max_evaluations, max_time),
         metrics=metrics,
+        executor=executor,
+        chunksize=chunksize,
+        outcome=best_feasible,
         callback=callback,
         progress=progress,
         checkpoint=checkpoint,
         checkpoint_every=checkpoint_every,
         resume=resume,
-    )
-    best = np.flatnonzero(state["CV"] <= 0)[:1]  # kept best first
-    return Result(
-        problem=problem,
-        algorithm="ga",
-        Chrom=state["Chrom"],
-        ObjV=state["ObjV"],
-        CV=state["CV"],
-        NDSet=state["Chrom"][best],
-        NDSetObjV=state["ObjV"][best],
-        history=state["history"],
-        termination=reason,
-        state=state,
     )

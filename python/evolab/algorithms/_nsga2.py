@@ -11,8 +11,7 @@ from evolab.popmake import popmake
 from evolab.sbxcross import sbxcross
 from evolab.tourselect import tourselect
 
-from ._common import Evaluator, Termination, as_problem, drive, front_metrics, no_metrics, violation
-from ._result import Result
+from ._common import Termination, as_problem, front_metrics, no_metrics, run, violation
 
 
 def rank_and_crowding(ObjV, CV):
@@ -383,34 +382,21 @@ def nsga2(
     metrics, ref, front = front_metrics(problem, ref_point, lambda state: nondominated(state)[1])
     if not history_metrics:
         metrics = no_metrics
-    evaluator = Evaluator(problem, executor, chunksize)
-    termination = Termination(generations, max_evaluations, max_time, stall, stall_tol)
-    state, reason = drive(
+    return run(
         algo,
         problem,
         name="nsga2",
         seed=seed,
-        termination=termination,
-        evaluator=evaluator,
+        termination=Termination(generations, max_evaluations, max_time, stall, stall_tol),
         metrics=metrics,
+        executor=executor,
+        chunksize=chunksize,
+        outcome=lambda state: (state["Chrom"], *nondominated(state)),
+        ref_point=ref,
+        front=front,
         callback=callback,
         progress=progress,
         checkpoint=checkpoint,
         checkpoint_every=checkpoint_every,
         resume=resume,
-    )
-    NDSet, NDSetObjV = nondominated(state)
-    return Result(
-        problem=problem,
-        algorithm="nsga2",
-        Chrom=state["Chrom"],
-        ObjV=state["ObjV"],
-        CV=state["CV"],
-        NDSet=NDSet,
-        NDSetObjV=NDSetObjV,
-        history=state["history"],
-        termination=reason,
-        state=state,
-        ref_point=ref,
-        front=front,
     )
