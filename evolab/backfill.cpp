@@ -127,33 +127,13 @@ bool type_differs(PyObject* obj, PyObject* cls) {
     return compare_true(reinterpret_cast<PyObject*>(Py_TYPE(obj)), cls, Py_NE);
 }
 
-// NumPy's own isnan ufunc, from its umath module (which a patched `numpy.isnan` leaves alone),
-// or null when that module cannot be found.
-PyObject* numpy_isnan() {
-    static PyObject* ufunc = [] {
-        for (const char* name : {"numpy._core.umath", "numpy.core.umath"}) {
-            PyObject* umath = PyImport_ImportModule(name);
-            if (!umath) {
-                PyErr_Clear();
-                continue;
-            }
-            PyObject* f = PyObject_GetAttrString(umath, "isnan");
-            Py_DECREF(umath);
-            if (f) return f;
-            PyErr_Clear();
-        }
-        return static_cast<PyObject*>(nullptr);
-    }();
-    return ufunc;
-}
-
 // `np.isnan(obj)` taken as a truth value. While the module's np is the NumPy it imported and
 // its isnan is NumPy's ufunc, an exact float or an exact int in the int64 range is answered
 // here, as that call answers it (an int is never NaN); anything else is NumPy's call.
 bool isnan_true(const Module& m, PyObject* obj) {
     Ref np = m.np();
     Ref isnan = attr(np, "isnan");
-    if (np.get() == m.numpy_at_import() && isnan.get() == numpy_isnan()) {
+    if (np.get() == m.numpy_at_import() && isnan.get() == numpy_c::isnan_ufunc()) {
         if (PyFloat_CheckExact(obj)) return std::isnan(PyFloat_AS_DOUBLE(obj));
         if (PyLong_CheckExact(obj)) {
             int overflow = 0;

@@ -65,6 +65,24 @@ Ref empty(int nd, const Py_ssize_t* dims, Dtype t) {
     return check(PyArray_SimpleNew(nd, const_cast<npy_intp*>(reinterpret_cast<const npy_intp*>(dims)), typenum(t)));
 }
 
+PyObject* isnan_ufunc() {
+    static PyObject* ufunc = [] {
+        for (const char* name : {"numpy._core.umath", "numpy.core.umath"}) {
+            PyObject* umath = PyImport_ImportModule(name);
+            if (!umath) {
+                PyErr_Clear();
+                continue;
+            }
+            PyObject* f = PyObject_GetAttrString(umath, "isnan");
+            Py_DECREF(umath);
+            if (f) return f;
+            PyErr_Clear();
+        }
+        return static_cast<PyObject*>(nullptr);
+    }();
+    return ufunc;
+}
+
 bool inspect(PyObject* obj, Layout& out) {
     if (!loaded() || !PyArray_CheckExact(obj)) return false;
     PyArrayObject* a = reinterpret_cast<PyArrayObject*>(obj);

@@ -50,6 +50,10 @@ int same_dtype(PyObject* arr, PyObject* dtype);
 // The item size of an object of exactly the ndarray type.
 Py_ssize_t itemsize_of(PyObject* arr);
 
+// NumPy's own isnan ufunc, from its umath module (which rebinding `numpy.isnan` leaves alone),
+// borrowed and kept for the process; null when that module cannot be found.
+PyObject* isnan_ufunc();
+
 // arr.argsort(axis=0) with NumPy's default kind, for an ndarray `arr`; only after direct(m).
 Ref argsort0(PyObject* arr);
 
