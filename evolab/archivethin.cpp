@@ -325,8 +325,7 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     if (direct && is_exact_ndarray(m, NDSetObjV)) {
         // np.zeros(N) of an ndarray's own row count: a new float64 array of zeros. (Any other
         // object's shape entry may be anything, and np.zeros gives its own errors for it.)
-        const Py_ssize_t n = PyLong_AsSsize_t(rows_dis.get());
-        if (n == -1 && PyErr_Occurred()) throw_error_set();
+        const Py_ssize_t n = to_ssize(rows_dis.get());
         c.dis = numpy_c::empty(1, &n, numpy_c::Dtype::Float64);
         if (n > 0) std::memset(array_data(c.dis.get()), 0, static_cast<size_t>(n) * sizeof(double));
     } else {

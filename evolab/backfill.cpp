@@ -137,7 +137,7 @@ bool isnan_true(const Module& m, PyObject* obj) {
         if (PyFloat_CheckExact(obj)) return std::isnan(PyFloat_AS_DOUBLE(obj));
         if (PyLong_CheckExact(obj)) {
             int overflow = 0;
-            PyLong_AsLongLongAndOverflow(obj, &overflow);
+            to_long_long(obj, overflow);
             if (!overflow) return false;
         }
     }

@@ -126,8 +126,7 @@ bool plain_length(PyObject* obj, Py_ssize_t& n) {
 bool plain_base(PyObject* obj, long long& b) {
     if (!PyLong_CheckExact(obj)) return false;
     int overflow = 0;
-    b = PyLong_AsLongLongAndOverflow(obj, &overflow);
-    if (b == -1 && PyErr_Occurred()) throw_error_set();
+    b = to_long_long(obj, overflow);
     return overflow == 0 && b <= exact_int_limit && b >= -exact_int_limit;
 }
 
