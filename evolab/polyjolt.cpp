@@ -1,6 +1,8 @@
 // polyjolt: bounded polynomial mutation of real-valued genes.
 #include "evolab/common/real_args.hpp"
 #include "kernels/polynomial.hpp"
+#include "kernels/power.hpp"
+#include "kernels/scratch.hpp"
 
 namespace {
 
@@ -78,11 +80,12 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
                                         i * p.cols, p.cols, lb, ub, Pm, list))
                 m.fail(texts.draw);
     }
-    realvar::Powers powers(m, list.size());
+    Buffer<double> powers;
+    powers.resize(list.size());
     if (list.size()) std::memcpy(powers.data(), list.base(), list.size() * sizeof(double));
-    powers.raise(eta + 1.0);
+    power::raise(powers.data(), list.size(), eta + 1.0);
     polynomial::second_bases(list, powers.data());
-    powers.raise(1.0 / (eta + 1.0));
+    power::raise(powers.data(), list.size(), 1.0 / (eta + 1.0));
     polynomial::finish(list, powers.data(), lb, ub, out);
     bounded::round_integers(out, p.rows, p.cols, p.vars);
     return NewChrom.release();

@@ -1,5 +1,6 @@
 // sbxcross: bounded simulated binary crossover of real-valued rows paired in order.
 #include "evolab/common/real_args.hpp"
+#include "kernels/power.hpp"
 #include "kernels/sbx.hpp"
 #include "kernels/scratch.hpp"
 
@@ -95,7 +96,8 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
     J.resize(selected);
     U.resize(selected);
     start.resize(pairs + 1);
-    realvar::Powers powers(m, 2 * selected);
+    Buffer<double> powers;
+    powers.resize(2 * selected);
     double* P = powers.data();
     std::size_t n = 0;
     for (std::size_t k = 0; k < pairs; ++k) {
@@ -105,12 +107,9 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
                              cols, lb, ub, J.data(), U.data(), P, n);
     }
     start[pairs] = n;
-    if (n) {
-        powers.resize(2 * n);  // parents too close take no powers
-        powers.raise(-(eta + 1.0));
-        sbx::bases(n, U.data(), P);
-        powers.raise(1.0 / (eta + 1.0));
-    }
+    power::raise(P, 2 * n, -(eta + 1.0));  // parents too close took no bases
+    sbx::bases(n, U.data(), P);
+    power::raise(P, 2 * n, 1.0 / (eta + 1.0));
 
     double* y = nullptr;
     Ref NewChrom = realvar::new_matrix(m, p, y);

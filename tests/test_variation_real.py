@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
 from transcriptions import real_variation as T
+from transcriptions.power import power
 
 from evolab.diffcross import diffcross
 from evolab.gaussjolt import gaussjolt
@@ -434,7 +435,7 @@ def test_sbx_spread_decided_exactly_where_u_meets_one_over_alpha(monkeypatch):
     y1, y2 = parents.min(axis=0), parents.max(axis=0)
     delta = y2 - y1
     beta = np.concatenate([1 + 2 * (y1 - FieldDR[0]) / delta, 1 + 2 * (FieldDR[1] - y2) / delta])
-    alpha = 2.0 - np.power(beta, -(eta + 1.0))
+    alpha = 2.0 - power(beta, -(eta + 1.0))
     us = [0.5]
     for a in alpha:
         u = 1.0 / a

@@ -230,59 +230,6 @@ inline void load_genes(const Module& m, const Texts& t, const Population& p, dou
     check_genes(m, t, p);
 }
 
-// Powers raised by NumPy (as pymoo's operators raise theirs): on processors with SIMD units
-// np.power differs in the last bit from the C library's pow, and costs a fraction of it. The
-// bases are written into a float64 array, raised in place by np.power(P, exponent, P) through
-// the module's `np`, and read back. The array is a view of one kept by the module between calls
-// (while nothing else holds it): memory fresh from the system costs a page fault per 4 KiB,
-// as much as the powers themselves.
-class Powers {
-public:
-    Powers(const Module& m, std::size_t n) : m_(m), n_(n) {
-        static PyObject* kept = nullptr;  // held for the process, like the scratch pool's blocks
-        static std::size_t kept_size = 0;
-        if (!kept || Py_REFCNT(kept) != 1 || kept_size < n) {
-            const std::size_t size = n < 4096 ? 4096 : n + n / 4;
-            Ref fresh = empty_array(m, {static_cast<Py_ssize_t>(size)}, "float64");
-            Py_XDECREF(kept);
-            kept = fresh.release();
-            kept_size = size;
-        }
-        kept_ = kept;
-        array_ = check(PySequence_GetSlice(kept, 0, static_cast<Py_ssize_t>(n)));
-        data_ = static_cast<double*>(array_data(kept));
-    }
-    double* data() { return data_; }
-
-    // Only the first n elements (n at most the size asked for) are raised from now on.
-    void resize(std::size_t n) {
-        if (n == n_) return;
-        Ref view = check(PySequence_GetSlice(kept_, 0, static_cast<Py_ssize_t>(n)));
-        array_ = std::move(view);
-        n_ = n;
-    }
-
-    void raise(double exponent) {
-        Ref r = call(attr(m_.np(), "power").get(), array_, py_float(exponent), array_);
-        if (r.get() == array_.get()) return;
-        ArrayView rv;  // a replaced np.power that made its own array
-        if (!ArrayView::open(rv, m_, r.get()) || rv.elem != Elem::F64 || rv.ndim != 1 ||
-            static_cast<std::size_t>(rv.shape[0]) != n_) {
-            PyErr_SetString(PyExc_TypeError, "np.power must return float64 values of its argument's shape");
-            throw_error_set();
-        }
-        for (std::size_t k = 0; k < n_; ++k)
-            data_[k] = load<double>(rv.data + static_cast<Py_ssize_t>(k) * rv.strides[0]);
-    }
-
-private:
-    const Module& m_;
-    std::size_t n_;
-    PyObject* kept_;  // the module's array, alive while array_ views it
-    Ref array_;
-    double* data_ = nullptr;
-};
-
 // A new C-contiguous float64 rows x cols array and its data.
 inline Ref new_matrix(const Module& m, const Population& p, double*& data) {
     Ref a = empty_array(m, {static_cast<Py_ssize_t>(p.rows), static_cast<Py_ssize_t>(p.cols)}, "float64");

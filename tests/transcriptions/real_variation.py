@@ -1,14 +1,14 @@
 """Plain NumPy transcriptions of the real-valued variation operators (sbxcross, polyjolt,
 gaussjolt, diffcross), the oracle of the tests.
 
-Powers are np.power on whole contiguous float64 arrays with a Python float exponent, the call
-the operators make (NumPy's own power, which on processors with SIMD units differs in the last
-bit from the C library's pow).
+Powers are the operators' own (transcriptions/power.py), the same bits on every processor.
 """
 
 import math
 
 import numpy as np
+
+from .power import power
 
 
 def texts(name, chrom="OldChrom", chrom_zh="旧种群OldChrom"):
@@ -164,9 +164,9 @@ def sbxcross(OldChrom, FieldDR, XOVR=0.9, eta=15, varTypes=None):
         B = np.empty(2 * len(u))
         B[0::2] = 1.0 + 2.0 * (y1 - L) / delta
         B[1::2] = 1.0 + 2.0 * (U - y2) / delta
-        alpha = 2.0 - np.power(B, neg_power)
+        alpha = 2.0 - power(B, neg_power)
         u2 = np.repeat(u, 2)
-        Q = np.power(np.where(u2 <= 1.0 / alpha, u2 * alpha, 1.0 / (2.0 - u2 * alpha)), inv_power)
+        Q = power(np.where(u2 <= 1.0 / alpha, u2 * alpha, 1.0 / (2.0 - u2 * alpha)), inv_power)
         c1 = clip(0.5 * (s - Q[0::2] * delta), L, U)
         c2 = clip(0.5 * (s + Q[1::2] * delta), L, U)
         lower_to_first = first_smaller != exchange
@@ -191,10 +191,10 @@ def polyjolt(OldChrom, FieldDR, Pm=None, eta=20, varTypes=None):
         x = X[mut]
         L, U = np.broadcast_to(lb, X.shape)[mut], np.broadcast_to(ub, X.shape)[mut]
         rng = U - L
-        power, inv_power = eta + 1.0, 1.0 / (eta + 1.0)
+        up_power, inv_power = eta + 1.0, 1.0 / (eta + 1.0)
         low = r <= 0.5
-        P = np.power(np.where(low, 1.0 - (x - L) / rng, 1.0 - (U - x) / rng), power)
-        Q = np.power(np.where(low, 2.0 * r + (1.0 - 2.0 * r) * P, 2.0 * (1.0 - r) + 2.0 * (r - 0.5) * P), inv_power)
+        P = power(np.where(low, 1.0 - (x - L) / rng, 1.0 - (U - x) / rng), up_power)
+        Q = power(np.where(low, 2.0 * r + (1.0 - 2.0 * r) * P, 2.0 * (1.0 - r) + 2.0 * (r - 0.5) * P), inv_power)
         deltaq = np.where(low, Q - 1.0, 1.0 - Q)
         Y[mut] = clip(x + deltaq * rng, L, U)
     return _round_integers(Y, isint, ilb, iub)
