@@ -6,8 +6,8 @@
 //   r <= 0.5: deltaq = (2r + (1 - 2r) (1 - d1)^(eta + 1))^p - 1
 //   r >  0.5: deltaq = 1 - (2(1 - r) + 2(r - 0.5) (1 - d2)^(eta + 1))^p
 //   y = clip(x + deltaq (ub - lb), lb, ub).
-// The powers are NumPy's (the caller raises whole arrays with np.power, as pymoo does), so the
-// mutation runs in steps: `mutate_all` (or `mutate_row`) copies the genes into the result and
+// The powers are raised over whole arrays of bases (kernels/power.hpp), so the mutation runs in
+// steps: `mutate_all` (or `mutate_row`) copies the genes into the result and
 // lists the mutating ones with the bases of their first powers, `second_bases` and `finish` do
 // the rest of the formula on the list. O(rows * cols) for the copy, O(mutating genes) for the
 // rest. Whether r <= 0.5 is a coin flip, so the formula's two sides are chosen by selecting

@@ -11,9 +11,9 @@
 // every processor; tests/transcriptions/power.py states it in NumPy operations.
 //
 // Integer exponents 2 <= |y| <= 128 (and y = -1), the first powers of both operators at integer
-// eta: binary powering of x (of 1 / x for y < 0), from the lowest bit of |y| up. Its error, at
-// most about |y| units in the last place, is divided by |y| again by the root that follows in
-// both formulas (alpha = 2 - beta^-(eta + 1) then (u alpha)^(1 / (eta + 1)); and the same shape
+// eta: binary powering of x (of 1 / x for y < 0), from the lowest bit of |y| up. Its error,
+// within 2|y| units in the last place, is divided by |y| again by the root that follows in both
+// formulas (alpha = 2 - beta^-(eta + 1) then (u alpha)^(1 / (eta + 1)); and the same shape
 // in the mutation), so the children keep about one unit.
 //
 // Other exponents: x^y = exp(y log x), with log x and y log x carried as unevaluated sums of two

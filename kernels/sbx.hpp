@@ -13,8 +13,8 @@
 // both clipped into [lb, ub]. Each parent's row gets the child on its own side, and the two
 // are exchanged where the bit is set.
 //
-// The powers are NumPy's (the caller raises whole arrays with np.power, as pymoo does), so the
-// crossover runs in passes: `count` the genes the draws select (sizing the array of powers),
+// The powers are raised over whole arrays of bases (kernels/power.hpp), so the crossover runs
+// in passes: `count` the genes the draws select (sizing the array of powers),
 // `select_pair` lists each pair's crossing genes with the bases of the first powers, `bases`
 // forms those of the second, and `children_pair` copies each pair into the result and writes
 // its children. `count` and the pair passes are O(pairs * cols), `bases` O(crossing genes).

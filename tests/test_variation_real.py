@@ -4,6 +4,10 @@ variable types; the properties any correct implementation has; every error, befo
 the draws refused when a patched generator returns something else; and the distributions of
 SBX and PM children against pymoo's."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
@@ -108,6 +112,77 @@ def test_extreme_ranges_match_numpy():
     for name in OPS:
         for seed in range(3):
             assert_same(name, seed, X, FieldDR, **BUSY[name])
+
+
+# ---- the powers ----
+
+ULP_CASES = [  # bases, exponent, most units in the last place from NumPy's power
+    ("beta", lambda r: 1 + r.exponential(3, 4000) * r.choice([1, 10, 1e3, 1e8], 4000), -16.0, 32),
+    ("beta, non-integer eta", lambda r: 1 + r.exponential(3, 4000) * r.choice([1, 1e3, 1e8], 4000), -16.5, 4),
+    ("u alpha", lambda r: r.rand(4000) * 2, 1 / 16, 2),
+    ("tiny u alpha", lambda r: r.rand(4000) * 2.0**-50, 1 / 16, 2),
+    ("1 / (2 - u alpha)", lambda r: 1 / r.rand(4000), 1 / 16, 2),
+    ("mutation base", lambda r: r.rand(4000), 21.0, 42),
+    ("mutation root", lambda r: r.rand(4000), 1 / 21, 2),
+    ("the whole range", lambda r: np.exp(r.uniform(-700, 700, 4000)), 0.9, 2),
+    ("subnormal bases", lambda r: r.rand(4000) * 2.0**-1050, 1 / 16, 2),
+    ("eta 0.3", lambda r: r.rand(4000), 1.3, 2),
+]
+
+
+@pytest.mark.parametrize("label, bases, y, most", ULP_CASES, ids=[c[0] for c in ULP_CASES])
+def test_powers_within_a_few_units_of_numpys(label, bases, y, most):
+    """The operators raise their bases as transcriptions/power.py does (the tests above compare
+    them bit for bit): integer exponents within 2|y| units of NumPy's power, roots within 2."""
+    x = bases(np.random.RandomState(3))
+    got, want = power(x, y), np.power(x, y)
+    ok = want != 0
+    units = np.abs(got[ok] - want[ok]) / np.spacing(np.abs(want[ok]))
+    assert units.max() <= most, (label, units.max())
+
+
+def test_powers_of_special_bases_as_numpys():
+    x = np.array([0.0, 1.0, np.inf, np.nan, 5e-324, 2.0**-1022, 1e300, 1e-300, 2.0])
+    for y in (-16.0, -16.5, 1 / 16, 21.0, 3.7, 1e300, -1e300, 1e-300, -1.0, 2.0):
+        with np.errstate(all="ignore"):
+            got, want = power(x, y), np.power(x, y)
+        exact = np.isin(x, [0.0, 1.0, np.inf]) | np.isnan(x) | np.isinf(want) | (want == 0)
+        assert np.array_equal(got[exact], want[exact], equal_nan=True), y
+        assert np.allclose(got, want, rtol=1e-13, atol=0, equal_nan=True), y
+
+
+def test_children_as_the_formula_with_numpys_power(monkeypatch):
+    """With NumPy's power in the formulas the children move by a few units at most."""
+    X, FieldDR = big_population(N=600, Nvar=10, seed=8)
+    scale = FieldDR[1] - FieldDR[0]
+    for name, kwargs in (("sbxcross", {"XOVR": 1.0}), ("polyjolt", {"Pm": 0.5})):
+        for eta in (15, 20, 15.5, 140):
+            ours = run(OPS[name], 5, X, FieldDR, eta=eta, **kwargs)[0]
+            with monkeypatch.context() as mp:
+                mp.setattr(T, "power", np.power)
+                theirs = run(NUMPY[name], 5, X, FieldDR, eta=eta, **kwargs)[0]
+            assert np.all(np.abs(ours - theirs) <= 1e-14 * scale), (name, eta)
+
+
+def test_the_scalar_forms_give_the_same_bits():
+    """Processors with AVX2 raise eight bases at a time; EVOLAB_NO_AVX2 keeps one at a time."""
+    code = (
+        "import numpy as np, sys; sys.path.insert(0, %r)\n"
+        "from test_variation_real import OPS, big_population, run\n"
+        "X, F = big_population(N=301, Nvar=7, seed=2)\n"
+        "for name in ('sbxcross', 'polyjolt'):\n"
+        "    for eta in (0, 15, 20, 15.5, 200, 1e300):\n"
+        "        print(run(OPS[name], 9, X, F, 1.0, eta)[0].tobytes().hex())\n"
+    ) % os.path.dirname(__file__)
+    # (judged by the output, not the exit status: under the sanitizers that also reports the
+    # blocks the interpreter leaves at exit)
+    done = subprocess.run(
+        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
+    )
+    X, F = big_population(N=301, Nvar=7, seed=2)
+    here = [run(OPS[name], 9, X, F, 1.0, eta)[0].tobytes().hex() for name in ("sbxcross", "polyjolt")
+            for eta in (0, 15, 20, 15.5, 200, 1e300)]
+    assert done.stdout.splitlines() == here, done.stderr[-3000:]
 
 
 # ---- properties ----
