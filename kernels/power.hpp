@@ -154,8 +154,12 @@ EVOLAB_POWER_INLINE D splat(double c) {
 
 // The exponent y split into halves of 26 and 27 bits for Dekker's product (y itself and 0 when
 // so large that splitting would overflow: every power but 1^y is then beyond float64).
+// Bases in [ordinary_low, ordinary_high] are normal and keep |y log x| below 700 (e^±700/|y|,
+// with room for the rounding of those bounds and of log x), so their powers neither overflow nor
+// reach the subnormal range.
 struct Exponent {
     double y, hi, lo;
+    double ordinary_low, ordinary_high;
     explicit Exponent(double e) : y(e) {
         if (std::fabs(e) < 0x1p995) {
             const double c = kSplit * e;
@@ -165,20 +169,27 @@ struct Exponent {
             hi = e;
             lo = 0.0;
         }
+        const double reach = 700.0 / std::fabs(e);
+        ordinary_low = std::fmax(std::exp(-reach), kTiny);
+        ordinary_high = std::fmin(std::exp(reach), std::numeric_limits<double>::max());
     }
 };
 
-// x^y by exp(y log x), lane by lane.
-template <class D>
+// x^y by exp(y log x), lane by lane. `Ordinary` drops the steps that only bases outside the
+// exponent's ordinary range take (see Exponent::ordinary_low): the subnormal scaling, the
+// clamping of t, the second power of two and the special values. For ordinary bases every one
+// of those steps leaves its operand unchanged or is exact, so both forms give the same bits.
+template <bool Ordinary, class D>
 EVOLAB_POWER_INLINE D exp_log(const D& x, const Exponent& y) {
     // x = 2^k m with m in [sqrt(1/2), sqrt(2)); subnormal x scaled into the normal range first.
     const auto subnormal = less(x, splat<D>(kTiny));
-    const auto b = bits(pick(subnormal, x * kTwo54, x));
+    const auto b = bits(Ordinary ? x : pick(subnormal, x * kTwo54, x));
     const D m0 = real((b & 0x000fffffffffffffull) | 0x3fe0000000000000ull);            // in [0.5, 1)
     const D e0 = real((b >> 52) | 0x4330000000000000ull) - splat<D>(4503599627371518.0);  // exponent - 1022
     const auto low = less(m0, splat<D>(kSqrtHalf));
     const D m = pick(low, m0 * 2.0, m0);
-    const D k = (e0 - pick(subnormal, splat<D>(54.0), splat<D>(0.0))) - pick(low, splat<D>(1.0), splat<D>(0.0));
+    const D k = (Ordinary ? e0 : e0 - pick(subnormal, splat<D>(54.0), splat<D>(0.0))) -
+                pick(low, splat<D>(1.0), splat<D>(0.0));
 
     // log x = Lh + Ll.
     const D f = m - 1.0;
@@ -198,25 +209,31 @@ EVOLAB_POWER_INLINE D exp_log(const D& x, const Exponent& y) {
     const D th = p + tl0, tl = tl0 - (th - p);
 
     // exp(th + tl) = 2^q (1 + r + r c / (2 - c)); 2^q applied as two normal powers of two, so a
-    // subnormal result is rounded once.
-    const D tc = pick(less(th, splat<D>(-746.0)), splat<D>(-746.0), pick(greater(th, splat<D>(710.0)), splat<D>(710.0), th));
+    // subnormal result is rounded once (one suffices for ordinary bases: |q| < 1022).
+    const D tc =
+        Ordinary ? th
+                 : pick(less(th, splat<D>(-746.0)), splat<D>(-746.0), pick(greater(th, splat<D>(710.0)), splat<D>(710.0), th));
     const D q = (tc * kInvLn2 + kRound) - kRound;
     const D hi = tc - q * kLn2Hi, lo = q * kLn2Lo - tl, r = hi - lo;
     const D rr = r * r;
     const D c = r - rr * (rr * (rr * (rr * (rr * P5 + P4) + P3) + P2) + P1);
     const D e = splat<D>(1.0) - ((lo - (r * c) / (splat<D>(2.0) - c)) - hi);
-    const D q1 = (q * 0.5 + kRound) - kRound, q2 = q - q1;
-    const D scale1 = real((bits(q1 + kRound) + 1023) << 52);
-    const D scale2 = real((bits(q2 + kRound) + 1023) << 52);
-    D result = (e * scale1) * scale2;
+    if constexpr (Ordinary) {
+        return e * real((bits(q + kRound) + 1023) << 52);
+    } else {
+        const D q1 = (q * 0.5 + kRound) - kRound, q2 = q - q1;
+        const D scale1 = real((bits(q1 + kRound) + 1023) << 52);
+        const D scale2 = real((bits(q2 + kRound) + 1023) << 52);
+        D result = (e * scale1) * scale2;
 
-    const D inf = splat<D>(kInf), zero = splat<D>(0.0);
-    result = pick(greater(th, splat<D>(kOverflow)), inf, result);
-    result = pick(less(th, splat<D>(kUnderflow)), zero, result);
-    result = pick(equal(x, zero), y.y > 0 ? zero : inf, result);
-    result = pick(equal(x, inf), y.y > 0 ? inf : zero, result);
-    result = pick(less(x, zero), splat<D>(std::numeric_limits<double>::quiet_NaN()), result);
-    return pick(unordered(x), x, result);
+        const D inf = splat<D>(kInf), zero = splat<D>(0.0);
+        result = pick(greater(th, splat<D>(kOverflow)), inf, result);
+        result = pick(less(th, splat<D>(kUnderflow)), zero, result);
+        result = pick(equal(x, zero), y.y > 0 ? zero : inf, result);
+        result = pick(equal(x, inf), y.y > 0 ? inf : zero, result);
+        result = pick(less(x, zero), splat<D>(std::numeric_limits<double>::quiet_NaN()), result);
+        return pick(unordered(x), x, result);
+    }
 }
 
 // Integer exponents n with 2 <= |n| <= 128 (and n = -1): binary powering from the lowest bit of
@@ -248,12 +265,18 @@ template <class Step>
 inline void each_base(double* x, std::size_t n, Step step);
 
 #ifdef EVOLAB_BOUNDED_WIDE
+// Eight bases at a time: the ordinary form where all eight are ordinary, the whole one otherwise.
 EVOLAB_TARGET_AVX2 inline void exp_log_avx2(double* x, std::size_t n, const Exponent& y) {
+    const __m256d low = _mm256_set1_pd(y.ordinary_low), high = _mm256_set1_pd(y.ordinary_high);
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const __m256d u = _mm256_loadu_pd(x + i), w = _mm256_loadu_pd(x + i + 4);
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(u, low, _CMP_GE_OQ), _mm256_cmp_pd(u, high, _CMP_LE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(w, low, _CMP_GE_OQ), _mm256_cmp_pd(w, high, _CMP_LE_OQ)));
         Lanes8 v;
-        std::memcpy(&v.a, x + i, sizeof v.a);
-        std::memcpy(&v.b, x + i + 4, sizeof v.b);
-        v = exp_log(v, y);
+        std::memcpy(&v.a, &u, sizeof v.a);
+        std::memcpy(&v.b, &w, sizeof v.b);
+        v = _mm256_movemask_pd(inside) == 0xf ? exp_log<true>(v, y) : exp_log<false>(v, y);
         std::memcpy(x + i, &v.a, sizeof v.a);
         std::memcpy(x + i + 4, &v.b, sizeof v.b);
     }
@@ -304,7 +327,7 @@ inline void raise(double* x, std::size_t n, double y) {
         i = n - n % 8;
     }
 #endif
-    for (; i < n; ++i) x[i] = detail::exp_log(x[i], e);
+    for (; i < n; ++i) x[i] = detail::exp_log<false>(x[i], e);
 }
 
 }  // namespace evo::power

@@ -109,9 +109,13 @@ def test_extreme_ranges_match_numpy():
     X = FieldDR[0] + r.rand(40, 4) * (FieldDR[1] - FieldDR[0])
     X[1::2, 0] = X[0::2, 0]
     X[1:10:2, 2] = np.minimum(X[0:10:2, 2] + 1e-14, FieldDR[1, 2])  # at the closeness threshold
+    X[20:30, 1] = FieldDR[0, 1] + (FieldDR[1, 1] - FieldDR[0, 1]) * 1e-30  # bases below e^(-700 / (eta + 1))
     for name in OPS:
         for seed in range(3):
             assert_same(name, seed, X, FieldDR, **BUSY[name])
+    for name in ("sbxcross", "polyjolt"):  # the exp-log powers, not only the integer ones
+        for eta in (15.5, 0.5):
+            assert_same(name, 3, X, FieldDR, eta=eta, **BUSY[name])
 
 
 # ---- the powers ----
