@@ -1063,7 +1063,7 @@ PROBABILITIES = (
     1j,
     S.Arg(lambda: np.array(0.4), "np.array(0.4)"),
 )
-ETAS = (S.OMITTED, 0, 15, 2.5, 100, -1, float("inf"), float("nan"), "3", None)
+ETAS = (S.OMITTED, 0, 15, 2.5, 15.5, 100, 200, 1e300, -1, float("inf"), float("nan"), "3", None)
 OPERATORS += [
     Operator(
         "sbxcross",
