@@ -950,19 +950,33 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
             ++count;
         }
-        for (std::size_t c = 0; c < e; ++c) {
-            if (!(lowest[c] < ref[c])) continue;
-            double* l = &limit[count * e];
-            for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
-            ++count;
+        if (e <= 64) {
+            // The single-objective limit points cover every part of p's box at or above `lowest`
+            // in some objective, so what is left is the box [p, lowest), and the other limit
+            // points (all strictly below `lowest`, the rest left above) are bounded by it.
+            vol += (ref[e] - p[e]) * (box(p, lowest.data(), e) - hv_rows(limit, count, e, lowest.data(), &sweep));
+        } else {
+            for (std::size_t c = 0; c < e; ++c) {
+                if (!(lowest[c] < ref[c])) continue;
+                double* l = &limit[count * e];
+                for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
+                ++count;
+            }
+            vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
         }
-        vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
         // p joins the kept points; those it dominates leave.
         std::size_t w = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (gone[i]) continue;
-            if (w != i) std::copy(&kept[i * e], &kept[i * e] + e, &kept[w * e]);
-            ++w;
+        if constexpr (E != 0) {  // (rows of a fixed size: copied without a call, without branches)
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t j = 0; j < E; ++j) kept[w * E + j] = kept[i * E + j];
+                w += !gone[i];
+            }
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                if (gone[i]) continue;
+                if (w != i) std::copy(&kept[i * e], &kept[i * e] + e, &kept[w * e]);
+                ++w;
+            }
         }
         kept.resize(w * e);
         kept.insert(kept.end(), p, p + e);
