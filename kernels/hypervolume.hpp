@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -785,6 +786,150 @@ double hv4_small(const double* rows, std::size_t n, const double* ref) {
     return vol;
 }
 
+// M = 4 for sets of at most 64 points (the five-objective slices' limit sets, mostly 10 to 30
+// points): hv4_small's sweep, with the kept points' tests as bit masks from vector passes over the
+// whole z-sorted array (two points at a time, those above p's z masked out) instead of loops whose
+// length changes from point to point; then only the kept points that change p's slice are visited.
+// The same comparisons, minima and sums in the same order as hv4_small, so the same results.
+inline constexpr std::size_t tiny4_limit = 64;
+
+inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
+    using impl::D2;
+    using impl::L2;
+    std::uint8_t order[tiny4_limit];
+    for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
+        const double w = rows[4 * i + 3];
+        std::size_t j = i;
+        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
+        order[j] = static_cast<std::uint8_t>(i);
+    }
+    // Kept points by z, and one more place past the last (z = inf: below no point, outside every mask).
+    double KX[tiny4_limit + 2], KY[tiny4_limit + 2], KZ[tiny4_limit + 2];
+    double SX[tiny4_limit + 2], SY[tiny4_limit + 2];  // the slice's staircase by x
+    const double inf = std::numeric_limits<double>::infinity();
+    KX[0] = KY[0] = 0.0;
+    KZ[0] = inf;
+    std::size_t m = 0;
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    auto bits = [](L2 t) { return static_cast<std::uint64_t>((t[0] & 1) | (t[1] & 2)); };
+    for (std::size_t o = 0; o < n; ++o) {
+        const double* p = rows + 4 * order[o];
+        const double px = p[0], py = p[1], pz = p[2];
+        // The kept points at or below p's z (a prefix): the walls, and those right of and above
+        // p, which add steps of their own if inside both walls.
+        const D2 vx = {px, px}, vy = {py, py}, vz = {pz, pz};
+        D2 wx = {rx, rx}, wy = {ry, ry};
+        std::uint64_t low = 0, inner = 0;
+        for (std::size_t j = 0; j < m; j += 2) {
+            const D2 x = impl::load(KX + j), y = impl::load(KY + j), z = impl::load(KZ + j);
+            const L2 at_or_below = z <= vz;
+            wy = impl::pick(at_or_below & (x <= vx) & (y < wy), y, wy);
+            wx = impl::pick(at_or_below & (y <= vy) & (x < wx), x, wx);
+            low |= bits(at_or_below) << j;
+            inner |= bits(at_or_below & (vx < x) & (vy < y)) << j;
+        }
+        double wall_y = wy[1] < wy[0] ? wy[1] : wy[0], wall_x = wx[1] < wx[0] ? wx[1] : wx[0];
+        if (wall_y <= py) continue;
+        const std::size_t below = static_cast<std::size_t>(__builtin_popcountll(low));
+        std::size_t s = 2;
+        SX[0] = px;
+        SY[0] = wall_y;
+        SX[1] = wall_x;
+        SY[1] = py;
+        double area = (rx - px) * (ry - wall_y) + (rx - wall_x) * (wall_y - py);
+        auto add = [&](double x, double y) {
+            std::size_t at = 0;  // the first step right of x
+            while (at < s && SX[at] <= x) ++at;
+            const double top = at > 0 ? SY[at - 1] : ry;
+            if (top <= y) return;
+            double lastX = x, lastY = top, added = 0.0;
+            std::size_t end = at;
+            while (end < s && SY[end] >= y) {
+                added += (SX[end] - lastX) * (lastY - y);
+                lastX = SX[end];
+                lastY = SY[end];
+                ++end;
+            }
+            added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
+            area += added;
+            if (end == at) {
+                for (std::size_t j = s; j > at; --j) {
+                    SX[j] = SX[j - 1];
+                    SY[j] = SY[j - 1];
+                }
+                ++s;
+            } else if (end > at + 1) {
+                const std::size_t gap = end - at - 1;
+                for (std::size_t j = end; j < s; ++j) {
+                    SX[j - gap] = SX[j];
+                    SY[j - gap] = SY[j];
+                }
+                s -= gap;
+            }
+            SX[at] = x;
+            SY[at] = y;
+        };
+        for (; inner; inner &= inner - 1) {
+            const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(inner));
+            if (KX[i] < wall_x && KY[i] < wall_y) add(KX[i], KY[i]);
+        }
+        // The kept points above p inside both walls (the walls only move in), by z, until one
+        // covers the slice's corner.
+        std::uint64_t up = 0;
+        {
+            const D2 hx = {wall_x, wall_x}, hy = {wall_y, wall_y};
+            for (std::size_t j = below & ~std::size_t{1}; j < m; j += 2) {
+                const D2 x = impl::load(KX + j), y = impl::load(KY + j), z = impl::load(KZ + j);
+                up |= bits((vz < z) & (x < hx) & (y < hy)) << j;
+            }
+            up &= (std::uint64_t{1} << m) - 1;  // (m < 64 here)
+        }
+        double covered_vol = 0.0, zlast = pz;
+        const double full = (rx - px) * (ry - py);
+        std::size_t stop = m;
+        for (; up; up &= up - 1) {
+            const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(up));
+            const double x = KX[j], y = KY[j];
+            if (x >= wall_x || y >= wall_y) continue;  // covered in the slice already
+            covered_vol += area * (KZ[j] - zlast);
+            zlast = KZ[j];
+            if (x <= px && y <= py) {
+                area = full;
+                stop = j;
+                break;
+            }
+            if (x <= px) wall_y = y;
+            if (y <= py) wall_x = x;
+            add(x > px ? x : px, y > py ? y : py);
+        }
+        covered_vol += area * (rz - zlast);
+        vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
+        // p joins the kept points after those at or below its z; those it dominates in three
+        // objectives (above it in z, before `stop`) leave.
+        std::size_t w = below;
+        double tx = px, ty = py, tz = pz;
+        for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
+            const double x = KX[i], y = KY[i], z = KZ[i];
+            const bool keep = !(i < stop && px <= x && py <= y);
+            KX[w] = tx;
+            KY[w] = ty;
+            KZ[w] = tz;
+            w += keep;
+            tx = keep ? x : tx;
+            ty = keep ? y : ty;
+            tz = keep ? z : tz;
+        }
+        KX[w] = tx;
+        KY[w] = ty;
+        KZ[w] = tz;
+        m = w + 1;
+        KX[m] = KY[m] = 0.0;
+        KZ[m] = inf;
+    }
+    return vol;
+}
+
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
     Sweep4 sweep;
     return sweep(rows.data(), n, ref);
@@ -814,6 +959,8 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
     };
     std::vector<std::vector<Step>> steps(e <= 8 ? e * e : 0);
     std::vector<std::size_t> used;
+    std::vector<double> grouped;  // (e = 4) the limit points
+    std::vector<std::uint8_t> group_of;
     double vol = 0.0;
     for (const auto& entry : by_last) {
         interrupt::check();
@@ -878,91 +1025,180 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             }
         }
         if (covered) continue;
-        pending.resize(np);
-        if (e <= 64) {
-            std::size_t w = 0;
+        if constexpr (E == 4) {
+            // The same thinning in fixed passes: the limit points below `lowest`, by the
+            // objectives in which they exceed p (their group); each pair's staircase (sorted by
+            // its two objectives, ties in order; of equal ones the first); the points exceeding p
+            // in three or four objectives unless a step of a pair among those objectives
+            // dominates them. Out first the groups equal to p in the fourth objective (all at
+            // the start of the four-objective sweep).
+            using impl::D2;
+            using impl::L2;
+            const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
+            const D2 low01 = impl::load(lowest.data()), low23 = impl::load(lowest.data() + 2);
+            if (grouped.size() < np * 4 + 4) {
+                grouped.resize(np * 4 + 4);
+                group_of.resize(np + 1);
+                limit.resize(np * 4 + 4);
+            }
+            std::size_t nl = 0;
+            for (std::size_t c = 0; c < np; ++c) {
+                const double* a = &kept[pending[c].at * 4];
+                const D2 a01 = impl::load(a), a23 = impl::load(a + 2);
+                const L2 beaten = (a01 >= low01) | (a23 >= low23);
+                const D2 l01 = impl::pick(a01 > p01, a01, p01), l23 = impl::pick(a23 > p23, a23, p23);
+                std::memcpy(&grouped[nl * 4], &l01, sizeof l01);
+                std::memcpy(&grouped[nl * 4 + 2], &l23, sizeof l23);
+                group_of[nl] = static_cast<std::uint8_t>(pending[c].mask);
+                nl += !(beaten[0] | beaten[1]);
+            }
+            std::uint32_t size[16] = {}, start[16] = {}, at[16] = {};
+            for (std::size_t c = 0; c < nl; ++c) ++size[group_of[c]];
+            static constexpr std::uint8_t layout[11] = {3, 5, 6, 7, 9, 10, 12, 11, 13, 14, 15};
+            std::uint32_t total = 0;
+            for (std::uint8_t g : layout) {
+                start[g] = at[g] = total;
+                total += size[g];
+            }
+            for (std::size_t c = 0; c < nl; ++c) {  // (into `limit`, by group)
+                const std::uint32_t to = at[group_of[c]]++;
+                std::memcpy(&limit[to * 4], &grouped[c * 4], 4 * sizeof(double));
+            }
+            // Each pair's staircase, in place at its group's start: steps[g] of them.
+            std::uint32_t steps_of[16] = {};
+            for (std::uint8_t g : {3, 5, 6, 9, 10, 12}) {
+                const std::uint32_t b = start[g], k = size[g];
+                if (k == 0) continue;
+                const unsigned u = static_cast<unsigned>(__builtin_ctz(g)), v = static_cast<unsigned>(31 - __builtin_clz(g));
+                double* q = &limit[b * 4];
+                for (std::uint32_t i = 1; i < k; ++i) {  // insertion sort by (u, v), ties in order
+                    double row[4];
+                    std::memcpy(row, q + i * 4, sizeof row);
+                    std::uint32_t j = i;
+                    for (; j > 0 && (q[(j - 1) * 4 + u] > row[u] || (q[(j - 1) * 4 + u] == row[u] && q[(j - 1) * 4 + v] > row[v])); --j)
+                        std::memcpy(q + j * 4, q + (j - 1) * 4, sizeof row);
+                    std::memcpy(q + j * 4, row, sizeof row);
+                }
+                std::uint32_t w = 1;
+                for (std::uint32_t i = 1; i < k; ++i) {
+                    std::memcpy(q + w * 4, q + i * 4, 4 * sizeof(double));
+                    w += q[i * 4 + v] < q[(w - 1) * 4 + v];
+                }
+                steps_of[g] = w;
+            }
+            std::size_t count = 0;
+            for (std::uint8_t g : layout) {
+                const std::uint32_t b = start[g];
+                if (g == 3 || g == 5 || g == 6 || g == 9 || g == 10 || g == 12) {
+                    std::memmove(&grouped[count * 4], &limit[b * 4], steps_of[g] * 4 * sizeof(double));
+                    count += steps_of[g];
+                    continue;
+                }
+                for (std::uint32_t i = b; i < b + size[g]; ++i) {
+                    const double* a = &limit[i * 4];
+                    bool beaten = false;
+                    for (unsigned mu = g; mu; mu &= mu - 1) {
+                        const unsigned u = static_cast<unsigned>(__builtin_ctz(mu));
+                        for (unsigned mv = mu & (mu - 1); mv; mv &= mv - 1) {
+                            const unsigned v = static_cast<unsigned>(__builtin_ctz(mv));
+                            const unsigned h = (1u << u) | (1u << v);
+                            const double* t = &limit[start[h] * 4];
+                            const double au = a[u], av = a[v];
+                            for (std::uint32_t r = 0; r < steps_of[h]; ++r) beaten |= (t[r * 4 + u] <= au) & (t[r * 4 + v] <= av);
+                        }
+                    }
+                    std::memcpy(&grouped[count * 4], a, 4 * sizeof(double));
+                    count += !beaten;
+                }
+            }
+            vol += (ref[4] - p[4]) * (box(p, lowest.data(), 4) - hv_rows(grouped, count, 4, lowest.data(), &sweep));
+        } else {
+            pending.resize(np);
+            if (e <= 64) {
+                std::size_t w = 0;
+                for (const Pending& c : pending) {
+                    const double* a = &kept[c.at * e];
+                    bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
+                    for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
+                    pending[w] = c;
+                    w += !beaten;
+                }
+                pending.resize(w);
+            }
+            // Likewise the limit points that exceed p in two objectives u < v only: those of each
+            // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
+            // and every limit point that exceeds p in u, v and more, at or above a step.
+            if (e <= 8) {  // (then every mask is exact)
+                for (std::size_t g : used) steps[g].clear();
+                used.clear();
+                for (const Pending& c : pending) {
+                    if (!c.pair) continue;
+                    const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
+                    const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
+                    const std::size_t g = u * e + v;
+                    if (steps[g].empty()) used.push_back(g);
+                    const double* q = &kept[c.at * e];
+                    steps[g].push_back({q[u], q[v], c.at});
+                }
+                for (std::size_t g : used) {
+                    auto& st = steps[g];
+                    std::sort(st.begin(), st.end(), [](const Step& x, const Step& y) {
+                        return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
+                    });
+                    std::size_t w = 0;
+                    for (std::size_t r = 0; r < st.size(); ++r) {
+                        const bool step = w == 0 || st[r].y < st[w - 1].y;
+                        on_steps[st[r].at] = step;
+                        if (step) st[w++] = st[r];
+                    }
+                    st.resize(w);
+                }
+            }
+            if (limit.size() < (pending.size() + e) * e) limit.resize((pending.size() + e) * e);
+            std::size_t count = 0;
             for (const Pending& c : pending) {
                 const double* a = &kept[c.at * e];
-                bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
-                for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
-                pending[w] = c;
-                w += !beaten;
-            }
-            pending.resize(w);
-        }
-        // Likewise the limit points that exceed p in two objectives u < v only: those of each
-        // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
-        // and every limit point that exceeds p in u, v and more, at or above a step.
-        if (e <= 8) {  // (then every mask is exact)
-            for (std::size_t g : used) steps[g].clear();
-            used.clear();
-            for (const Pending& c : pending) {
-                if (!c.pair) continue;
-                const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
-                const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
-                const std::size_t g = u * e + v;
-                if (steps[g].empty()) used.push_back(g);
-                const double* q = &kept[c.at * e];
-                steps[g].push_back({q[u], q[v], c.at});
-            }
-            for (std::size_t g : used) {
-                auto& st = steps[g];
-                std::sort(st.begin(), st.end(), [](const Step& x, const Step& y) {
-                    return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
-                });
-                std::size_t w = 0;
-                for (std::size_t r = 0; r < st.size(); ++r) {
-                    const bool step = w == 0 || st[r].y < st[w - 1].y;
-                    on_steps[st[r].at] = step;
-                    if (step) st[w++] = st[r];
-                }
-                st.resize(w);
-            }
-        }
-        if (limit.size() < (pending.size() + e) * e) limit.resize((pending.size() + e) * e);
-        std::size_t count = 0;
-        for (const Pending& c : pending) {
-            const double* a = &kept[c.at * e];
-            if (e <= 8 && !used.empty()) {
-                bool beaten = false;
-                const bool pair = c.pair;
-                for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
-                    const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
-                    for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
-                        const std::size_t v = static_cast<std::size_t>(__builtin_ctzll(mv));
-                        const auto& st = steps[u * e + v];
-                        if (st.empty()) continue;
-                        if (pair) {  // on the staircase or not
-                            beaten = !on_steps[c.at];
-                            continue;
+                if (e <= 8 && !used.empty()) {
+                    bool beaten = false;
+                    const bool pair = c.pair;
+                    for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
+                        const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
+                        for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
+                            const std::size_t v = static_cast<std::size_t>(__builtin_ctzll(mv));
+                            const auto& st = steps[u * e + v];
+                            if (st.empty()) continue;
+                            if (pair) {  // on the staircase or not
+                                beaten = !on_steps[c.at];
+                                continue;
+                            }
+                            // Some step at or left of a[u] and at or below a[v] (the staircases are
+                            // short: a pass without branches).
+                            const double au = a[u], av = a[v];
+                            bool below = false;
+                            for (const Step& t : st) below |= (t.x <= au) & (t.y <= av);
+                            beaten = below;
                         }
-                        // Some step at or left of a[u] and at or below a[v] (the staircases are
-                        // short: a pass without branches).
-                        const double au = a[u], av = a[v];
-                        bool below = false;
-                        for (const Step& t : st) below |= (t.x <= au) & (t.y <= av);
-                        beaten = below;
                     }
+                    if (beaten) continue;
                 }
-                if (beaten) continue;
-            }
-            double* l = &limit[count * e];
-            for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
-            ++count;
-        }
-        if (e <= 64) {
-            // The single-objective limit points cover every part of p's box at or above `lowest`
-            // in some objective, so what is left is the box [p, lowest), and the other limit
-            // points (all strictly below `lowest`, the rest left above) are bounded by it.
-            vol += (ref[e] - p[e]) * (box(p, lowest.data(), e) - hv_rows(limit, count, e, lowest.data(), &sweep));
-        } else {
-            for (std::size_t c = 0; c < e; ++c) {
-                if (!(lowest[c] < ref[c])) continue;
                 double* l = &limit[count * e];
-                for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
+                for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
                 ++count;
             }
-            vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
+            if (e <= 64) {
+                // The single-objective limit points cover every part of p's box at or above `lowest`
+                // in some objective, so what is left is the box [p, lowest), and the other limit
+                // points (all strictly below `lowest`, the rest left above) are bounded by it.
+                vol += (ref[e] - p[e]) * (box(p, lowest.data(), e) - hv_rows(limit, count, e, lowest.data(), &sweep));
+            } else {
+                for (std::size_t c = 0; c < e; ++c) {
+                    if (!(lowest[c] < ref[c])) continue;
+                    double* l = &limit[count * e];
+                    for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
+                    ++count;
+                }
+                vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
+            }
         }
         // p joins the kept points; those it dominates leave.
         std::size_t w = 0;
@@ -1033,6 +1269,7 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
     // (The four-objective sweep drops dominated rows as cheaply as this would.)
     if (n > 2 && n <= 24 && (d != 4 || n <= 4)) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
+    if (d == 4 && n <= tiny4_limit) return hv4_tiny(rows.data(), n, ref);
     if (d == 4 && n <= small4_limit) return hv4_small(rows.data(), n, ref);
     if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
     // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one
