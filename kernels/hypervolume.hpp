@@ -203,6 +203,7 @@ inline double box(const double* p, const double* ref, std::size_t d) {
 }
 
 class Sweep4;
+inline double small_union(const double* rows, std::size_t n, std::size_t d, const double* ref);
 inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref,
                       Sweep4* sweep = nullptr);
 
@@ -1111,7 +1112,14 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
                     count += !beaten;
                 }
             }
-            vol += (ref[4] - p[4]) * (box(p, lowest.data(), 4) - hv_rows(grouped, count, 4, lowest.data(), &sweep));
+            const double* lim = grouped.data();
+            const double* top = lowest.data();
+            const double covered = count == 0   ? 0.0
+                                   : count == 1 ? box(lim, top, 4)
+                                   : count <= 4 ? small_union(lim, count, 4, top)
+                                   : count <= tiny4_limit ? hv4_tiny(lim, count, top)
+                                                          : hv_rows(grouped, count, 4, top, &sweep);
+            vol += (ref[4] - p[4]) * (box(p, top, 4) - covered);
         } else {
             pending.resize(np);
             if (e <= 64) {
