@@ -832,7 +832,7 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
         }
         double wall_y = wy[1] < wy[0] ? wy[1] : wy[0], wall_x = wx[1] < wx[0] ? wx[1] : wx[0];
         if (wall_y <= py) continue;
-        const std::size_t below = static_cast<std::size_t>(__builtin_popcountll(low));
+        const std::size_t below = static_cast<std::size_t>(__builtin_ctzll(~low));  // (a prefix; m < 64)
         std::size_t s = 2;
         SX[0] = px;
         SY[0] = wall_y;
@@ -840,17 +840,20 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
         SY[1] = py;
         double area = (rx - px) * (ry - wall_y) + (rx - wall_x) * (wall_y - py);
         auto add = [&](double x, double y) {
-            std::size_t at = 0;  // the first step right of x
-            while (at < s && SX[at] <= x) ++at;
+            // The first step right of x, and the first step below y (the steps left of x lie
+            // above it unless (x, y) is covered), counted without branches.
+            std::size_t at = 0, end = 0;
+            for (std::size_t j = 0; j < s; ++j) {
+                at += SX[j] <= x;
+                end += SY[j] >= y;
+            }
             const double top = at > 0 ? SY[at - 1] : ry;
             if (top <= y) return;
             double lastX = x, lastY = top, added = 0.0;
-            std::size_t end = at;
-            while (end < s && SY[end] >= y) {
-                added += (SX[end] - lastX) * (lastY - y);
-                lastX = SX[end];
-                lastY = SY[end];
-                ++end;
+            for (std::size_t j = at; j < end; ++j) {
+                added += (SX[j] - lastX) * (lastY - y);
+                lastX = SX[j];
+                lastY = SY[j];
             }
             added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
             area += added;
@@ -936,6 +939,133 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
     return sweep(rows.data(), n, ref);
 }
 
+// One slice of five objectives (e = 4): p's depth times its four-objective box less the volume
+// that the kept points, moved up to p, cover in it; the kept points that p dominates leave, and p
+// joins them unless one of them covers its whole slice. The same thinning as wfg_slices's, in fixed
+// passes: one over the kept points (each one's limit point and the objectives in which it exceeds
+// p, its group; the lowest of the single-objective ones per objective, which bound the box; the
+// kept points moved down over those that leave), one keeping the limit points below that bound, by
+// group; each pair's staircase, sorted in place by its two objectives (ties in order; of equal ones
+// the first); and the limit points exceeding p in three or four objectives unless a step dominates
+// them. The groups equal to p in the fourth objective go first (all at the four-objective sweep's
+// start).
+inline double slice4(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
+                     std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of, Sweep4& sweep) {
+    using impl::D2;
+    using impl::L2;
+    if (A.size() < (m + 1) * 4) {
+        A.resize((m + 1) * 4);
+        B.resize((m + 1) * 4);
+        group_of.resize(m + 1);
+    }
+    const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
+    D2 low01 = impl::load(ref), low23 = impl::load(ref + 2);
+    std::size_t np = 0, w = 0, i = 0;
+    bool covered = false;
+    for (; i < m; ++i) {  // (without branches on the points but the one that leaves)
+        const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
+        const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
+        const unsigned mask = static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
+        if (mask == 0) {  // a kept point covers p's whole slice
+            covered = true;
+            break;
+        }
+        const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
+        const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
+        low01 = impl::pick(single01 & (a01 < low01), a01, low01);
+        low23 = impl::pick(single23 & (a23 < low23), a23, low23);
+        const D2 l01 = impl::pick(gt01, a01, p01), l23 = impl::pick(gt23, a23, p23);
+        std::memcpy(&A[np * 4], &l01, sizeof l01);
+        std::memcpy(&A[np * 4 + 2], &l23, sizeof l23);
+        group_of[np] = static_cast<std::uint8_t>(mask);
+        np += (mask & (mask - 1)) != 0;
+        std::memcpy(&kept[w * 4], &a01, sizeof a01);  // (those p dominates leave)
+        std::memcpy(&kept[w * 4 + 2], &a23, sizeof a23);
+        w += (lt[0] | lt[1]) != 0;
+    }
+    if (covered) {  // (the kept points that p dominates are dominated by the one covering p too)
+        if (w < i) std::memmove(&kept[w * 4], &kept[i * 4], (m - i) * 4 * sizeof(double));
+        kept.resize((w + m - i) * 4);
+        return 0.0;
+    }
+    kept.resize(w * 4);
+    kept.insert(kept.end(), p, p + 4);
+    // The limit points below the bound (a limit point at or above it in one objective exceeds p
+    // there, so lies in the part the single-objective ones cover), by group.
+    double top[4] = {low01[0], low01[1], low23[0], low23[1]};
+    std::size_t nl = 0;
+    std::uint32_t size[16] = {}, start[16] = {}, at[16] = {};
+    for (std::size_t c = 0; c < np; ++c) {
+        const D2 l01 = impl::load(&A[c * 4]), l23 = impl::load(&A[c * 4 + 2]);
+        const L2 beaten = (l01 >= low01) | (l23 >= low23);
+        std::memcpy(&B[nl * 4], &A[c * 4], 4 * sizeof(double));
+        group_of[nl] = group_of[c];
+        nl += !(beaten[0] | beaten[1]);
+    }
+    for (std::size_t c = 0; c < nl; ++c) ++size[group_of[c]];
+    static constexpr std::uint8_t layout[11] = {3, 5, 6, 7, 9, 10, 12, 11, 13, 14, 15};
+    std::uint32_t total = 0;
+    for (std::uint8_t g : layout) {
+        start[g] = at[g] = total;
+        total += size[g];
+    }
+    for (std::size_t c = 0; c < nl; ++c) std::memcpy(&A[at[group_of[c]]++ * 4], &B[c * 4], 4 * sizeof(double));
+    // Each pair's staircase, in place at its group's start.
+    std::uint32_t steps[16] = {};
+    for (std::uint8_t g : {3, 5, 6, 9, 10, 12}) {
+        const std::uint32_t k = size[g];
+        if (k == 0) continue;
+        const unsigned u = static_cast<unsigned>(__builtin_ctz(g)), v = static_cast<unsigned>(31 - __builtin_clz(g));
+        double* q = &A[start[g] * 4];
+        for (std::uint32_t r = 1; r < k; ++r) {  // insertion sort by (u, v), ties in order
+            double row[4];
+            std::memcpy(row, q + r * 4, sizeof row);
+            std::uint32_t j = r;
+            for (; j > 0 && (q[(j - 1) * 4 + u] > row[u] || (q[(j - 1) * 4 + u] == row[u] && q[(j - 1) * 4 + v] > row[v]));
+                 --j)
+                std::memcpy(q + j * 4, q + (j - 1) * 4, sizeof row);
+            std::memcpy(q + j * 4, row, sizeof row);
+        }
+        std::uint32_t s = 1;
+        for (std::uint32_t r = 1; r < k; ++r) {
+            std::memcpy(q + s * 4, q + r * 4, 4 * sizeof(double));
+            s += q[r * 4 + v] < q[(s - 1) * 4 + v];
+        }
+        steps[g] = s;
+    }
+    // Out: the steps, and the others unless a step dominates them (compared in all four
+    // objectives; a step equals p outside its pair).
+    std::size_t count = 0, steps_from[2] = {0, 0}, steps_to[2] = {0, 0};
+    for (std::uint8_t g : layout) {
+        const double* q = &A[start[g] * 4];
+        if (g == 3 || g == 5 || g == 6 || g == 9 || g == 10 || g == 12) {
+            const std::size_t half = g > 8;
+            if (steps_to[half] == 0) steps_from[half] = count;
+            std::memcpy(&B[count * 4], q, steps[g] * 4 * sizeof(double));
+            count += steps[g];
+            steps_to[half] = count;
+            continue;
+        }
+        for (std::uint32_t r = 0; r < size[g]; ++r) {
+            const D2 a01 = impl::load(q + r * 4), a23 = impl::load(q + r * 4 + 2);
+            long long beaten = 0;
+            for (std::size_t h = 0; h < 2; ++h)
+                for (std::size_t j = steps_from[h]; j < steps_to[h]; ++j) {
+                    const L2 le = (impl::load(&B[j * 4]) <= a01) & (impl::load(&B[j * 4 + 2]) <= a23);
+                    beaten |= le[0] & le[1];
+                }
+            std::memcpy(&B[count * 4], q + r * 4, 4 * sizeof(double));
+            count += beaten == 0;
+        }
+    }
+    const double covered_volume = count == 0   ? 0.0
+                                  : count == 1 ? box(B.data(), top, 4)
+                                  : count <= 4 ? small_union(B.data(), count, 4, top)
+                                  : count <= tiny4_limit ? hv4_tiny(B.data(), count, top)
+                                                         : hv_rows(B, count, 4, top, &sweep);
+    return (ref[4] - p[4]) * (box(p, top, 4) - covered_volume);
+}
+
 // The points by the last objective; each one adds its depth times its slice: its box in the
 // first e = d - 1 objectives less the hypervolume of its limit set (the earlier points moved up
 // to it). The earlier points that no earlier point dominates in e objectives are kept, compact;
@@ -962,11 +1092,17 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
     std::vector<std::size_t> used;
     std::vector<double> grouped;  // (e = 4) the limit points
     std::vector<std::uint8_t> group_of;
+    (void)grouped;
+    (void)group_of;
     double vol = 0.0;
     for (const auto& entry : by_last) {
         interrupt::check();
         const double* p = &rows[entry.second * d];
         const std::size_t m = kept.size() / e;
+        if constexpr (E == 4) {
+            vol += slice4(p, m, ref, kept, grouped, limit, group_of, sweep);
+            continue;
+        }
         // The limit points that exceed p in one objective c only are p moved up to q's c: the
         // lowest of them per c dominates every limit point that exceeds p in c at or above it,
         // so those leave before the recursion (most of a front's limit set).
@@ -975,238 +1111,113 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         if (pending.size() < m) pending.resize(m);
         std::size_t np = 0;
         // Without branches on the points but the one that leaves.
-        if constexpr (E == 4) {  // the same, a row as two vectors (SSE2 or NEON), the lowest in registers
-            using impl::D2;
-            using impl::L2;
-            const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
-            D2 l01 = impl::load(ref), l23 = impl::load(ref + 2);
-            for (std::size_t i = 0; i < m; ++i) {
-                const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
-                const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
-                const unsigned mask =
-                    static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
-                if (mask == 0) {
-                    covered = true;
-                    break;
-                }
-                gone[i] = !(lt[0] | lt[1]);
-                const unsigned rest = mask & (mask - 1);
-                const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
-                const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
-                l01 = impl::pick(single01 & (a01 < l01), a01, l01);
-                l23 = impl::pick(single23 & (a23 < l23), a23, l23);
-                pending[np] = {static_cast<std::uint32_t>(i), mask, (rest & (rest - 1)) == 0};
-                np += rest != 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* a = &kept[i * e];
+            std::uint64_t mask = 0;
+            bool dominated = true;
+            for (std::size_t j = 0; j < e; ++j) {
+                mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+                dominated &= a[j] >= p[j];
             }
-            lowest[0] = l01[0];
-            lowest[1] = l01[1];
-            lowest[2] = l23[0];
-            lowest[3] = l23[1];
-        } else {
-            for (std::size_t i = 0; i < m; ++i) {
-                const double* a = &kept[i * e];
-                std::uint64_t mask = 0;
-                bool dominated = true;
-                for (std::size_t j = 0; j < e; ++j) {
-                    mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
-                    dominated &= a[j] >= p[j];
-                }
-                if (mask == 0) {  // a kept point covers p's whole slice
-                    covered = true;
-                    break;
-                }
-                gone[i] = dominated;
-                const std::uint64_t rest = mask & (mask - 1);
-                const bool single = rest == 0 && e <= 64;
-                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
-                lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
-                pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
-                               (rest & (rest - 1)) == 0};
-                np += !single;
+            if (mask == 0) {  // a kept point covers p's whole slice
+                covered = true;
+                break;
             }
+            gone[i] = dominated;
+            const std::uint64_t rest = mask & (mask - 1);
+            const bool single = rest == 0 && e <= 64;
+            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+            lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
+            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
+                           (rest & (rest - 1)) == 0};
+            np += !single;
         }
         if (covered) continue;
-        if constexpr (E == 4) {
-            // The same thinning in fixed passes: the limit points below `lowest`, by the
-            // objectives in which they exceed p (their group); each pair's staircase (sorted by
-            // its two objectives, ties in order; of equal ones the first); the points exceeding p
-            // in three or four objectives unless a step of a pair among those objectives
-            // dominates them. Out first the groups equal to p in the fourth objective (all at
-            // the start of the four-objective sweep).
-            using impl::D2;
-            using impl::L2;
-            const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
-            const D2 low01 = impl::load(lowest.data()), low23 = impl::load(lowest.data() + 2);
-            if (grouped.size() < np * 4 + 4) {
-                grouped.resize(np * 4 + 4);
-                group_of.resize(np + 1);
-                limit.resize(np * 4 + 4);
-            }
-            std::size_t nl = 0;
-            for (std::size_t c = 0; c < np; ++c) {
-                const double* a = &kept[pending[c].at * 4];
-                const D2 a01 = impl::load(a), a23 = impl::load(a + 2);
-                const L2 beaten = (a01 >= low01) | (a23 >= low23);
-                const D2 l01 = impl::pick(a01 > p01, a01, p01), l23 = impl::pick(a23 > p23, a23, p23);
-                std::memcpy(&grouped[nl * 4], &l01, sizeof l01);
-                std::memcpy(&grouped[nl * 4 + 2], &l23, sizeof l23);
-                group_of[nl] = static_cast<std::uint8_t>(pending[c].mask);
-                nl += !(beaten[0] | beaten[1]);
-            }
-            std::uint32_t size[16] = {}, start[16] = {}, at[16] = {};
-            for (std::size_t c = 0; c < nl; ++c) ++size[group_of[c]];
-            static constexpr std::uint8_t layout[11] = {3, 5, 6, 7, 9, 10, 12, 11, 13, 14, 15};
-            std::uint32_t total = 0;
-            for (std::uint8_t g : layout) {
-                start[g] = at[g] = total;
-                total += size[g];
-            }
-            for (std::size_t c = 0; c < nl; ++c) {  // (into `limit`, by group)
-                const std::uint32_t to = at[group_of[c]]++;
-                std::memcpy(&limit[to * 4], &grouped[c * 4], 4 * sizeof(double));
-            }
-            // Each pair's staircase, in place at its group's start: steps[g] of them.
-            std::uint32_t steps_of[16] = {};
-            for (std::uint8_t g : {3, 5, 6, 9, 10, 12}) {
-                const std::uint32_t b = start[g], k = size[g];
-                if (k == 0) continue;
-                const unsigned u = static_cast<unsigned>(__builtin_ctz(g)), v = static_cast<unsigned>(31 - __builtin_clz(g));
-                double* q = &limit[b * 4];
-                for (std::uint32_t i = 1; i < k; ++i) {  // insertion sort by (u, v), ties in order
-                    double row[4];
-                    std::memcpy(row, q + i * 4, sizeof row);
-                    std::uint32_t j = i;
-                    for (; j > 0 && (q[(j - 1) * 4 + u] > row[u] || (q[(j - 1) * 4 + u] == row[u] && q[(j - 1) * 4 + v] > row[v])); --j)
-                        std::memcpy(q + j * 4, q + (j - 1) * 4, sizeof row);
-                    std::memcpy(q + j * 4, row, sizeof row);
-                }
-                std::uint32_t w = 1;
-                for (std::uint32_t i = 1; i < k; ++i) {
-                    std::memcpy(q + w * 4, q + i * 4, 4 * sizeof(double));
-                    w += q[i * 4 + v] < q[(w - 1) * 4 + v];
-                }
-                steps_of[g] = w;
-            }
-            std::size_t count = 0;
-            for (std::uint8_t g : layout) {
-                const std::uint32_t b = start[g];
-                if (g == 3 || g == 5 || g == 6 || g == 9 || g == 10 || g == 12) {
-                    std::memmove(&grouped[count * 4], &limit[b * 4], steps_of[g] * 4 * sizeof(double));
-                    count += steps_of[g];
-                    continue;
-                }
-                for (std::uint32_t i = b; i < b + size[g]; ++i) {
-                    const double* a = &limit[i * 4];
-                    bool beaten = false;
-                    for (unsigned mu = g; mu; mu &= mu - 1) {
-                        const unsigned u = static_cast<unsigned>(__builtin_ctz(mu));
-                        for (unsigned mv = mu & (mu - 1); mv; mv &= mv - 1) {
-                            const unsigned v = static_cast<unsigned>(__builtin_ctz(mv));
-                            const unsigned h = (1u << u) | (1u << v);
-                            const double* t = &limit[start[h] * 4];
-                            const double au = a[u], av = a[v];
-                            for (std::uint32_t r = 0; r < steps_of[h]; ++r) beaten |= (t[r * 4 + u] <= au) & (t[r * 4 + v] <= av);
-                        }
-                    }
-                    std::memcpy(&grouped[count * 4], a, 4 * sizeof(double));
-                    count += !beaten;
-                }
-            }
-            const double* lim = grouped.data();
-            const double* top = lowest.data();
-            const double covered = count == 0   ? 0.0
-                                   : count == 1 ? box(lim, top, 4)
-                                   : count <= 4 ? small_union(lim, count, 4, top)
-                                   : count <= tiny4_limit ? hv4_tiny(lim, count, top)
-                                                          : hv_rows(grouped, count, 4, top, &sweep);
-            vol += (ref[4] - p[4]) * (box(p, top, 4) - covered);
-        } else {
-            pending.resize(np);
-            if (e <= 64) {
-                std::size_t w = 0;
-                for (const Pending& c : pending) {
-                    const double* a = &kept[c.at * e];
-                    bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
-                    for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
-                    pending[w] = c;
-                    w += !beaten;
-                }
-                pending.resize(w);
-            }
-            // Likewise the limit points that exceed p in two objectives u < v only: those of each
-            // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
-            // and every limit point that exceeds p in u, v and more, at or above a step.
-            if (e <= 8) {  // (then every mask is exact)
-                for (std::size_t g : used) steps[g].clear();
-                used.clear();
-                for (const Pending& c : pending) {
-                    if (!c.pair) continue;
-                    const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
-                    const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
-                    const std::size_t g = u * e + v;
-                    if (steps[g].empty()) used.push_back(g);
-                    const double* q = &kept[c.at * e];
-                    steps[g].push_back({q[u], q[v], c.at});
-                }
-                for (std::size_t g : used) {
-                    auto& st = steps[g];
-                    std::sort(st.begin(), st.end(), [](const Step& x, const Step& y) {
-                        return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
-                    });
-                    std::size_t w = 0;
-                    for (std::size_t r = 0; r < st.size(); ++r) {
-                        const bool step = w == 0 || st[r].y < st[w - 1].y;
-                        on_steps[st[r].at] = step;
-                        if (step) st[w++] = st[r];
-                    }
-                    st.resize(w);
-                }
-            }
-            if (limit.size() < (pending.size() + e) * e) limit.resize((pending.size() + e) * e);
-            std::size_t count = 0;
+        pending.resize(np);
+        if (e <= 64) {
+            std::size_t w = 0;
             for (const Pending& c : pending) {
                 const double* a = &kept[c.at * e];
-                if (e <= 8 && !used.empty()) {
-                    bool beaten = false;
-                    const bool pair = c.pair;
-                    for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
-                        const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
-                        for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
-                            const std::size_t v = static_cast<std::size_t>(__builtin_ctzll(mv));
-                            const auto& st = steps[u * e + v];
-                            if (st.empty()) continue;
-                            if (pair) {  // on the staircase or not
-                                beaten = !on_steps[c.at];
-                                continue;
-                            }
-                            // Some step at or left of a[u] and at or below a[v] (the staircases are
-                            // short: a pass without branches).
-                            const double au = a[u], av = a[v];
-                            bool below = false;
-                            for (const Step& t : st) below |= (t.x <= au) & (t.y <= av);
-                            beaten = below;
-                        }
-                    }
-                    if (beaten) continue;
+                bool beaten = false;  // (lowest > p: only the objectives in which a exceeds p count)
+                for (std::size_t j = 0; j < e; ++j) beaten |= a[j] >= lowest[j];
+                pending[w] = c;
+                w += !beaten;
+            }
+            pending.resize(w);
+        }
+        // Likewise the limit points that exceed p in two objectives u < v only: those of each
+        // pair on their 2-D staircase (of equal ones the first) dominate the rest of the pair
+        // and every limit point that exceeds p in u, v and more, at or above a step.
+        if (e <= 8) {  // (then every mask is exact)
+            for (std::size_t g : used) steps[g].clear();
+            used.clear();
+            for (const Pending& c : pending) {
+                if (!c.pair) continue;
+                const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(c.mask));
+                const std::size_t v = static_cast<std::size_t>(63 - __builtin_clzll(c.mask));
+                const std::size_t g = u * e + v;
+                if (steps[g].empty()) used.push_back(g);
+                const double* q = &kept[c.at * e];
+                steps[g].push_back({q[u], q[v], c.at});
+            }
+            for (std::size_t g : used) {
+                auto& st = steps[g];
+                std::sort(st.begin(), st.end(), [](const Step& x, const Step& y) {
+                    return x.x < y.x || (x.x == y.x && (x.y < y.y || (x.y == y.y && x.at < y.at)));
+                });
+                std::size_t w = 0;
+                for (std::size_t r = 0; r < st.size(); ++r) {
+                    const bool step = w == 0 || st[r].y < st[w - 1].y;
+                    on_steps[st[r].at] = step;
+                    if (step) st[w++] = st[r];
                 }
+                st.resize(w);
+            }
+        }
+        if (limit.size() < (pending.size() + e) * e) limit.resize((pending.size() + e) * e);
+        std::size_t count = 0;
+        for (const Pending& c : pending) {
+            const double* a = &kept[c.at * e];
+            if (e <= 8 && !used.empty()) {
+                bool beaten = false;
+                const bool pair = c.pair;
+                for (std::uint64_t mu = c.mask; mu && !beaten; mu &= mu - 1) {
+                    const std::size_t u = static_cast<std::size_t>(__builtin_ctzll(mu));
+                    for (std::uint64_t mv = mu & (mu - 1); mv && !beaten; mv &= mv - 1) {
+                        const std::size_t v = static_cast<std::size_t>(__builtin_ctzll(mv));
+                        const auto& st = steps[u * e + v];
+                        if (st.empty()) continue;
+                        if (pair) {  // on the staircase or not
+                            beaten = !on_steps[c.at];
+                            continue;
+                        }
+                        // Some step at or left of a[u] and at or below a[v] (the staircases are
+                        // short: a pass without branches).
+                        const double au = a[u], av = a[v];
+                        bool below = false;
+                        for (const Step& t : st) below |= (t.x <= au) & (t.y <= av);
+                        beaten = below;
+                    }
+                }
+                if (beaten) continue;
+            }
+            double* l = &limit[count * e];
+            for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
+            ++count;
+        }
+        if (e <= 64) {
+            // The single-objective limit points cover every part of p's box at or above `lowest`
+            // in some objective, so what is left is the box [p, lowest), and the other limit
+            // points (all strictly below `lowest`, the rest left above) are bounded by it.
+            vol += (ref[e] - p[e]) * (box(p, lowest.data(), e) - hv_rows(limit, count, e, lowest.data(), &sweep));
+        } else {
+            for (std::size_t c = 0; c < e; ++c) {
+                if (!(lowest[c] < ref[c])) continue;
                 double* l = &limit[count * e];
-                for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
+                for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
                 ++count;
             }
-            if (e <= 64) {
-                // The single-objective limit points cover every part of p's box at or above `lowest`
-                // in some objective, so what is left is the box [p, lowest), and the other limit
-                // points (all strictly below `lowest`, the rest left above) are bounded by it.
-                vol += (ref[e] - p[e]) * (box(p, lowest.data(), e) - hv_rows(limit, count, e, lowest.data(), &sweep));
-            } else {
-                for (std::size_t c = 0; c < e; ++c) {
-                    if (!(lowest[c] < ref[c])) continue;
-                    double* l = &limit[count * e];
-                    for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
-                    ++count;
-                }
-                vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
-            }
+            vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
         }
         // p joins the kept points; those it dominates leave.
         std::size_t w = 0;
