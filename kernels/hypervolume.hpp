@@ -10,16 +10,21 @@
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
 //          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
 //          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
-//          most 128 points (the five-objective slices' limit sets among them) in fixed arrays,
-//          the slice's staircase a short x-sorted array, with no sorting set-up;
+//          most 128 points in fixed arrays, the slice's staircase a short x-sorted array, with
+//          no sorting set-up; sets of at most 64 (the five-objective slices' limit sets) the
+//          same with the kept points' tests as bit masks from fixed vector passes;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
 //          sweep keeps its arrays from slice to slice); earlier points dominated in the first
-//          M-1 objectives leave for good. Before the recursion the limit set loses the points
-//          that a limit point exceeding the slice's point in one objective only, or in two
-//          only (a 2-D staircase per pair), dominates: a cheap part of WFG's own
-//          non-dominated filtering, which leaves most of a front's limit set out.
+//          M-1 objectives leave for good. The limit points exceeding the slice's point in one
+//          objective only cover all of its box at or above the lowest of them per objective, so
+//          they shrink the box (its upper corner) instead of joining the limit set; the limit
+//          points at or above that corner in some objective leave, and so do those that a step
+//          of a pair's 2-D staircase (the limit points exceeding it in two objectives only)
+//          dominates: a cheap part of WFG's own non-dominated filtering, which leaves most of a
+//          front's limit set out. Five objectives take one function in fixed passes (the limit
+//          points grouped by the objectives in which they exceed the slice's point).
 //          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
