@@ -1017,7 +1017,8 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
     for (std::size_t c = 0; c < nl; ++c) std::memcpy(&A[at[group_of[c]]++ * 4], &B[c * 4], 4 * sizeof(double));
     // Each pair's staircase, in place at its group's start.
     std::uint32_t steps[16] = {};
-    for (std::uint8_t g : {3, 5, 6, 9, 10, 12}) {
+    static constexpr std::uint8_t pairs[6] = {3, 5, 6, 9, 10, 12};
+    for (std::uint8_t g : pairs) {
         const std::uint32_t k = size[g];
         if (k == 0) continue;
         const unsigned u = static_cast<unsigned>(__builtin_ctz(g)), v = static_cast<unsigned>(31 - __builtin_clz(g));
@@ -1074,7 +1075,7 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
 // The points by the last objective; each one adds its depth times its slice: its box in the
 // first e = d - 1 objectives less the hypervolume of its limit set (the earlier points moved up
 // to it). The earlier points that no earlier point dominates in e objectives are kept, compact;
-// E fixes e at compile time (0: at run time).
+// E fixes e at compile time (0: at run time); E = 4 (five objectives) takes slice4.
 template <std::size_t E>
 double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4& sweep) {
     const std::size_t e = E ? E : d - 1;
@@ -1095,10 +1096,8 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
     };
     std::vector<std::vector<Step>> steps(e <= 8 ? e * e : 0);
     std::vector<std::size_t> used;
-    std::vector<double> grouped;  // (e = 4) the limit points
+    std::vector<double> grouped;  // (e = 4: slice4's buffers)
     std::vector<std::uint8_t> group_of;
-    (void)grouped;
-    (void)group_of;
     double vol = 0.0;
     for (const auto& entry : by_last) {
         interrupt::check();
@@ -1226,17 +1225,10 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         }
         // p joins the kept points; those it dominates leave.
         std::size_t w = 0;
-        if constexpr (E != 0) {  // (rows of a fixed size: copied without a call, without branches)
-            for (std::size_t i = 0; i < m; ++i) {
-                for (std::size_t j = 0; j < E; ++j) kept[w * E + j] = kept[i * E + j];
-                w += !gone[i];
-            }
-        } else {
-            for (std::size_t i = 0; i < m; ++i) {
-                if (gone[i]) continue;
-                if (w != i) std::copy(&kept[i * e], &kept[i * e] + e, &kept[w * e]);
-                ++w;
-            }
+        for (std::size_t i = 0; i < m; ++i) {
+            if (gone[i]) continue;
+            if (w != i) std::copy(&kept[i * e], &kept[i * e] + e, &kept[w * e]);
+            ++w;
         }
         kept.resize(w * e);
         kept.insert(kept.end(), p, p + e);
