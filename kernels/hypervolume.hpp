@@ -10,16 +10,21 @@
 //          points computed on its own (as HV4D+ of Guerreiro and Fonseca 2018 does), from one
 //          z-sorted array (scanned two points at a time) and a bit tree over x ranks fixed
 //          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
-//          most 128 points (the five-objective slices' limit sets among them) in fixed arrays,
-//          the slice's staircase a short x-sorted array, with no sorting set-up;
+//          most 128 points in fixed arrays, the slice's staircase a short x-sorted array, with
+//          no sorting set-up; sets of at most 64 (the five-objective slices' limit sets) the
+//          same with the kept points' tests as bit masks from fixed vector passes;
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
 //          sweep keeps its arrays from slice to slice); earlier points dominated in the first
-//          M-1 objectives leave for good. Before the recursion the limit set loses the points
-//          that a limit point exceeding the slice's point in one objective only, or in two
-//          only (a 2-D staircase per pair), dominates: a cheap part of WFG's own
-//          non-dominated filtering, which leaves most of a front's limit set out.
+//          M-1 objectives leave for good. The limit points exceeding the slice's point in one
+//          objective only cover all of its box at or above the lowest of them per objective, so
+//          they shrink the box (its upper corner) instead of joining the limit set; the limit
+//          points at or above that corner in some objective leave, and so do those that a step
+//          of a pair's 2-D staircase (the limit points exceeding it in two objectives only)
+//          dominates: a cheap part of WFG's own non-dominated filtering, which leaves most of a
+//          front's limit set out. Five objectives take one function in fixed passes (the limit
+//          points grouped by the objectives in which they exceed the slice's point).
 //          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
@@ -33,6 +38,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -202,6 +208,7 @@ inline double box(const double* p, const double* ref, std::size_t d) {
 }
 
 class Sweep4;
+inline double small_union(const double* rows, std::size_t n, std::size_t d, const double* ref);
 inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref,
                       Sweep4* sweep = nullptr);
 
@@ -785,15 +792,290 @@ double hv4_small(const double* rows, std::size_t n, const double* ref) {
     return vol;
 }
 
+// M = 4 for sets of at most 64 points (the five-objective slices' limit sets, mostly 10 to 30
+// points): hv4_small's sweep, with the kept points' tests as bit masks from vector passes over the
+// whole z-sorted array (two points at a time, those above p's z masked out) instead of loops whose
+// length changes from point to point; then only the kept points that change p's slice are visited.
+// The same comparisons, minima and sums in the same order as hv4_small, so the same results.
+inline constexpr std::size_t tiny4_limit = 64;
+
+inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
+    using impl::D2;
+    using impl::L2;
+    std::uint8_t order[tiny4_limit];
+    for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
+        const double w = rows[4 * i + 3];
+        std::size_t j = i;
+        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
+        order[j] = static_cast<std::uint8_t>(i);
+    }
+    // Kept points by z, and one more place past the last (z = inf: below no point, outside every mask).
+    double KX[tiny4_limit + 2], KY[tiny4_limit + 2], KZ[tiny4_limit + 2];
+    double SX[tiny4_limit + 2], SY[tiny4_limit + 2];  // the slice's staircase by x
+    const double inf = std::numeric_limits<double>::infinity();
+    KX[0] = KY[0] = 0.0;
+    KZ[0] = inf;
+    std::size_t m = 0;
+    const double rx = ref[0], ry = ref[1], rz = ref[2];
+    double vol = 0.0;
+    auto bits = [](L2 t) { return static_cast<std::uint64_t>((t[0] & 1) | (t[1] & 2)); };
+    for (std::size_t o = 0; o < n; ++o) {
+        const double* p = rows + 4 * order[o];
+        const double px = p[0], py = p[1], pz = p[2];
+        // The kept points at or below p's z (a prefix): the walls, and those right of and above
+        // p, which add steps of their own if inside both walls.
+        const D2 vx = {px, px}, vy = {py, py}, vz = {pz, pz};
+        D2 wx = {rx, rx}, wy = {ry, ry};
+        std::uint64_t low = 0, inner = 0;
+        for (std::size_t j = 0; j < m; j += 2) {
+            const D2 x = impl::load(KX + j), y = impl::load(KY + j), z = impl::load(KZ + j);
+            const L2 at_or_below = z <= vz;
+            wy = impl::pick(at_or_below & (x <= vx) & (y < wy), y, wy);
+            wx = impl::pick(at_or_below & (y <= vy) & (x < wx), x, wx);
+            low |= bits(at_or_below) << j;
+            inner |= bits(at_or_below & (vx < x) & (vy < y)) << j;
+        }
+        double wall_y = wy[1] < wy[0] ? wy[1] : wy[0], wall_x = wx[1] < wx[0] ? wx[1] : wx[0];
+        if (wall_y <= py) continue;
+        const std::size_t below = static_cast<std::size_t>(__builtin_ctzll(~low));  // (a prefix; m < 64)
+        std::size_t s = 2;
+        SX[0] = px;
+        SY[0] = wall_y;
+        SX[1] = wall_x;
+        SY[1] = py;
+        double area = (rx - px) * (ry - wall_y) + (rx - wall_x) * (wall_y - py);
+        auto add = [&](double x, double y) {
+            // The first step right of x, and the first step below y (the steps left of x lie
+            // above it unless (x, y) is covered), counted without branches.
+            std::size_t at = 0, end = 0;
+            for (std::size_t j = 0; j < s; ++j) {
+                at += SX[j] <= x;
+                end += SY[j] >= y;
+            }
+            const double top = at > 0 ? SY[at - 1] : ry;
+            if (top <= y) return;
+            double lastX = x, lastY = top, added = 0.0;
+            for (std::size_t j = at; j < end; ++j) {
+                added += (SX[j] - lastX) * (lastY - y);
+                lastX = SX[j];
+                lastY = SY[j];
+            }
+            added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
+            area += added;
+            if (end == at) {
+                for (std::size_t j = s; j > at; --j) {
+                    SX[j] = SX[j - 1];
+                    SY[j] = SY[j - 1];
+                }
+                ++s;
+            } else if (end > at + 1) {
+                const std::size_t gap = end - at - 1;
+                for (std::size_t j = end; j < s; ++j) {
+                    SX[j - gap] = SX[j];
+                    SY[j - gap] = SY[j];
+                }
+                s -= gap;
+            }
+            SX[at] = x;
+            SY[at] = y;
+        };
+        for (; inner; inner &= inner - 1) {
+            const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(inner));
+            if (KX[i] < wall_x && KY[i] < wall_y) add(KX[i], KY[i]);
+        }
+        // The kept points above p inside both walls (the walls only move in), by z, until one
+        // covers the slice's corner.
+        std::uint64_t up = 0;
+        {
+            const D2 hx = {wall_x, wall_x}, hy = {wall_y, wall_y};
+            for (std::size_t j = below & ~std::size_t{1}; j < m; j += 2) {
+                const D2 x = impl::load(KX + j), y = impl::load(KY + j), z = impl::load(KZ + j);
+                up |= bits((vz < z) & (x < hx) & (y < hy)) << j;
+            }
+            up &= (std::uint64_t{1} << m) - 1;  // (m < 64 here)
+        }
+        double covered_vol = 0.0, zlast = pz;
+        const double full = (rx - px) * (ry - py);
+        std::size_t stop = m;
+        for (; up; up &= up - 1) {
+            const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(up));
+            const double x = KX[j], y = KY[j];
+            if (x >= wall_x || y >= wall_y) continue;  // covered in the slice already
+            covered_vol += area * (KZ[j] - zlast);
+            zlast = KZ[j];
+            if (x <= px && y <= py) {
+                area = full;
+                stop = j;
+                break;
+            }
+            if (x <= px) wall_y = y;
+            if (y <= py) wall_x = x;
+            add(x > px ? x : px, y > py ? y : py);
+        }
+        covered_vol += area * (rz - zlast);
+        vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
+        // p joins the kept points after those at or below its z; those it dominates in three
+        // objectives (above it in z, before `stop`) leave.
+        std::size_t w = below;
+        double tx = px, ty = py, tz = pz;
+        for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
+            const double x = KX[i], y = KY[i], z = KZ[i];
+            const bool keep = !(i < stop && px <= x && py <= y);
+            KX[w] = tx;
+            KY[w] = ty;
+            KZ[w] = tz;
+            w += keep;
+            tx = keep ? x : tx;
+            ty = keep ? y : ty;
+            tz = keep ? z : tz;
+        }
+        KX[w] = tx;
+        KY[w] = ty;
+        KZ[w] = tz;
+        m = w + 1;
+        KX[m] = KY[m] = 0.0;
+        KZ[m] = inf;
+    }
+    return vol;
+}
+
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
     Sweep4 sweep;
     return sweep(rows.data(), n, ref);
 }
 
+// One slice of five objectives (e = 4): p's depth times its four-objective box less the volume
+// that the kept points, moved up to p, cover in it; the kept points that p dominates leave, and p
+// joins them unless one of them covers its whole slice. The same thinning as wfg_slices's, in fixed
+// passes: one over the kept points (each one's limit point and the objectives in which it exceeds
+// p, its group; the lowest of the single-objective ones per objective, which bound the box; the
+// kept points moved down over those that leave), one keeping the limit points below that bound, by
+// group; each pair's staircase, sorted in place by its two objectives (ties in order; of equal ones
+// the first); and the limit points exceeding p in three or four objectives unless a step dominates
+// them. The groups equal to p in the fourth objective go first (all at the four-objective sweep's
+// start).
+inline double slice4(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
+                     std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of, Sweep4& sweep) {
+    using impl::D2;
+    using impl::L2;
+    if (A.size() < (m + 1) * 4) {
+        A.resize((m + 1) * 4);
+        B.resize((m + 1) * 4);
+        group_of.resize(m + 1);
+    }
+    const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
+    D2 low01 = impl::load(ref), low23 = impl::load(ref + 2);
+    std::size_t np = 0, w = 0, i = 0;
+    bool covered = false;
+    for (; i < m; ++i) {  // (without branches on the points but the one that leaves)
+        const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
+        const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
+        const unsigned mask = static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
+        if (mask == 0) {  // a kept point covers p's whole slice
+            covered = true;
+            break;
+        }
+        const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
+        const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
+        low01 = impl::pick(single01 & (a01 < low01), a01, low01);
+        low23 = impl::pick(single23 & (a23 < low23), a23, low23);
+        const D2 l01 = impl::pick(gt01, a01, p01), l23 = impl::pick(gt23, a23, p23);
+        std::memcpy(&A[np * 4], &l01, sizeof l01);
+        std::memcpy(&A[np * 4 + 2], &l23, sizeof l23);
+        group_of[np] = static_cast<std::uint8_t>(mask);
+        np += (mask & (mask - 1)) != 0;
+        std::memcpy(&kept[w * 4], &a01, sizeof a01);  // (those p dominates leave)
+        std::memcpy(&kept[w * 4 + 2], &a23, sizeof a23);
+        w += (lt[0] | lt[1]) != 0;
+    }
+    if (covered) {  // (the kept points that p dominates are dominated by the one covering p too)
+        if (w < i) std::memmove(&kept[w * 4], &kept[i * 4], (m - i) * 4 * sizeof(double));
+        kept.resize((w + m - i) * 4);
+        return 0.0;
+    }
+    kept.resize(w * 4);
+    kept.insert(kept.end(), p, p + 4);
+    // The limit points below the bound (a limit point at or above it in one objective exceeds p
+    // there, so lies in the part the single-objective ones cover), by group.
+    double top[4] = {low01[0], low01[1], low23[0], low23[1]};
+    std::size_t nl = 0;
+    std::uint32_t size[16] = {}, start[16] = {}, at[16] = {};
+    for (std::size_t c = 0; c < np; ++c) {
+        const D2 l01 = impl::load(&A[c * 4]), l23 = impl::load(&A[c * 4 + 2]);
+        const L2 beaten = (l01 >= low01) | (l23 >= low23);
+        std::memcpy(&B[nl * 4], &A[c * 4], 4 * sizeof(double));
+        group_of[nl] = group_of[c];
+        nl += !(beaten[0] | beaten[1]);
+    }
+    for (std::size_t c = 0; c < nl; ++c) ++size[group_of[c]];
+    static constexpr std::uint8_t layout[11] = {3, 5, 6, 7, 9, 10, 12, 11, 13, 14, 15};
+    std::uint32_t total = 0;
+    for (std::uint8_t g : layout) {
+        start[g] = at[g] = total;
+        total += size[g];
+    }
+    for (std::size_t c = 0; c < nl; ++c) std::memcpy(&A[at[group_of[c]]++ * 4], &B[c * 4], 4 * sizeof(double));
+    // Each pair's staircase, in place at its group's start.
+    std::uint32_t steps[16] = {};
+    static constexpr std::uint8_t pairs[6] = {3, 5, 6, 9, 10, 12};
+    for (std::uint8_t g : pairs) {
+        const std::uint32_t k = size[g];
+        if (k == 0) continue;
+        const unsigned u = static_cast<unsigned>(__builtin_ctz(g)), v = static_cast<unsigned>(31 - __builtin_clz(g));
+        double* q = &A[start[g] * 4];
+        for (std::uint32_t r = 1; r < k; ++r) {  // insertion sort by (u, v), ties in order
+            double row[4];
+            std::memcpy(row, q + r * 4, sizeof row);
+            std::uint32_t j = r;
+            for (; j > 0 && (q[(j - 1) * 4 + u] > row[u] || (q[(j - 1) * 4 + u] == row[u] && q[(j - 1) * 4 + v] > row[v]));
+                 --j)
+                std::memcpy(q + j * 4, q + (j - 1) * 4, sizeof row);
+            std::memcpy(q + j * 4, row, sizeof row);
+        }
+        std::uint32_t s = 1;
+        for (std::uint32_t r = 1; r < k; ++r) {
+            std::memcpy(q + s * 4, q + r * 4, 4 * sizeof(double));
+            s += q[r * 4 + v] < q[(s - 1) * 4 + v];
+        }
+        steps[g] = s;
+    }
+    // Out: the steps, and the others unless a step dominates them (compared in all four
+    // objectives; a step equals p outside its pair).
+    std::size_t count = 0, steps_from[2] = {0, 0}, steps_to[2] = {0, 0};
+    for (std::uint8_t g : layout) {
+        const double* q = &A[start[g] * 4];
+        if (g == 3 || g == 5 || g == 6 || g == 9 || g == 10 || g == 12) {
+            const std::size_t half = g > 8;
+            if (steps_to[half] == 0) steps_from[half] = count;
+            std::memcpy(&B[count * 4], q, steps[g] * 4 * sizeof(double));
+            count += steps[g];
+            steps_to[half] = count;
+            continue;
+        }
+        for (std::uint32_t r = 0; r < size[g]; ++r) {
+            const D2 a01 = impl::load(q + r * 4), a23 = impl::load(q + r * 4 + 2);
+            long long beaten = 0;
+            for (std::size_t h = 0; h < 2; ++h)
+                for (std::size_t j = steps_from[h]; j < steps_to[h]; ++j) {
+                    const L2 le = (impl::load(&B[j * 4]) <= a01) & (impl::load(&B[j * 4 + 2]) <= a23);
+                    beaten |= le[0] & le[1];
+                }
+            std::memcpy(&B[count * 4], q + r * 4, 4 * sizeof(double));
+            count += beaten == 0;
+        }
+    }
+    const double covered_volume = count == 0   ? 0.0
+                                  : count == 1 ? box(B.data(), top, 4)
+                                  : count <= 4 ? small_union(B.data(), count, 4, top)
+                                  : count <= tiny4_limit ? hv4_tiny(B.data(), count, top)
+                                                         : hv_rows(B, count, 4, top, &sweep);
+    return (ref[4] - p[4]) * (box(p, top, 4) - covered_volume);
+}
+
 // The points by the last objective; each one adds its depth times its slice: its box in the
 // first e = d - 1 objectives less the hypervolume of its limit set (the earlier points moved up
 // to it). The earlier points that no earlier point dominates in e objectives are kept, compact;
-// E fixes e at compile time (0: at run time).
+// E fixes e at compile time (0: at run time); E = 4 (five objectives) takes slice4.
 template <std::size_t E>
 double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const double* ref, Sweep4& sweep) {
     const std::size_t e = E ? E : d - 1;
@@ -814,11 +1096,17 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
     };
     std::vector<std::vector<Step>> steps(e <= 8 ? e * e : 0);
     std::vector<std::size_t> used;
+    std::vector<double> grouped;  // (e = 4: slice4's buffers)
+    std::vector<std::uint8_t> group_of;
     double vol = 0.0;
     for (const auto& entry : by_last) {
         interrupt::check();
         const double* p = &rows[entry.second * d];
         const std::size_t m = kept.size() / e;
+        if constexpr (E == 4) {
+            vol += slice4(p, m, ref, kept, grouped, limit, group_of, sweep);
+            continue;
+        }
         // The limit points that exceed p in one objective c only are p moved up to q's c: the
         // lowest of them per c dominates every limit point that exceeds p in c at or above it,
         // so those leave before the recursion (most of a front's limit set).
@@ -827,55 +1115,26 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
         if (pending.size() < m) pending.resize(m);
         std::size_t np = 0;
         // Without branches on the points but the one that leaves.
-        if constexpr (E == 4) {  // the same, a row as two vectors (SSE2 or NEON), the lowest in registers
-            using impl::D2;
-            using impl::L2;
-            const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
-            D2 l01 = impl::load(ref), l23 = impl::load(ref + 2);
-            for (std::size_t i = 0; i < m; ++i) {
-                const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
-                const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
-                const unsigned mask =
-                    static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
-                if (mask == 0) {
-                    covered = true;
-                    break;
-                }
-                gone[i] = !(lt[0] | lt[1]);
-                const unsigned rest = mask & (mask - 1);
-                const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
-                const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
-                l01 = impl::pick(single01 & (a01 < l01), a01, l01);
-                l23 = impl::pick(single23 & (a23 < l23), a23, l23);
-                pending[np] = {static_cast<std::uint32_t>(i), mask, (rest & (rest - 1)) == 0};
-                np += rest != 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* a = &kept[i * e];
+            std::uint64_t mask = 0;
+            bool dominated = true;
+            for (std::size_t j = 0; j < e; ++j) {
+                mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
+                dominated &= a[j] >= p[j];
             }
-            lowest[0] = l01[0];
-            lowest[1] = l01[1];
-            lowest[2] = l23[0];
-            lowest[3] = l23[1];
-        } else {
-            for (std::size_t i = 0; i < m; ++i) {
-                const double* a = &kept[i * e];
-                std::uint64_t mask = 0;
-                bool dominated = true;
-                for (std::size_t j = 0; j < e; ++j) {
-                    mask |= static_cast<std::uint64_t>(a[j] > p[j]) << (j & 63);
-                    dominated &= a[j] >= p[j];
-                }
-                if (mask == 0) {  // a kept point covers p's whole slice
-                    covered = true;
-                    break;
-                }
-                gone[i] = dominated;
-                const std::uint64_t rest = mask & (mask - 1);
-                const bool single = rest == 0 && e <= 64;
-                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
-                lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
-                pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
-                               (rest & (rest - 1)) == 0};
-                np += !single;
+            if (mask == 0) {  // a kept point covers p's whole slice
+                covered = true;
+                break;
             }
+            gone[i] = dominated;
+            const std::uint64_t rest = mask & (mask - 1);
+            const bool single = rest == 0 && e <= 64;
+            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
+            lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
+            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
+                           (rest & (rest - 1)) == 0};
+            np += !single;
         }
         if (covered) continue;
         pending.resize(np);
@@ -950,13 +1209,20 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             for (std::size_t j = 0; j < e; ++j) l[j] = a[j] > p[j] ? a[j] : p[j];
             ++count;
         }
-        for (std::size_t c = 0; c < e; ++c) {
-            if (!(lowest[c] < ref[c])) continue;
-            double* l = &limit[count * e];
-            for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
-            ++count;
+        if (e <= 64) {
+            // The single-objective limit points cover every part of p's box at or above `lowest`
+            // in some objective, so what is left is the box [p, lowest), and the other limit
+            // points (all strictly below `lowest`, the rest left above) are bounded by it.
+            vol += (ref[e] - p[e]) * (box(p, lowest.data(), e) - hv_rows(limit, count, e, lowest.data(), &sweep));
+        } else {
+            for (std::size_t c = 0; c < e; ++c) {
+                if (!(lowest[c] < ref[c])) continue;
+                double* l = &limit[count * e];
+                for (std::size_t j = 0; j < e; ++j) l[j] = j == c ? lowest[c] : p[j];
+                ++count;
+            }
+            vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
         }
-        vol += (ref[e] - p[e]) * (box(p, ref, e) - hv_rows(limit, count, e, ref, &sweep));
         // p joins the kept points; those it dominates leave.
         std::size_t w = 0;
         for (std::size_t i = 0; i < m; ++i) {
@@ -1019,6 +1285,7 @@ inline double hv_rows(std::vector<double>& rows, std::size_t n, std::size_t d, c
     // (The four-objective sweep drops dominated rows as cheaply as this would.)
     if (n > 2 && n <= 24 && (d != 4 || n <= 4)) n = nondominated(rows, n, d);
     if (n <= 4 && d <= 64) return small_union(rows.data(), n, d, ref);
+    if (d == 4 && n <= tiny4_limit) return hv4_tiny(rows.data(), n, ref);
     if (d == 4 && n <= small4_limit) return hv4_small(rows.data(), n, ref);
     if (d == 4) return sweep ? (*sweep)(rows.data(), n, ref) : hv4(rows, n, ref);
     // The caller's rows go to WFG as they are (a dominated one leaves there at the cost of one

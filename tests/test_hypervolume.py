@@ -112,12 +112,13 @@ def test_many_objectives_equal_slices_of_the_last(M, kind):
 @pytest.mark.parametrize("M", [4, 5, 6])
 @pytest.mark.parametrize("kind", ["halves", "boundary", "front and dominated"])
 def test_small_four_objective_sweep_equals_slices(M, kind):
-    """Four-objective sets of up to 128 rows (swept in fixed arrays; the five- and six-objective
-    slices' limit sets are such sets) and just beyond, against slices of the last objective:
+    """Four-objective sets of up to 64 rows (swept with bit masks; the five- and six-objective
+    slices' limit sets are such sets), of up to 128 (in fixed arrays) and just beyond each, against
+    slices of the last objective:
     duplicates, rows on the reference's boundary (halves up to the reference), rows dominated by
     one row alone (a front's rows moved up a little)."""
     rs = np.random.RandomState(100 * M + len(kind))
-    for n in [5, 13, 30, 64, 110, 111] if M == 4 else [20, 60]:  # (110 + 18 duplicates: 128 rows)
+    for n in [5, 13, 30, 55, 56, 64, 110, 111] if M == 4 else [20, 60]:  # (55 + 9 duplicates: 64 rows)
         if kind == "halves":
             X, ref = dyadic(rs, n, M), np.full(M, 3.5)
         elif kind == "boundary":
