@@ -16,6 +16,9 @@
 // formulas (alpha = 2 - beta^-(eta + 1) then (u alpha)^(1 / (eta + 1)); and the same shape
 // in the mutation), so the children keep about one unit.
 //
+// Roots 1 / 2^j, j = 1 .. 6 (the root at eta = 15, SBX's usual value, among them): j correctly
+// rounded square roots, within one unit in the last place.
+//
 // Other exponents: x^y = exp(y log x), with log x and y log x carried as unevaluated sums of two
 // doubles (Dekker 1971: the exact product by splitting, the exact sum) so that the rounding of
 // log x is not multiplied by y. log and exp are the argument reductions and polynomials of Sun's fdlibm
@@ -243,6 +246,16 @@ constexpr double kLargestInteger = 128.0;
 
 inline bool integer_exponent(double y) { return y == std::trunc(y) && std::fabs(y) <= kLargestInteger; }
 
+// j when y = 1 / 2^j with 1 <= j <= 6, else 0.
+inline int square_roots(double y) {
+    int j = 0;
+    for (double r = 0.5; j < 6; r *= 0.5) {
+        ++j;
+        if (y == r) return j;
+    }
+    return 0;
+}
+
 template <class D>
 EVOLAB_POWER_INLINE D power_of(const D& x, unsigned n, bool inverse) {
     D b = inverse ? splat<D>(1.0) / x : x;
@@ -291,6 +304,17 @@ EVOLAB_TARGET_AVX2 inline void power_of_avx2(double* x, std::size_t n, unsigned 
         std::memcpy(x + i + 4, &v.b, sizeof v.b);
     }
 }
+EVOLAB_TARGET_AVX2 inline void square_roots_avx2(double* x, std::size_t n, int j) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        __m256d a = _mm256_loadu_pd(x + i), b = _mm256_loadu_pd(x + i + 4);
+        for (int k = 0; k < j; ++k) {
+            a = _mm256_sqrt_pd(a);
+            b = _mm256_sqrt_pd(b);
+        }
+        _mm256_storeu_pd(x + i, a);
+        _mm256_storeu_pd(x + i + 4, b);
+    }
+}
 #endif
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -318,6 +342,17 @@ inline void raise(double* x, std::size_t n, double y) {
         }
 #endif
         for (; i < n; ++i) x[i] = detail::power_of(x[i], e, inverse);
+        return;
+    }
+    if (const int j = detail::square_roots(y)) {
+#ifdef EVOLAB_BOUNDED_WIDE
+        if (wide) {
+            detail::square_roots_avx2(x, n, j);
+            i = n - n % 8;
+        }
+#endif
+        for (; i < n; ++i)
+            for (int k = 0; k < j; ++k) x[i] = std::sqrt(x[i]);
         return;
     }
     const detail::Exponent e(y);

@@ -3,7 +3,7 @@ NumPy: the same IEEE additions, multiplications and divisions in the same order,
 are the operators' bit for bit on every processor.
 
 Integer exponents 2 <= |y| <= 128 (and y = -1): binary powering of x (of 1 / x for y < 0) from
-the lowest bit of |y| up. Other exponents: x^y = exp(y log x) with log x and y log x carried as
+the lowest bit of |y| up. Roots 1 / 2^j, j = 1 .. 6: j square roots. Other exponents: x^y = exp(y log x) with log x and y log x carried as
 sums of two doubles (Dekker's exact product and sum); log and exp by fdlibm's reductions and
 polynomials.
 """
@@ -78,6 +78,11 @@ def power(x, y):
                 if not n:
                     return acc
                 b = b * b
+    if y in [0.5**j for j in range(1, 7)]:
+        with np.errstate(all="ignore"):
+            for _ in range(round(-np.log2(y))):
+                x = np.sqrt(x)
+        return x
     if abs(y) < 2.0**995:
         yh, yl = _split(y)
     else:
