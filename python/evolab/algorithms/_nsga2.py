@@ -167,13 +167,13 @@ def tournament_winners(ObjV, CV, crowd, a, b, coin, constrained=None):
     else:  # no objectives: nobody dominates
         a_less = b_less = np.zeros(n, dtype=bool)
     ca, cb = crowd.take(a), crowd.take(b)
-    a_wins = (ca > cb) | ((ca == cb) & coin)
+    a_wins = np.where(coin, ca >= cb, ca > cb)  # (ca > cb) | ((ca == cb) & coin), one call fewer
     # one-sided dominance decides, otherwise the crowding comparison
     np.copyto(a_wins, a_less, where=a_less != b_less)
     if CV.any() if constrained is None else constrained:
         va, vb = CV.take(a), CV.take(b)
         infeasible = (va > 0) | (vb > 0)
-        by_cv = (va < vb) | ((va == vb) & coin)
+        by_cv = np.where(coin, va <= vb, va < vb)
         np.copyto(a_wins, by_cv, where=infeasible)
     return np.where(a_wins, a, b)
 
@@ -230,9 +230,9 @@ class NSGA2:
     def mutate(self, SelCh):
         """Polynomial mutation of a share Pm_row of the rows (each row by a coin), Pm per gene
         within them: pymoo's PM. Draws: np.random.rand(n), then polyjolt's one draw."""
-        mutating = np.random.rand(len(SelCh)) < self.Pm_row
+        kept = np.random.rand(len(SelCh)) >= self.Pm_row  # the rows not mutated (Pm_row is not NaN)
         Mutated = polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)  # a new array
-        np.copyto(Mutated, SelCh, where=~mutating[:, None])
+        np.copyto(Mutated, SelCh, where=kept[:, None])
         return Mutated
 
     def offspring(self, Chrom, key, n=None, state=None, constrained=None):
