@@ -156,8 +156,9 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     std::fill(dis, dis + n, 0.0);
 
     // Equal values within a front's column: NumPy's default argsort of that column decides. While
-    // `np` is the NumPy of the import, its sort is called directly (in a generation of NSGA-II
-    // most fronts hold a tie, and the call through `np` cost more than the front's own work).
+    // `np` is the NumPy of the import, its sort is called directly: a front with exact ties (NSGA-II
+    // without duplicate elimination has them) costs one call per tied column, and the call through
+    // `np` cost more than the front's own work.
     const bool direct = numpy_c::direct(m);
     auto numpy_order = [&](const double* values, std::size_t len, std::uint32_t* order) {
         const Py_ssize_t dims[1] = {static_cast<Py_ssize_t>(len)};
