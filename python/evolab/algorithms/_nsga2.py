@@ -167,13 +167,13 @@ def tournament_winners(ObjV, CV, crowd, a, b, coin, constrained=None):
     else:  # no objectives: nobody dominates
         a_less = b_less = np.zeros(n, dtype=bool)
     ca, cb = crowd.take(a), crowd.take(b)
-    a_wins = np.where(coin, ca >= cb, ca > cb)  # (ca > cb) | ((ca == cb) & coin), one call fewer
+    a_wins = (ca > cb) | ((ca == cb) & coin)
     # one-sided dominance decides, otherwise the crowding comparison
     np.copyto(a_wins, a_less, where=a_less != b_less)
     if CV.any() if constrained is None else constrained:
         va, vb = CV.take(a), CV.take(b)
         infeasible = (va > 0) | (vb > 0)
-        by_cv = np.where(coin, va <= vb, va < vb)
+        by_cv = (va < vb) | ((va == vb) & coin)
         np.copyto(a_wins, by_cv, where=infeasible)
     return np.where(a_wins, a, b)
 
