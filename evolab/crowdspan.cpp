@@ -1,6 +1,7 @@
 // crowdspan: NSGA-II crowding distance of a population, within each non-dominated level.
 #include "kernels/crowdspan.hpp"
 #include "frame/array.hpp"
+#include "frame/ndarray.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -154,12 +155,17 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
     double* dis = static_cast<double*>(array_data(CrowdV.get()));
     std::fill(dis, dis + n, 0.0);
 
-    // Equal values within a front's column: NumPy's default argsort of that column decides.
+    // Equal values within a front's column: NumPy's default argsort of that column decides. While
+    // `np` is the NumPy of the import, its sort is called directly: a front with exact ties (NSGA-II
+    // without duplicate elimination has them) costs one call per tied column, and the call through
+    // `np` cost more than the front's own work.
+    const bool direct = numpy_c::direct(m);
     auto numpy_order = [&](const double* values, std::size_t len, std::uint32_t* order) {
-        Ref argsort = attr(m.np(), "argsort");
-        Ref col = empty_array(m, {static_cast<Py_ssize_t>(len)}, "float64");
+        const Py_ssize_t dims[1] = {static_cast<Py_ssize_t>(len)};
+        Ref argsort = direct ? Ref() : attr(m.np(), "argsort");
+        Ref col = direct ? numpy_c::empty(1, dims, numpy_c::Dtype::Float64) : empty_array(m, {dims[0]}, "float64");
         std::copy(values, values + len, static_cast<double*>(array_data(col.get())));
-        Ref idx = call(argsort.get(), col);
+        Ref idx = direct ? numpy_c::argsort0(col.get()) : call(argsort.get(), col);
         ArrayView iv;
         if (!ArrayView::open(iv, m, idx.get()) || iv.ndim != 1 || iv.dim(0) != static_cast<Py_ssize_t>(len) ||
             iv.elem < Elem::I8 || iv.elem > Elem::U64) {

@@ -167,6 +167,26 @@ def test_ties_follow_numpys_default_argsort():
         assert np.array_equal(crowdspan(ObjV, levels), crowdspan_numpy(ObjV, levels))
 
 
+def test_a_rebound_np_supplies_the_order_of_tied_values(monkeypatch):
+    # NumPy's own sort is called directly only while np is NumPy; a rebound np's argsort is
+    # asked once per tied column (here column 0), and its order of the tie decides the gaps
+    import types
+
+    import evolab.crowdspan as mod
+
+    calls = []
+
+    def argsort(a):
+        calls.append(a.tolist())
+        return np.lexsort((-np.arange(len(a)), a))  # ascending, ties by descending position
+
+    monkeypatch.setattr(mod, "np", types.SimpleNamespace(ndarray=np.ndarray, argsort=argsort, empty=np.empty))
+    ObjV = np.array([[0.0, 4.0], [1.0, 3.0], [1.0, 2.0], [3.0, 0.0]])
+    d = mod.crowdspan(ObjV)
+    assert calls == [[0.0, 1.0, 1.0, 3.0]]
+    assert d[:, 0].tolist() == [INF, (3.0 - 1.0) / 3 + (4.0 - 2.0) / 4, (1.0 - 0.0) / 3 + (3.0 - 0.0) / 4, INF]
+
+
 def test_large_spread_and_clustered_values():
     rs = np.random.RandomState(9)
     ObjV = np.column_stack([rs.rand(3000) ** 8, np.exp(rs.randn(3000) * 20), rs.rand(3000) * 1e-300])

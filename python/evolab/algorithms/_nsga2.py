@@ -230,9 +230,9 @@ class NSGA2:
     def mutate(self, SelCh):
         """Polynomial mutation of a share Pm_row of the rows (each row by a coin), Pm per gene
         within them: pymoo's PM. Draws: np.random.rand(n), then polyjolt's one draw."""
-        mutating = np.random.rand(len(SelCh)) < self.Pm_row
+        kept = np.random.rand(len(SelCh)) >= self.Pm_row  # the rows not mutated (Pm_row is not NaN)
         Mutated = polyjolt(SelCh, self.FieldDR, self.Pm, self.eta_m, self.varTypes)  # a new array
-        np.copyto(Mutated, SelCh, where=~mutating[:, None])
+        np.copyto(Mutated, SelCh, where=kept[:, None])
         return Mutated
 
     def offspring(self, Chrom, key, n=None, state=None, constrained=None):
