@@ -68,7 +68,7 @@ PyObject* polyjolt_body(Module& m, PyObject* const* args) {
     Ref NewChrom = out ? R.object() : realvar::new_matrix(m, p, out);
     const realvar::GeneRows genes(p);
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
-    std::vector<double> scratch(p.cols);
+    std::vector<double> scratch(genes.dense() ? 0 : p.cols);  // dense rows are read in place
     polynomial::Mutations list(static_cast<std::size_t>(static_cast<double>(p.rows * p.cols) * Pm * 1.25) + 64);
     if (genes.dense() && (p.rows <= 1 || p.genes.strides[0] == static_cast<Py_ssize_t>(p.cols * sizeof(double)))) {
         if (!polynomial::mutate_all(genes.row(0, scratch.data()), R.data(), out, p.rows * p.cols, p.cols, lb, ub, Pm,

@@ -89,7 +89,7 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
     // The crossing genes, pair by pair: their variables, u, and the bases of the powers.
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     const realvar::GeneRows genes(p);
-    std::vector<double> row_a(cols), row_b(cols);
+    std::vector<double> row_a(genes.dense() ? 0 : cols), row_b(genes.dense() ? 0 : cols);  // dense rows are read in place
     Buffer<std::uint32_t> J;
     Buffer<std::size_t> start;
     Buffer<double> U;
