@@ -281,38 +281,93 @@ inline void levels_1(const double* X, std::size_t n, std::size_t cap, Buffer<std
     walk_distinct(sorted_rows<1>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
-// Number of the first n entries of the sorted `a` (NaN after them up to an even count) that
-// are <= x: counted two at a time while that is shorter than the chain of a binary search.
-inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
+// Number of the first n entries of the sorted `a` (NaN after them up to a multiple of 8) that
+// are <= x, counted eight at a time in four independent sums.
+inline std::size_t count_at_most_linear(const double* a, std::size_t n, double x) {
 #if defined(__GNUC__) || defined(__clang__)
-    if (n <= 48) {
-        typedef double Vec __attribute__((vector_size(16)));
-        using MVec = decltype(Vec{} <= Vec{});
-        MVec count = {};
-        for (std::size_t k = 0; k < n; k += 2) {
-            Vec v;
-            std::memcpy(&v, a + k, sizeof v);
-            count -= v <= x;  // true is -1
-        }
-        return static_cast<std::size_t>(count[0] + count[1]);
+    typedef double Vec __attribute__((vector_size(16)));
+    using MVec = decltype(Vec{} <= Vec{});
+    MVec c0 = {}, c1 = {}, c2 = {}, c3 = {};
+    for (std::size_t k = 0; k < n; k += 8) {
+        Vec v0, v1, v2, v3;
+        std::memcpy(&v0, a + k, sizeof v0);
+        std::memcpy(&v1, a + k + 2, sizeof v1);
+        std::memcpy(&v2, a + k + 4, sizeof v2);
+        std::memcpy(&v3, a + k + 6, sizeof v3);
+        c0 -= v0 <= x;  // true is -1
+        c1 -= v1 <= x;
+        c2 -= v2 <= x;
+        c3 -= v3 <= x;
     }
+    const MVec c = (c0 + c1) + (c2 + c3);
+    return static_cast<std::size_t>(c[0] + c[1]);
+#else
+    std::size_t c = 0;
+    for (std::size_t k = 0; k < n; ++k) c += a[k] <= x;
+    return c;
 #endif
-    return count_at_most(a, n, x, [](double v) { return v; });
 }
 
-// M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
+// M = 2: the smallest column-1 value of each front, non-decreasing over the fronts, and every
+// eighth of them (`top[b]` = low[8 b + 7]): a row's count is eight times the number of whole
+// groups of eight at most its value, plus the count in the next group, two short linear counts
+// (while the groups are few; a binary search beyond).
+// Each row's count runs over the arrays as they were before the previous row's change, which
+// is written only after the count's loads, so that the counts of consecutive rows do not wait
+// for each other; the previous change (one slot, from `was` to `now`) is then accounted for
+// exactly: count + (now <= x) - (was <= x).
 struct Fronts2 {
-    std::size_t cap, fronts = 0;
-    Buffer<double> low;  // NaN past the fronts
-    explicit Fronts2(std::size_t c) : cap(c), low(2, std::numeric_limits<double>::quiet_NaN()) {}
+    static constexpr std::size_t linear_groups = 64;
+    std::size_t cap, fronts = 0;  // fronts including the pending change
+    std::size_t stored = 0;       // fronts in `low`
+    std::size_t slot = 0;         // the pending change: low[slot] becomes `now` (none: NaN)
+    double now = std::numeric_limits<double>::quiet_NaN();
+    Buffer<double> low, top;  // NaN past the fronts, at least 8 of them
+    explicit Fronts2(std::size_t c)
+        : cap(c), low(16, std::numeric_limits<double>::quiet_NaN()), top(8, std::numeric_limits<double>::quiet_NaN()) {}
+    // a[at] = x, written as the whole pair a[at & ~1], a[at | 1], which the next count's 16-byte
+    // loads of that pair then take from the store (a narrower store would make them wait for
+    // the cache).
+    static void store_pair(double* a, std::size_t at, double x) {
+        double* pair = a + (at & ~std::size_t{1});
+#if defined(__SSE2__)
+        const __m128d old = _mm_loadu_pd(pair), v = _mm_set1_pd(x);
+        _mm_storeu_pd(pair, at & 1 ? _mm_unpacklo_pd(old, v) : _mm_move_sd(old, v));
+#else
+        pair[at & 1] = x;
+#endif
+    }
+    std::size_t at_most(double x) const {
+        const std::size_t groups = stored / 8;
+        if (groups > linear_groups) return count_at_most(low.data(), stored, x, [](double v) { return v; });
+        const std::size_t whole = count_at_most_linear(top.data(), groups, x);
+        return 8 * whole + count_at_most_linear(low.data() + 8 * whole, 8, x);
+    }
     std::uint32_t next(const double* v) {
         const double p1 = v[1];
-        const std::size_t k = fronts_at_most(low.data(), fronts, p1);
+        const std::size_t counted = at_most(p1);
+        const double was = low[slot], w = now == now ? now : was;  // no change: was to was
+        const std::size_t k = counted + (w <= p1) - (was <= p1);
+        // The previous change, written after the count's loads.
+        if (stored < 64) {
+            store_pair(low.data(), slot, w);
+        } else {
+            low[slot] = w;
+        }
+        if (slot % 8 == 7) top[slot / 8] = w;
+        stored = fronts;
         if (k < fronts) {
-            low[k] = p1;
+            slot = k;
+            now = p1;
         } else if (fronts < cap) {
-            if (fronts + 2 > low.size()) low.resize(low.size() * 2, std::numeric_limits<double>::quiet_NaN());
-            low[fronts++] = p1;
+            if (fronts + 16 > low.size()) {
+                low.resize(low.size() * 2, std::numeric_limits<double>::quiet_NaN());
+                top.resize(low.size() / 8 + 8, std::numeric_limits<double>::quiet_NaN());
+            }
+            slot = fronts++;
+            now = p1;
+        } else {
+            now = std::numeric_limits<double>::quiet_NaN();
         }
         return static_cast<std::uint32_t>(k + 1);
     }
