@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
 #include "kernels/scratch.hpp"
 
 namespace evo {
@@ -793,8 +794,58 @@ void levels_quadratic_d(const double* U, std::size_t u, std::size_t M, std::size
     }
 }
 
+#if defined(EVOLAB_BOUNDED_WIDE)
+// levels_quadratic_d four earlier rows at a time (AVX2), in two independent chains of eight:
+// the same comparisons, the same fronts.
+template <std::size_t D>
+EVOLAB_TARGET_AVX2 void levels_quadratic_avx2(const double* U, std::size_t u, std::size_t M, std::size_t cap,
+                                              Buffer<std::uint32_t>& level) {
+    const std::size_t pad = (u + 7) / 8 * 8;
+    Buffer<double> cols(D * pad, std::numeric_limits<double>::quiet_NaN()), front(pad, 0.0);
+    for (std::size_t j = 0; j < D; ++j)
+        for (std::size_t i = 0; i < u; ++i) cols[j * pad + i] = U[i * M + 1 + j];
+    const double top = static_cast<double>(std::min(cap, u) + 1);
+    for (std::size_t i = 0; i < u; ++i) {
+        const double* p = U + i * M + 1;
+        __m256d pv[D];
+        for (std::size_t j = 0; j < D; ++j) pv[j] = _mm256_set1_pd(p[j]);
+        __m256d best0 = _mm256_setzero_pd(), best1 = best0;
+        // Row i itself passes the test too, its front still 0, as do the rows after it.
+        for (std::size_t k = 0; k <= i; k += 8) {
+            __m256d ok0 = _mm256_cmp_pd(_mm256_loadu_pd(&cols[k]), pv[0], _CMP_LE_OS);
+            __m256d ok1 = _mm256_cmp_pd(_mm256_loadu_pd(&cols[k + 4]), pv[0], _CMP_LE_OS);
+            for (std::size_t j = 1; j < D; ++j) {
+                ok0 = _mm256_and_pd(ok0, _mm256_cmp_pd(_mm256_loadu_pd(&cols[j * pad + k]), pv[j], _CMP_LE_OS));
+                ok1 = _mm256_and_pd(ok1, _mm256_cmp_pd(_mm256_loadu_pd(&cols[j * pad + k + 4]), pv[j], _CMP_LE_OS));
+            }
+            best0 = _mm256_max_pd(best0, _mm256_and_pd(ok0, _mm256_loadu_pd(&front[k])));
+            best1 = _mm256_max_pd(best1, _mm256_and_pd(ok1, _mm256_loadu_pd(&front[k + 4])));
+        }
+        const __m256d b4 = _mm256_max_pd(best0, best1);
+        const __m128d b2 = _mm_max_pd(_mm256_castpd256_pd128(b4), _mm256_extractf128_pd(b4, 1));
+        const double f = std::min(std::max(_mm_cvtsd_f64(b2), _mm_cvtsd_f64(_mm_unpackhi_pd(b2, b2))) + 1.0, top);
+        front[i] = f;
+        level[i] = static_cast<std::uint32_t>(f);
+    }
+}
+#endif
+
 inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap,
                              Buffer<std::uint32_t>& level) {
+#if defined(EVOLAB_BOUNDED_WIDE)
+    if (bounded::wide_level() >= 1) {
+        switch (M) {
+            case 4: return levels_quadratic_avx2<3>(U, u, M, cap, level);
+            case 5: return levels_quadratic_avx2<4>(U, u, M, cap, level);
+            case 6: return levels_quadratic_avx2<5>(U, u, M, cap, level);
+            case 7: return levels_quadratic_avx2<6>(U, u, M, cap, level);
+            case 8: return levels_quadratic_avx2<7>(U, u, M, cap, level);
+            case 9: return levels_quadratic_avx2<8>(U, u, M, cap, level);
+            case 10: return levels_quadratic_avx2<9>(U, u, M, cap, level);
+            default: break;
+        }
+    }
+#endif
     switch (M) {
         case 4: return levels_quadratic_d<3>(U, u, M, cap, level);
         case 5: return levels_quadratic_d<4>(U, u, M, cap, level);
