@@ -9,7 +9,12 @@
 // rows are merged. Each distinct row then finds its front by a binary search over the fronts
 // found so far (the fronts that dominate a row form a prefix), never past front `cap`:
 //   M = 1   the front is the row's place among the distinct values: O(n);
-//   M = 2   a front dominates p iff its smallest column-1 value is <= p's: O(n log F);
+//   M = 2   a front dominates p iff its smallest column-1 value is <= p's (M. T. Jensen,
+//           "Reducing the run-time complexity of multiobjective EAs: the NSGA-II and other
+//           algorithms", IEEE Trans. Evol. Comput. 7(5), 2003), so p's front is the number of
+//           those values <= p's, counted in two short vector scans (the values of every eighth
+//           front, then eight values) up to 512 fronts, by a binary search beyond: O(n (F / 8 + 8))
+//           up to 512 fronts, O(n log F) beyond;
 //   M = 3   a front keeps the staircase of its members' (column 1, column 2) minima, one
 //           binary search per test: O(n log F log n), plus the moves of staircase tails
 //           (O(n) per row at worst, a memmove);
@@ -20,8 +25,8 @@
 //           AVX2), strongest members first: a test costs O(M F) at worst for a front of F
 //           rows, so O(M n F log n) in all. Up to
 //           256 distinct rows, each row's front is instead one more than the largest front
-//           among the earlier rows that dominate it, every earlier row tested: O(M n^2),
-//           cheaper there than ranking the columns.
+//           among the earlier rows that dominate it, every earlier row tested (two at a time,
+//           four with AVX2): O(M n^2), cheaper there than ranking the columns.
 // front_levels_in_place (M <= 3) sorts row numbers in the caller's memory and reads the rows
 // where they are, for a memory cost of the caller's buffers alone.
 // With cap = 1 (the first front alone) front_levels hands the rows to kernels/first_front.hpp,
