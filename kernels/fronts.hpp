@@ -882,21 +882,22 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     Buffer<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
     SortScratch<Item> scratch;
-    bucket_sort(
-        items, scratch, [](const Item& a) { return a.first; },
-        [&](const Item& a, const Item& b) {
-            return a.first < b.first ||
-                   (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
-        });
+    auto less = [&](const Item& a, const Item& b) {
+        return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
+    };
+    // A few hundred rows sort faster by comparisons alone than through the buckets' passes.
+    if (n <= 256) std::sort(items.begin(), items.end(), less);
+    else bucket_sort(items, scratch, [](const Item& a) { return a.first; }, less);
     interrupt::check();
-    Buffer<double> U;  // the distinct rows in order
-    U.reserve(n * M);
+    Buffer<double> U(n * M);  // the distinct rows in order, the first u of them
     Buffer<std::uint32_t> group(n);
     std::size_t u = 0;
+    const double* last = X;
     for (std::size_t k = 0; k < n; ++k) {
         const double* row = X + static_cast<std::size_t>(items[k].second) * M;
-        if (k == 0 || !std::equal(row, row + M, U.end() - static_cast<std::ptrdiff_t>(M))) {
-            U.insert(U.end(), row, row + M);
+        if (k == 0 || !std::equal(row, row + M, last)) {
+            std::copy(row, row + M, U.begin() + static_cast<std::ptrdiff_t>(u * M));
+            last = row;
             ++u;
         }
         group[k] = static_cast<std::uint32_t>(u - 1);
