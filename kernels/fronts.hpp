@@ -9,7 +9,12 @@
 // rows are merged. Each distinct row then finds its front by a binary search over the fronts
 // found so far (the fronts that dominate a row form a prefix), never past front `cap`:
 //   M = 1   the front is the row's place among the distinct values: O(n);
-//   M = 2   a front dominates p iff its smallest column-1 value is <= p's: O(n log F);
+//   M = 2   a front dominates p iff its smallest column-1 value is <= p's (M. T. Jensen,
+//           "Reducing the run-time complexity of multiobjective EAs: the NSGA-II and other
+//           algorithms", IEEE Trans. Evol. Comput. 7(5), 2003), so p's front is the number of
+//           those values <= p's, counted in two short vector scans (the values of every eighth
+//           front, then eight values) up to 512 fronts, by a binary search beyond: O(n (F / 8 + 8))
+//           up to 512 fronts, O(n log F) beyond;
 //   M = 3   a front keeps the staircase of its members' (column 1, column 2) minima, one
 //           binary search per test: O(n log F log n), plus the moves of staircase tails
 //           (O(n) per row at worst, a memmove);
@@ -20,8 +25,8 @@
 //           AVX2), strongest members first: a test costs O(M F) at worst for a front of F
 //           rows, so O(M n F log n) in all. Up to
 //           256 distinct rows, each row's front is instead one more than the largest front
-//           among the earlier rows that dominate it, every earlier row tested: O(M n^2),
-//           cheaper there than ranking the columns.
+//           among the earlier rows that dominate it, every earlier row tested (two at a time,
+//           four with AVX2): O(M n^2), cheaper there than ranking the columns.
 // front_levels_in_place (M <= 3) sorts row numbers in the caller's memory and reads the rows
 // where they are, for a memory cost of the caller's buffers alone.
 // With cap = 1 (the first front alone) front_levels hands the rows to kernels/first_front.hpp,
@@ -44,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
 #include "kernels/scratch.hpp"
 
 namespace evo {
@@ -281,38 +287,93 @@ inline void levels_1(const double* X, std::size_t n, std::size_t cap, Buffer<std
     walk_distinct(sorted_rows<1>(X, n), level, [&](const double* v) { return fronts.next(v); });
 }
 
-// Number of the first n entries of the sorted `a` (NaN after them up to an even count) that
-// are <= x: counted two at a time while that is shorter than the chain of a binary search.
-inline std::size_t fronts_at_most(const double* a, std::size_t n, double x) {
+// Number of the first n entries of the sorted `a` (NaN after them up to a multiple of 8) that
+// are <= x, counted eight at a time in four independent sums.
+inline std::size_t count_at_most_linear(const double* a, std::size_t n, double x) {
 #if defined(__GNUC__) || defined(__clang__)
-    if (n <= 48) {
-        typedef double Vec __attribute__((vector_size(16)));
-        using MVec = decltype(Vec{} <= Vec{});
-        MVec count = {};
-        for (std::size_t k = 0; k < n; k += 2) {
-            Vec v;
-            std::memcpy(&v, a + k, sizeof v);
-            count -= v <= x;  // true is -1
-        }
-        return static_cast<std::size_t>(count[0] + count[1]);
+    typedef double Vec __attribute__((vector_size(16)));
+    using MVec = decltype(Vec{} <= Vec{});
+    MVec c0 = {}, c1 = {}, c2 = {}, c3 = {};
+    for (std::size_t k = 0; k < n; k += 8) {
+        Vec v0, v1, v2, v3;
+        std::memcpy(&v0, a + k, sizeof v0);
+        std::memcpy(&v1, a + k + 2, sizeof v1);
+        std::memcpy(&v2, a + k + 4, sizeof v2);
+        std::memcpy(&v3, a + k + 6, sizeof v3);
+        c0 -= v0 <= x;  // true is -1
+        c1 -= v1 <= x;
+        c2 -= v2 <= x;
+        c3 -= v3 <= x;
     }
+    const MVec c = (c0 + c1) + (c2 + c3);
+    return static_cast<std::size_t>(c[0] + c[1]);
+#else
+    std::size_t c = 0;
+    for (std::size_t k = 0; k < n; ++k) c += a[k] <= x;
+    return c;
 #endif
-    return count_at_most(a, n, x, [](double v) { return v; });
 }
 
-// M = 2: the smallest column-1 value of each front, non-decreasing over the fronts.
+// M = 2: the smallest column-1 value of each front, non-decreasing over the fronts, and every
+// eighth of them (`top[b]` = low[8 b + 7]): a row's count is eight times the number of whole
+// groups of eight at most its value, plus the count in the next group, two short linear counts
+// (while the groups are few; a binary search beyond).
+// Each row's count runs over the arrays as they were before the previous row's change, which
+// is written only after the count's loads, so that the counts of consecutive rows do not wait
+// for each other; the previous change (one slot, from `was` to `now`) is then accounted for
+// exactly: count + (now <= x) - (was <= x).
 struct Fronts2 {
-    std::size_t cap, fronts = 0;
-    Buffer<double> low;  // NaN past the fronts
-    explicit Fronts2(std::size_t c) : cap(c), low(2, std::numeric_limits<double>::quiet_NaN()) {}
+    static constexpr std::size_t linear_groups = 64;
+    std::size_t cap, fronts = 0;  // fronts including the pending change
+    std::size_t stored = 0;       // fronts in `low`
+    std::size_t slot = 0;         // the pending change: low[slot] becomes `now` (none: NaN)
+    double now = std::numeric_limits<double>::quiet_NaN();
+    Buffer<double> low, top;  // NaN past the fronts, at least 8 of them
+    explicit Fronts2(std::size_t c)
+        : cap(c), low(16, std::numeric_limits<double>::quiet_NaN()), top(8, std::numeric_limits<double>::quiet_NaN()) {}
+    // a[at] = x, written as the whole pair a[at & ~1], a[at | 1], which the next count's 16-byte
+    // loads of that pair then take from the store (a narrower store would make them wait for
+    // the cache).
+    static void store_pair(double* a, std::size_t at, double x) {
+        double* pair = a + (at & ~std::size_t{1});
+#if defined(__SSE2__)
+        const __m128d old = _mm_loadu_pd(pair), v = _mm_set1_pd(x);
+        _mm_storeu_pd(pair, at & 1 ? _mm_unpacklo_pd(old, v) : _mm_move_sd(old, v));
+#else
+        pair[at & 1] = x;
+#endif
+    }
+    std::size_t at_most(double x) const {
+        const std::size_t groups = stored / 8;
+        if (groups > linear_groups) return count_at_most(low.data(), stored, x, [](double v) { return v; });
+        const std::size_t whole = count_at_most_linear(top.data(), groups, x);
+        return 8 * whole + count_at_most_linear(low.data() + 8 * whole, 8, x);
+    }
     std::uint32_t next(const double* v) {
         const double p1 = v[1];
-        const std::size_t k = fronts_at_most(low.data(), fronts, p1);
+        const std::size_t counted = at_most(p1);
+        const double was = low[slot], w = now == now ? now : was;  // no change: was to was
+        const std::size_t k = counted + (w <= p1) - (was <= p1);
+        // The previous change, written after the count's loads.
+        if (stored < 64) {
+            store_pair(low.data(), slot, w);
+        } else {
+            low[slot] = w;
+        }
+        if (slot % 8 == 7) top[slot / 8] = w;
+        stored = fronts;
         if (k < fronts) {
-            low[k] = p1;
+            slot = k;
+            now = p1;
         } else if (fronts < cap) {
-            if (fronts + 2 > low.size()) low.resize(low.size() * 2, std::numeric_limits<double>::quiet_NaN());
-            low[fronts++] = p1;
+            if (fronts + 16 > low.size()) {
+                low.resize(low.size() * 2, std::numeric_limits<double>::quiet_NaN());
+                top.resize(low.size() / 8 + 8, std::numeric_limits<double>::quiet_NaN());
+            }
+            slot = fronts++;
+            now = p1;
+        } else {
+            now = std::numeric_limits<double>::quiet_NaN();
         }
         return static_cast<std::uint32_t>(k + 1);
     }
@@ -738,8 +799,58 @@ void levels_quadratic_d(const double* U, std::size_t u, std::size_t M, std::size
     }
 }
 
+#if defined(EVOLAB_BOUNDED_WIDE)
+// levels_quadratic_d four earlier rows at a time (AVX2), in two independent chains of eight:
+// the same comparisons, the same fronts.
+template <std::size_t D>
+EVOLAB_TARGET_AVX2 void levels_quadratic_avx2(const double* U, std::size_t u, std::size_t M, std::size_t cap,
+                                              Buffer<std::uint32_t>& level) {
+    const std::size_t pad = (u + 7) / 8 * 8;
+    Buffer<double> cols(D * pad, std::numeric_limits<double>::quiet_NaN()), front(pad, 0.0);
+    for (std::size_t j = 0; j < D; ++j)
+        for (std::size_t i = 0; i < u; ++i) cols[j * pad + i] = U[i * M + 1 + j];
+    const double top = static_cast<double>(std::min(cap, u) + 1);
+    for (std::size_t i = 0; i < u; ++i) {
+        const double* p = U + i * M + 1;
+        __m256d pv[D];
+        for (std::size_t j = 0; j < D; ++j) pv[j] = _mm256_set1_pd(p[j]);
+        __m256d best0 = _mm256_setzero_pd(), best1 = best0;
+        // Row i itself passes the test too, its front still 0, as do the rows after it.
+        for (std::size_t k = 0; k <= i; k += 8) {
+            __m256d ok0 = _mm256_cmp_pd(_mm256_loadu_pd(&cols[k]), pv[0], _CMP_LE_OS);
+            __m256d ok1 = _mm256_cmp_pd(_mm256_loadu_pd(&cols[k + 4]), pv[0], _CMP_LE_OS);
+            for (std::size_t j = 1; j < D; ++j) {
+                ok0 = _mm256_and_pd(ok0, _mm256_cmp_pd(_mm256_loadu_pd(&cols[j * pad + k]), pv[j], _CMP_LE_OS));
+                ok1 = _mm256_and_pd(ok1, _mm256_cmp_pd(_mm256_loadu_pd(&cols[j * pad + k + 4]), pv[j], _CMP_LE_OS));
+            }
+            best0 = _mm256_max_pd(best0, _mm256_and_pd(ok0, _mm256_loadu_pd(&front[k])));
+            best1 = _mm256_max_pd(best1, _mm256_and_pd(ok1, _mm256_loadu_pd(&front[k + 4])));
+        }
+        const __m256d b4 = _mm256_max_pd(best0, best1);
+        const __m128d b2 = _mm_max_pd(_mm256_castpd256_pd128(b4), _mm256_extractf128_pd(b4, 1));
+        const double f = std::min(std::max(_mm_cvtsd_f64(b2), _mm_cvtsd_f64(_mm_unpackhi_pd(b2, b2))) + 1.0, top);
+        front[i] = f;
+        level[i] = static_cast<std::uint32_t>(f);
+    }
+}
+#endif
+
 inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap,
                              Buffer<std::uint32_t>& level) {
+#if defined(EVOLAB_BOUNDED_WIDE)
+    if (bounded::wide_level() >= 1) {
+        switch (M) {
+            case 4: return levels_quadratic_avx2<3>(U, u, M, cap, level);
+            case 5: return levels_quadratic_avx2<4>(U, u, M, cap, level);
+            case 6: return levels_quadratic_avx2<5>(U, u, M, cap, level);
+            case 7: return levels_quadratic_avx2<6>(U, u, M, cap, level);
+            case 8: return levels_quadratic_avx2<7>(U, u, M, cap, level);
+            case 9: return levels_quadratic_avx2<8>(U, u, M, cap, level);
+            case 10: return levels_quadratic_avx2<9>(U, u, M, cap, level);
+            default: break;
+        }
+    }
+#endif
     switch (M) {
         case 4: return levels_quadratic_d<3>(U, u, M, cap, level);
         case 5: return levels_quadratic_d<4>(U, u, M, cap, level);
@@ -771,21 +882,22 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     Buffer<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
     SortScratch<Item> scratch;
-    bucket_sort(
-        items, scratch, [](const Item& a) { return a.first; },
-        [&](const Item& a, const Item& b) {
-            return a.first < b.first ||
-                   (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
-        });
+    auto less = [&](const Item& a, const Item& b) {
+        return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
+    };
+    // A few hundred rows sort faster by comparisons alone than through the buckets' passes.
+    if (n <= 256) std::sort(items.begin(), items.end(), less);
+    else bucket_sort(items, scratch, [](const Item& a) { return a.first; }, less);
     interrupt::check();
-    Buffer<double> U;  // the distinct rows in order
-    U.reserve(n * M);
+    Buffer<double> U(n * M);  // the distinct rows in order, the first u of them
     Buffer<std::uint32_t> group(n);
     std::size_t u = 0;
+    const double* last = X;
     for (std::size_t k = 0; k < n; ++k) {
         const double* row = X + static_cast<std::size_t>(items[k].second) * M;
-        if (k == 0 || !std::equal(row, row + M, U.end() - static_cast<std::ptrdiff_t>(M))) {
-            U.insert(U.end(), row, row + M);
+        if (k == 0 || !std::equal(row, row + M, last)) {
+            std::copy(row, row + M, U.begin() + static_cast<std::ptrdiff_t>(u * M));
+            last = row;
             ++u;
         }
         group[k] = static_cast<std::uint32_t>(u - 1);

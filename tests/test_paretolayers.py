@@ -1,5 +1,9 @@
 """paretolayers: levels, needLevel, errors, and agreement with the NumPy transcription."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 from conftest import NUMERIC_DTYPES, layouts
@@ -169,6 +173,58 @@ def test_fronts_of_thousands_of_rows_match_moocore(M):
         ranks = np.asarray(moocore.pareto_rank(ObjV))
         levels = paretolayers(ObjV, N + 1)[1].ravel()
         assert np.array_equal(levels, ranks - ranks.min() + 1)
+
+
+@pytest.mark.parametrize(
+    "shape, N",
+    [
+        ("spread", 20000),  # about 280 fronts
+        ("chain", 6000),  # a few thousand fronts
+        ("rounded chain", 6000),  # and runs of equal values and equal rows
+        ("spread", 1000),  # about 60 fronts
+    ],
+)
+def test_two_objective_rows_of_many_fronts_match_moocore(shape, N):
+    # Two objectives: fronts are counted through the smallest second objective of each front
+    # (a grouped count up to a few hundred fronts, a binary search beyond), capped anywhere.
+    moocore = pytest.importorskip("moocore")
+    rs = np.random.RandomState(N)
+    ObjV = rs.rand(N, 2)
+    if shape != "spread":
+        ObjV[:, 1] = ObjV[:, 0] + 0.02 * rs.rand(N)
+    if shape == "rounded chain":
+        ObjV = np.round(ObjV, 3)
+    ranks = np.asarray(moocore.pareto_rank(ObjV)) + 1
+    for needLevel in [N + 1, 7, 64, 513]:
+        want = np.minimum(ranks, needLevel + 1).astype(float)
+        for ObjV_as in (ObjV, np.asfortranarray(ObjV), np.repeat(ObjV, 2, axis=0)[::2]):
+            assert np.array_equal(paretolayers(ObjV_as, needLevel)[1].ravel(), want), needLevel
+        # another dtype takes the copying path
+        assert np.array_equal(paretolayers(ObjV.astype(np.longdouble), needLevel)[1].ravel(), want), needLevel
+
+
+def test_the_sse2_form_of_the_all_pairs_pass_gives_the_same_levels():
+    """Few rows of four to ten objectives are compared four at a time where the processor has
+    AVX2; EVOLAB_NO_AVX2 keeps the two-at-a-time form."""
+    code = (
+        "import numpy as np\n"
+        "from evolab.paretolayers import paretolayers\n"
+        "for M in range(4, 12):\n"
+        "    rs = np.random.RandomState(M)\n"
+        "    for N in [5, 100, 255]:\n"
+        "        X = np.round(rs.rand(N, M), 1)\n"
+        "        print(M, N, paretolayers(X, N + 1)[1].ravel().astype(int).tolist(), paretolayers(X, 2)[1].sum())\n"
+    )
+    run = subprocess.run(
+        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
+    )
+    here = []
+    for M in range(4, 12):
+        rs = np.random.RandomState(M)
+        for N in [5, 100, 255]:
+            X = np.round(rs.rand(N, M), 1)
+            here.append(f"{M} {N} {paretolayers(X, N + 1)[1].ravel().astype(int).tolist()} {paretolayers(X, 2)[1].sum()}")
+    assert run.stdout.splitlines() == here, run.stderr[-3000:]
 
 
 @pytest.mark.parametrize("M", [1, 2, 3])
