@@ -263,6 +263,27 @@ def test_duplicate_rows_hash_equally():
     assert h[6] == h[2] and len(np.unique(h)) == 7
 
 
+@pytest.mark.parametrize("n_var", [3, 30])  # copies frequent (integers: more rounds) or rare (the spares suffice)
+def test_duplicates_eliminated_every_generation_with_pop_size_children(n_var):
+    """Each generation evaluates pop_size children, none a copy of another nor of a row of the
+    population that bred them (integer genes make many copies; on a grid too small for 100
+    rounds to find new rows, places keep copies, as documented)."""
+    evaluated = []
+
+    def f(X):
+        evaluated.append(X.copy())
+        return sphere_pair(X)
+
+    lb, ub = [-50] * n_var, [50] * n_var
+    problem = FunctionProblem(f, [lb, ub], varTypes=[1] * n_var if n_var < 30 else None)
+    populations = []
+    small(problem, generations=12, callback=lambda state: populations.append(state["Chrom"].copy()))
+    for X, parents in zip(evaluated[1:], populations):
+        rows = {r.tobytes() for r in X}
+        assert len(X) == 40 and len(rows) == 40
+        assert not rows & {r.tobytes() for r in parents}
+
+
 # ---- constraints ----
 
 

@@ -109,6 +109,12 @@ def new_rows(h, seen):
     return np.array(keep, dtype=np.intp)
 
 
+def spare_children(N):
+    """How many more children than places the first round of mating breeds when duplicates
+    are eliminated: a tenth, at least two (a pair)."""
+    return max(2, N // 10)
+
+
 # Below this many tournaments (the top-ups after duplicate elimination) plain Python decides
 # them faster than the array operations' fixed costs.
 FEW_TOURNAMENTS = 8
@@ -257,17 +263,26 @@ class NSGA2:
         N = self.N
         key = tournament_key(state["rank"], state["crowd"]) if self.tournament == "rank" else None
         constrained = bool(state["CV"].any())
-        Q = self.offspring(Chrom, key, state=state, constrained=constrained)
-        if self.eliminate_duplicates:
+        if not self.eliminate_duplicates:
+            Q = self.offspring(Chrom, key, state=state, constrained=constrained)
+        else:
             # as pymoo's default: offspring equal to a parent or to an earlier child are replaced
-            # by as many new ones (at most 100 rounds; then the remaining places keep duplicates).
-            # The population's row hashes are kept from the generation that made it.
+            # by new ones (at most 100 rounds; then the remaining places keep duplicates). The
+            # first round breeds a tenth more children than places and keeps the first N
+            # distinct ones: at pymoo's defaults about 4 % of the children are copies (a pair
+            # left uncrossed, then unmutated), and without the spares nearly every generation
+            # would need a second round of mating. The population's row hashes are kept from the
+            # generation that made it.
+            Q = self.offspring(Chrom, key, N + spare_children(N), state=state, constrained=constrained)
             hP = state.get("row_hashes")
             if hP is None or len(hP) != len(Chrom):
                 hP = row_hashes(Chrom)
             seen = set(hP.tolist())
             h = row_hashes(Q)
             fresh = new_rows(h, seen)
+            if len(fresh) > N:  # the spares not needed: no later child is their copy
+                seen.difference_update(h.take(fresh[N:]).tolist())
+                fresh = fresh[:N]
             if len(fresh) == len(Q):
                 hashes = [h]
             else:
