@@ -654,6 +654,30 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
     return vol;
 }
 
+// The small sweeps' last step for a point p = (px, py, pz): p joins the kept points (KX, KY, KZ,
+// sorted by z, m of them) after the `below` ones at or below its z, and those it dominates in
+// three objectives (above it in z, before `stop`) leave. Returns the new count.
+inline std::size_t join_kept(double* KX, double* KY, double* KZ, std::size_t below, std::size_t m, std::size_t stop,
+                             double px, double py, double pz) {
+    std::size_t w = below;
+    double tx = px, ty = py, tz = pz;
+    for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
+        const double x = KX[i], y = KY[i], z = KZ[i];
+        const bool keep = !(i < stop && px <= x && py <= y);
+        KX[w] = tx;
+        KY[w] = ty;
+        KZ[w] = tz;
+        w += keep;
+        tx = keep ? x : tx;
+        ty = keep ? y : ty;
+        tz = keep ? z : tz;
+    }
+    KX[w] = tx;
+    KY[w] = ty;
+    KZ[w] = tz;
+    return w + 1;
+}
+
 // M = 4 for small sets (up to 128 points: whole sets of 100, and the limit sets of the
 // five-objective slices, mostly 10 to 30 points): the same sweep over the fourth objective
 // (Guerreiro, Fonseca and Emmerich 2012), each point's 3-D contribution to the kept points
@@ -769,25 +793,7 @@ double hv4_small(const double* rows, std::size_t n, const double* ref) {
         }
         covered_vol += area * (rz - zlast);
         vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
-        // p joins the kept points after those at or below its z; those it dominates in three
-        // objectives (above it in z, before `stop`) leave.
-        std::size_t w = below;
-        double tx = px, ty = py, tz = pz;
-        for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
-            const double x = KX[i], y = KY[i], z = KZ[i];
-            const bool keep = !(i < stop && px <= x && py <= y);
-            KX[w] = tx;
-            KY[w] = ty;
-            KZ[w] = tz;
-            w += keep;
-            tx = keep ? x : tx;
-            ty = keep ? y : ty;
-            tz = keep ? z : tz;
-        }
-        KX[w] = tx;
-        KY[w] = ty;
-        KZ[w] = tz;
-        m = w + 1;
+        m = join_kept(KX, KY, KZ, below, m, stop, px, py, pz);
     }
     return vol;
 }
@@ -914,25 +920,7 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
         }
         covered_vol += area * (rz - zlast);
         vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
-        // p joins the kept points after those at or below its z; those it dominates in three
-        // objectives (above it in z, before `stop`) leave.
-        std::size_t w = below;
-        double tx = px, ty = py, tz = pz;
-        for (std::size_t i = below; i < m; ++i) {  // (without branches on the points)
-            const double x = KX[i], y = KY[i], z = KZ[i];
-            const bool keep = !(i < stop && px <= x && py <= y);
-            KX[w] = tx;
-            KY[w] = ty;
-            KZ[w] = tz;
-            w += keep;
-            tx = keep ? x : tx;
-            ty = keep ? y : ty;
-            tz = keep ? z : tz;
-        }
-        KX[w] = tx;
-        KY[w] = ty;
-        KZ[w] = tz;
-        m = w + 1;
+        m = join_kept(KX, KY, KZ, below, m, stop, px, py, pz);
         KX[m] = KY[m] = 0.0;
         KZ[m] = inf;
     }
