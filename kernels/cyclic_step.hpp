@@ -241,17 +241,6 @@ struct IntColumns {
 
 constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52: v + kMagic has v's integer in its low bits
 
-inline std::uint64_t bits_of(double d) {
-    std::uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-inline double double_of(std::uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
-
 // An integer-valued double of magnitude < 2^51 as int64, and back.
 inline std::int64_t exact_int(double r) { return static_cast<std::int64_t>(bits_of(r + kMagic) - bits_of(kMagic)); }
 inline double exact_double(std::int64_t v) {

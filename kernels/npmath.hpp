@@ -8,6 +8,18 @@
 
 namespace evo {
 
+// A double's bit pattern, and the double of a bit pattern.
+inline std::uint64_t bits_of(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+inline double double_of(std::uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
 // fmod(a, b), exact like fmod itself; the two cases that need no division are done by hand:
 // |a| < |b| gives a, and |b| <= |a| < 2|b| gives |a| - |b| (exact by Sterbenz) with a's sign.
 template <class T>

@@ -36,13 +36,13 @@
 #pragma once
 
 #include "kernels/bounded.hpp"
+#include "kernels/npmath.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace evo::power {
 
@@ -80,22 +80,18 @@ constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-
 // The steps below are written once over a lane type D (a double, or eight of them) and its
 // unsigned integer twin: constants broadcast by splat, comparisons giving all-ones masks,
 // pick(mask, a, b) choosing lane by lane, bits/real reinterpreting.
-EVOLAB_POWER_INLINE std::uint64_t bits(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-EVOLAB_POWER_INLINE double real(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+EVOLAB_POWER_INLINE std::uint64_t bits(double v) { return bits_of(v); }
+EVOLAB_POWER_INLINE double real(std::uint64_t b) { return double_of(b); }
 EVOLAB_POWER_INLINE std::uint64_t mask(bool b) { return b ? ~std::uint64_t{0} : 0; }
 EVOLAB_POWER_INLINE std::uint64_t less(double a, double b) { return mask(a < b); }
 EVOLAB_POWER_INLINE std::uint64_t greater(double a, double b) { return mask(a > b); }
 EVOLAB_POWER_INLINE std::uint64_t equal(double a, double b) { return mask(a == b); }
 EVOLAB_POWER_INLINE std::uint64_t unordered(double a) { return mask(a != a); }
 EVOLAB_POWER_INLINE double pick(std::uint64_t m, double a, double b) { return m ? a : b; }
+template <class D>
+EVOLAB_POWER_INLINE D splat(double c) {
+    return c;
+}
 
 #ifdef EVOLAB_BOUNDED_WIDE
 // Eight lanes as two four-lane vectors, each step applied to both in turn: the steps form one
@@ -109,9 +105,9 @@ struct Lanes8 {
 struct Bits8 {
     Bits4 a, b;
 };
-#define EVOLAB_POWER_LANEWISE(T, op, R)                                                         \
+#define EVOLAB_POWER_LANEWISE(T, op, R) \
     EVOLAB_POWER_INLINE T operator op(const T& x, const R& y) { return {x.a op y.a, x.b op y.b}; }
-#define EVOLAB_POWER_SCALAR(T, op, S)                                                           \
+#define EVOLAB_POWER_SCALAR(T, op, S) \
     EVOLAB_POWER_INLINE T operator op(const T& x, S y) { return {x.a op y, x.b op y}; }
 EVOLAB_POWER_LANEWISE(Lanes8, +, Lanes8)
 EVOLAB_POWER_LANEWISE(Lanes8, -, Lanes8)
@@ -131,7 +127,9 @@ EVOLAB_POWER_SCALAR(Bits8, <<, int)
 #undef EVOLAB_POWER_SCALAR
 EVOLAB_POWER_INLINE Bits8 operator~(const Bits8& x) { return {~x.a, ~x.b}; }
 EVOLAB_POWER_INLINE Bits8 bits(const Lanes8& v) { return {reinterpret_cast<Bits4>(v.a), reinterpret_cast<Bits4>(v.b)}; }
-EVOLAB_POWER_INLINE Lanes8 real(const Bits8& m) { return {reinterpret_cast<Lanes4>(m.a), reinterpret_cast<Lanes4>(m.b)}; }
+EVOLAB_POWER_INLINE Lanes8 real(const Bits8& m) {
+    return {reinterpret_cast<Lanes4>(m.a), reinterpret_cast<Lanes4>(m.b)};
+}
 EVOLAB_POWER_INLINE Bits8 less(const Lanes8& x, const Lanes8& y) {
     return {reinterpret_cast<Bits4>(x.a < y.a), reinterpret_cast<Bits4>(x.b < y.b)};
 }
@@ -142,18 +140,15 @@ EVOLAB_POWER_INLINE Bits8 equal(const Lanes8& x, const Lanes8& y) {
 EVOLAB_POWER_INLINE Bits8 unordered(const Lanes8& x) {
     return {reinterpret_cast<Bits4>(x.a != x.a), reinterpret_cast<Bits4>(x.b != x.b)};
 }
-EVOLAB_POWER_INLINE Lanes8 pick(const Bits8& m, const Lanes8& x, const Lanes8& y) { return real((m & bits(x)) | (~m & bits(y))); }
-#endif
-
-template <class D>
-EVOLAB_POWER_INLINE D splat(double c) {
-    if constexpr (std::is_same_v<D, double>) {
-        return c;
-    } else {
-        const Lanes4 v = Lanes4{} + c;
-        return {v, v};
-    }
+EVOLAB_POWER_INLINE Lanes8 pick(const Bits8& m, const Lanes8& x, const Lanes8& y) {
+    return real((m & bits(x)) | (~m & bits(y)));
 }
+template <>
+EVOLAB_POWER_INLINE Lanes8 splat<Lanes8>(double c) {
+    const Lanes4 v = Lanes4{} + c;
+    return {v, v};
+}
+#endif
 
 // The exponent y split into halves of 26 and 27 bits for Dekker's product (y itself and 0 when
 // so large that splitting would overflow: every power but 1^y is then beyond float64).
@@ -191,8 +186,8 @@ EVOLAB_POWER_INLINE D exp_log(const D& x, const Exponent& y) {
     const D e0 = real((b >> 52) | 0x4330000000000000ull) - splat<D>(4503599627371518.0);  // exponent - 1022
     const auto low = less(m0, splat<D>(kSqrtHalf));
     const D m = pick(low, m0 * 2.0, m0);
-    const D k = (Ordinary ? e0 : e0 - pick(subnormal, splat<D>(54.0), splat<D>(0.0))) -
-                pick(low, splat<D>(1.0), splat<D>(0.0));
+    const D k =
+        (Ordinary ? e0 : e0 - pick(subnormal, splat<D>(54.0), splat<D>(0.0))) - pick(low, splat<D>(1.0), splat<D>(0.0));
 
     // log x = Lh + Ll.
     const D f = m - 1.0;
@@ -213,9 +208,9 @@ EVOLAB_POWER_INLINE D exp_log(const D& x, const Exponent& y) {
 
     // exp(th + tl) = 2^q (1 + r + r c / (2 - c)); 2^q applied as two normal powers of two, so a
     // subnormal result is rounded once (one suffices for ordinary bases: |q| < 1022).
-    const D tc =
-        Ordinary ? th
-                 : pick(less(th, splat<D>(-746.0)), splat<D>(-746.0), pick(greater(th, splat<D>(710.0)), splat<D>(710.0), th));
+    const D tc = Ordinary ? th
+                          : pick(less(th, splat<D>(-746.0)), splat<D>(-746.0),
+                                 pick(greater(th, splat<D>(710.0)), splat<D>(710.0), th));
     const D q = (tc * kInvLn2 + kRound) - kRound;
     const D hi = tc - q * kLn2Hi, lo = q * kLn2Lo - tl, r = hi - lo;
     const D rr = r * r;
@@ -272,37 +267,33 @@ EVOLAB_POWER_INLINE D power_of(const D& x, unsigned n, bool inverse) {
     }
 }
 
-// The whole array, eight bases at a time where the processor has AVX2 (the vector steps of two
-// registers side by side: each is a long chain of dependent steps) and one at a time otherwise.
-template <class Step>
-inline void each_base(double* x, std::size_t n, Step step);
-
 #ifdef EVOLAB_BOUNDED_WIDE
-// Eight bases at a time: the ordinary form where all eight are ordinary, the whole one otherwise.
+// The AVX2 forms take the first n bases, n a multiple of eight, eight at a time.
+EVOLAB_POWER_INLINE Lanes8 load8(const double* x) {
+    Lanes8 v;
+    std::memcpy(&v.a, x, sizeof v.a);
+    std::memcpy(&v.b, x + 4, sizeof v.b);
+    return v;
+}
+EVOLAB_POWER_INLINE void store8(double* x, const Lanes8& v) {
+    std::memcpy(x, &v.a, sizeof v.a);
+    std::memcpy(x + 4, &v.b, sizeof v.b);
+}
+
+// The ordinary form where all eight are ordinary, the whole one otherwise.
 EVOLAB_TARGET_AVX2 inline void exp_log_avx2(double* x, std::size_t n, const Exponent& y) {
     const __m256d low = _mm256_set1_pd(y.ordinary_low), high = _mm256_set1_pd(y.ordinary_high);
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
         const __m256d u = _mm256_loadu_pd(x + i), w = _mm256_loadu_pd(x + i + 4);
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(u, low, _CMP_GE_OQ), _mm256_cmp_pd(u, high, _CMP_LE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(w, low, _CMP_GE_OQ), _mm256_cmp_pd(w, high, _CMP_LE_OQ)));
-        Lanes8 v;
-        std::memcpy(&v.a, &u, sizeof v.a);
-        std::memcpy(&v.b, &w, sizeof v.b);
-        v = _mm256_movemask_pd(inside) == 0xf ? exp_log<true>(v, y) : exp_log<false>(v, y);
-        std::memcpy(x + i, &v.a, sizeof v.a);
-        std::memcpy(x + i + 4, &v.b, sizeof v.b);
+        const __m256d inside =
+            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(u, low, _CMP_GE_OQ), _mm256_cmp_pd(u, high, _CMP_LE_OQ)),
+                          _mm256_and_pd(_mm256_cmp_pd(w, low, _CMP_GE_OQ), _mm256_cmp_pd(w, high, _CMP_LE_OQ)));
+        const Lanes8 v = load8(x + i);
+        store8(x + i, _mm256_movemask_pd(inside) == 0xf ? exp_log<true>(v, y) : exp_log<false>(v, y));
     }
 }
 EVOLAB_TARGET_AVX2 inline void power_of_avx2(double* x, std::size_t n, unsigned e, bool inverse) {
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        Lanes8 v;
-        std::memcpy(&v.a, x + i, sizeof v.a);
-        std::memcpy(&v.b, x + i + 4, sizeof v.b);
-        v = power_of(v, e, inverse);
-        std::memcpy(x + i, &v.a, sizeof v.a);
-        std::memcpy(x + i + 4, &v.b, sizeof v.b);
-    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8) { store8(x + i, power_of(load8(x + i), e, inverse)); }
 }
 EVOLAB_TARGET_AVX2 inline void square_roots_avx2(double* x, std::size_t n, int j) {
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
@@ -315,6 +306,11 @@ EVOLAB_TARGET_AVX2 inline void square_roots_avx2(double* x, std::size_t n, int j
         _mm256_storeu_pd(x + i + 4, b);
     }
 }
+#else
+// (never called: without the vector forms no base is taken eight at a time)
+inline void exp_log_avx2(double*, std::size_t, const Exponent&) {}
+inline void power_of_avx2(double*, std::size_t, unsigned, bool) {}
+inline void square_roots_avx2(double*, std::size_t, int) {}
 #endif
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -323,46 +319,29 @@ EVOLAB_TARGET_AVX2 inline void square_roots_avx2(double* x, std::size_t n, int j
 
 }  // namespace detail
 
-// x[i] = x[i]^y for i < n, in place.
+// x[i] = x[i]^y for i < n, in place: the first n - n % 8 bases eight at a time where the
+// processor has AVX2, the others one at a time (the same bits).
 inline void raise(double* x, std::size_t n, double y) {
     if (y == 1.0) return;
-    std::size_t i = 0;
 #ifdef EVOLAB_BOUNDED_WIDE
-    const bool wide = bounded::wide_level() >= 1;
+    const std::size_t wide = bounded::wide_level() >= 1 ? n - n % 8 : 0;
 #else
-    const bool wide = false;
+    const std::size_t wide = 0;
 #endif
     if (detail::integer_exponent(y)) {
         const unsigned e = static_cast<unsigned>(std::fabs(y));
         const bool inverse = y < 0;
-#ifdef EVOLAB_BOUNDED_WIDE
-        if (wide) {
-            detail::power_of_avx2(x, n, e, inverse);
-            i = n - n % 8;
-        }
-#endif
-        for (; i < n; ++i) x[i] = detail::power_of(x[i], e, inverse);
-        return;
-    }
-    if (const int j = detail::square_roots(y)) {
-#ifdef EVOLAB_BOUNDED_WIDE
-        if (wide) {
-            detail::square_roots_avx2(x, n, j);
-            i = n - n % 8;
-        }
-#endif
-        for (; i < n; ++i)
+        if (wide) detail::power_of_avx2(x, wide, e, inverse);
+        for (std::size_t i = wide; i < n; ++i) x[i] = detail::power_of(x[i], e, inverse);
+    } else if (const int j = detail::square_roots(y)) {
+        if (wide) detail::square_roots_avx2(x, wide, j);
+        for (std::size_t i = wide; i < n; ++i)
             for (int k = 0; k < j; ++k) x[i] = std::sqrt(x[i]);
-        return;
+    } else {
+        const detail::Exponent e(y);
+        if (wide) detail::exp_log_avx2(x, wide, e);
+        for (std::size_t i = wide; i < n; ++i) x[i] = detail::exp_log<false>(x[i], e);
     }
-    const detail::Exponent e(y);
-#ifdef EVOLAB_BOUNDED_WIDE
-    if (wide) {
-        detail::exp_log_avx2(x, n, e);
-        i = n - n % 8;
-    }
-#endif
-    for (; i < n; ++i) x[i] = detail::exp_log<false>(x[i], e);
 }
 
 }  // namespace evo::power
