@@ -654,6 +654,37 @@ double Sweep4::run(const double* rows, std::size_t n, const double* ref, Set& T)
     return vol;
 }
 
+// The small sweeps' order of n four-objective rows (n <= 255) by the fourth objective, ties in
+// row order (an insertion sort).
+inline void order_by_fourth(const double* rows, std::size_t n, std::uint8_t* order) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = rows[4 * i + 3];
+        std::size_t j = i;
+        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
+        order[j] = static_cast<std::uint8_t>(i);
+    }
+}
+
+// In a slice's staircase (SX, SY, s steps by x), steps [at, end) leave and (x, y) takes their place.
+inline void replace_steps(double* SX, double* SY, std::size_t& s, std::size_t at, std::size_t end, double x, double y) {
+    if (end == at) {
+        for (std::size_t j = s; j > at; --j) {
+            SX[j] = SX[j - 1];
+            SY[j] = SY[j - 1];
+        }
+        ++s;
+    } else if (end > at + 1) {
+        const std::size_t gap = end - at - 1;
+        for (std::size_t j = end; j < s; ++j) {
+            SX[j - gap] = SX[j];
+            SY[j - gap] = SY[j];
+        }
+        s -= gap;
+    }
+    SX[at] = x;
+    SY[at] = y;
+}
+
 // The small sweeps' last step for a point p = (px, py, pz): p joins the kept points (KX, KY, KZ,
 // sorted by z, m of them) after the `below` ones at or below its z, and those it dominates in
 // three objectives (above it in z, before `stop`) leave. Returns the new count.
@@ -691,12 +722,7 @@ inline constexpr std::size_t small4_limit = 128;  // (beyond, the rank-tree swee
 template <bool Screen = false>
 double hv4_small(const double* rows, std::size_t n, const double* ref) {
     std::uint8_t order[small4_limit];
-    for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
-        const double w = rows[4 * i + 3];
-        std::size_t j = i;
-        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
-        order[j] = static_cast<std::uint8_t>(i);
-    }
+    order_by_fourth(rows, n, order);
     double KX[small4_limit], KY[small4_limit], KZ[small4_limit];  // kept points by z
     double SX[small4_limit + 2], SY[small4_limit + 2];            // the slice's staircase by x
     std::size_t m = 0;
@@ -723,23 +749,7 @@ double hv4_small(const double* rows, std::size_t n, const double* ref) {
             }
             added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
             area += added;
-            // Steps [at, end) leave, (x, y) takes their place.
-            if (end == at) {
-                for (std::size_t j = s; j > at; --j) {
-                    SX[j] = SX[j - 1];
-                    SY[j] = SY[j - 1];
-                }
-                ++s;
-            } else if (end > at + 1) {
-                const std::size_t gap = end - at - 1;
-                for (std::size_t j = end; j < s; ++j) {
-                    SX[j - gap] = SX[j];
-                    SY[j - gap] = SY[j];
-                }
-                s -= gap;
-            }
-            SX[at] = x;
-            SY[at] = y;
+            replace_steps(SX, SY, s, at, end, x, y);
         };
         // The kept points at or below p's z: those left of p (x <= px) give one wall (the
         // lowest of their y; at or below py, one of them dominates p), those below it (y <= py)
@@ -809,12 +819,7 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
     using impl::D2;
     using impl::L2;
     std::uint8_t order[tiny4_limit];
-    for (std::size_t i = 0; i < n; ++i) {  // insertion sort by the fourth objective
-        const double w = rows[4 * i + 3];
-        std::size_t j = i;
-        for (; j > 0 && rows[4 * order[j - 1] + 3] > w; --j) order[j] = order[j - 1];
-        order[j] = static_cast<std::uint8_t>(i);
-    }
+    order_by_fourth(rows, n, order);
     // Kept points by z, and one more place past the last (z = inf: below no point, outside every mask).
     double KX[tiny4_limit + 2], KY[tiny4_limit + 2], KZ[tiny4_limit + 2];
     double SX[tiny4_limit + 2], SY[tiny4_limit + 2];  // the slice's staircase by x
@@ -868,22 +873,7 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
             }
             added += ((end < s ? SX[end] : rx) - lastX) * (lastY - y);
             area += added;
-            if (end == at) {
-                for (std::size_t j = s; j > at; --j) {
-                    SX[j] = SX[j - 1];
-                    SY[j] = SY[j - 1];
-                }
-                ++s;
-            } else if (end > at + 1) {
-                const std::size_t gap = end - at - 1;
-                for (std::size_t j = end; j < s; ++j) {
-                    SX[j - gap] = SX[j];
-                    SY[j - gap] = SY[j];
-                }
-                s -= gap;
-            }
-            SX[at] = x;
-            SY[at] = y;
+            replace_steps(SX, SY, s, at, end, x, y);
         };
         for (; inner; inner &= inner - 1) {
             const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(inner));
@@ -943,7 +933,8 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
 // them. The groups equal to p in the fourth objective go first (all at the four-objective sweep's
 // start).
 inline double slice4(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
-                     std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of, Sweep4& sweep) {
+                     std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of,
+                     Sweep4& sweep) {
     using impl::D2;
     using impl::L2;
     if (A.size() < (m + 1) * 4) {
@@ -1015,7 +1006,8 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
             double row[4];
             std::memcpy(row, q + r * 4, sizeof row);
             std::uint32_t j = r;
-            for (; j > 0 && (q[(j - 1) * 4 + u] > row[u] || (q[(j - 1) * 4 + u] == row[u] && q[(j - 1) * 4 + v] > row[v]));
+            for (; j > 0 &&
+                   (q[(j - 1) * 4 + u] > row[u] || (q[(j - 1) * 4 + u] == row[u] && q[(j - 1) * 4 + v] > row[v]));
                  --j)
                 std::memcpy(q + j * 4, q + (j - 1) * 4, sizeof row);
             std::memcpy(q + j * 4, row, sizeof row);
@@ -1052,9 +1044,9 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
             count += beaten == 0;
         }
     }
-    const double covered_volume = count == 0   ? 0.0
-                                  : count == 1 ? box(B.data(), top, 4)
-                                  : count <= 4 ? small_union(B.data(), count, 4, top)
+    const double covered_volume = count == 0             ? 0.0
+                                  : count == 1           ? box(B.data(), top, 4)
+                                  : count <= 4           ? small_union(B.data(), count, 4, top)
                                   : count <= tiny4_limit ? hv4_tiny(B.data(), count, top)
                                                          : hv_rows(B, count, 4, top, &sweep);
     return (ref[4] - p[4]) * (box(p, top, 4) - covered_volume);
@@ -1120,8 +1112,7 @@ double wfg_slices(std::vector<double>& rows, std::size_t n, std::size_t d, const
             const bool single = rest == 0 && e <= 64;
             const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(mask));
             lowest[at] = single && a[at] < lowest[at] ? a[at] : lowest[at];
-            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0},
-                           (rest & (rest - 1)) == 0};
+            pending[np] = {static_cast<std::uint32_t>(i), e <= 64 ? mask : ~std::uint64_t{0}, (rest & (rest - 1)) == 0};
             np += !single;
         }
         if (covered) continue;
