@@ -1,4 +1,5 @@
 import os
+import subprocess
 import sys
 
 import numpy as np
@@ -30,6 +31,17 @@ def layouts(a):
         un = raw[1:].view(a.dtype).reshape(a.shape)
         un[...] = a
         yield "unaligned", un
+
+
+def output_without_avx2(code):
+    """The lines `code` prints in a fresh interpreter with EVOLAB_NO_AVX2=1 (the kernels' forms
+    that every x86-64 processor runs), and the tail of its standard error for a failure's message.
+    Judged by the output, not the exit status: under the sanitizers that also reports the blocks
+    the interpreter leaves at exit."""
+    done = subprocess.run(
+        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
+    )
+    return done.stdout.splitlines(), done.stderr[-3000:]
 
 
 @pytest.fixture

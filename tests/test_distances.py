@@ -3,12 +3,10 @@ pymoo and their NumPy transcription."""
 
 import math
 import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, RAGGED_ERROR, layouts
+from conftest import NUMERIC_DTYPES, RAGGED_ERROR, layouts, output_without_avx2
 from transcriptions import indicators_distance as T
 
 from evolab.gd import gd
@@ -219,16 +217,12 @@ def test_the_sse2_forms_give_the_same_bits():
         "    A, R = seeded_sets(seed)\n"
         "    print([f(A, R).hex() for f, _ in PAIRED.values()], spacing(A).hex())\n"
     ) % os.path.dirname(__file__)
-    # (judged by the output, not the exit status: under the sanitizers that also reports the
-    # blocks the interpreter leaves at exit)
-    run = subprocess.run(
-        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
-    )
+    there, errors = output_without_avx2(code)
     here = []
     for seed in range(4):
         A, R = seeded_sets(seed)
         here.append(f"{[f(A, R).hex() for f, _ in PAIRED.values()]} {spacing(A).hex()}")
-    assert run.stdout.splitlines() == here, run.stderr[-3000:]
+    assert there == here, errors
 
 
 # ---- arguments ----

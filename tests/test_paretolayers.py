@@ -1,12 +1,8 @@
 """paretolayers: levels, needLevel, errors, and agreement with the NumPy transcription."""
 
-import os
-import subprocess
-import sys
-
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES, layouts, output_without_avx2
 from fronts_data import feasibility, population, two_fronts
 from transcriptions.sorting import paretolayers as paretolayers_numpy
 
@@ -215,16 +211,16 @@ def test_the_sse2_form_of_the_all_pairs_pass_gives_the_same_levels():
         "        X = np.round(rs.rand(N, M), 1)\n"
         "        print(M, N, paretolayers(X, N + 1)[1].ravel().astype(int).tolist(), paretolayers(X, 2)[1].sum())\n"
     )
-    run = subprocess.run(
-        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
-    )
+    there, errors = output_without_avx2(code)
     here = []
     for M in range(4, 12):
         rs = np.random.RandomState(M)
         for N in [5, 100, 255]:
             X = np.round(rs.rand(N, M), 1)
-            here.append(f"{M} {N} {paretolayers(X, N + 1)[1].ravel().astype(int).tolist()} {paretolayers(X, 2)[1].sum()}")
-    assert run.stdout.splitlines() == here, run.stderr[-3000:]
+            here.append(
+                f"{M} {N} {paretolayers(X, N + 1)[1].ravel().astype(int).tolist()} {paretolayers(X, 2)[1].sum()}"
+            )
+    assert there == here, errors
 
 
 @pytest.mark.parametrize("M", [1, 2, 3])

@@ -5,12 +5,10 @@ the draws refused when a patched generator returns something else; and the distr
 SBX and PM children against pymoo's."""
 
 import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES, layouts, output_without_avx2
 from transcriptions import real_variation as T
 from transcriptions.power import power
 
@@ -178,15 +176,14 @@ def test_the_scalar_forms_give_the_same_bits():
         "    for eta in (0, 15, 20, 15.5, 200, 1e300):\n"
         "        print(run(OPS[name], 9, X, F, 1.0, eta)[0].tobytes().hex())\n"
     ) % os.path.dirname(__file__)
-    # (judged by the output, not the exit status: under the sanitizers that also reports the
-    # blocks the interpreter leaves at exit)
-    done = subprocess.run(
-        [sys.executable, "-c", code], env=dict(os.environ, EVOLAB_NO_AVX2="1"), capture_output=True, text=True
-    )
+    there, errors = output_without_avx2(code)
     X, F = big_population(N=301, Nvar=7, seed=2)
-    here = [run(OPS[name], 9, X, F, 1.0, eta)[0].tobytes().hex() for name in ("sbxcross", "polyjolt")
-            for eta in (0, 15, 20, 15.5, 200, 1e300)]
-    assert done.stdout.splitlines() == here, done.stderr[-3000:]
+    here = [
+        run(OPS[name], 9, X, F, 1.0, eta)[0].tobytes().hex()
+        for name in ("sbxcross", "polyjolt")
+        for eta in (0, 15, 20, 15.5, 200, 1e300)
+    ]
+    assert there == here, errors
 
 
 # ---- properties ----
