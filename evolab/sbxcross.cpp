@@ -4,6 +4,7 @@
 #include "kernels/sbx.hpp"
 #include "kernels/scratch.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -89,16 +90,18 @@ PyObject* sbxcross_body(Module& m, PyObject* const* args) {
     // The crossing genes, pair by pair: their variables, u, and the bases of the powers.
     const double *lb = p.vars.lb.data(), *ub = p.vars.ub.data();
     const realvar::GeneRows genes(p);
-    std::vector<double> row_a(genes.dense() ? 0 : cols), row_b(genes.dense() ? 0 : cols);  // dense rows are read in place
+    std::vector<double> row_a(genes.dense() ? 0 : cols),
+        row_b(genes.dense() ? 0 : cols);  // dense rows are read in place
     Buffer<std::uint32_t> J;
     Buffer<std::size_t> start;
     Buffer<double> U;
-    J.resize(selected);
-    U.resize(selected);
+    J.resize(selected + sbx::kSlack);
+    U.resize(selected + sbx::kSlack);
     start.resize(pairs + 1);
     Buffer<double> powers;
-    powers.resize(2 * selected);
+    powers.resize(2 * selected + sbx::kSlack);
     double* P = powers.data();
+    std::fill(P + 2 * selected, P + 2 * selected + sbx::kSlack, 0.0);  // read, never used, by the four-gene forms
     std::size_t n = 0;
     for (std::size_t k = 0; k < pairs; ++k) {
         start[k] = n;

@@ -59,15 +59,156 @@ inline bool count(std::size_t pairs, std::size_t cols, const double* R0, const d
     return ok;
 }
 
+// Room the pair passes need past the `count` entries of J and U and the 2 count of B (and of
+// the powers read back from it): the four-gene forms store and load whole vectors.
+constexpr std::size_t kSlack = 8;
+
+#ifdef EVOLAB_BOUNDED_WIDE
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // the vector helpers are always inlined: no ABI crosses
+#endif
+namespace impl {
+
+// For the four genes of a block, a 4-bit mask of those that cross: 64-bit lanes as pairs of
+// 32-bit indices for _mm256_permutevar8x32_epi32. compress[m] moves the crossing lanes to the
+// front in ascending order; expand[m] gives the crossing lane that is the p-th crossing one
+// element p of a vector whose elements are in the order (0, 2, 1, 3) (the deinterleaved
+// powers). Other lanes take lane 0.
+struct LaneTables {
+    std::int32_t compress[16][8];
+    std::int32_t expand[16][8];
+    std::uint8_t count[16];
+    constexpr LaneTables() : compress{}, expand{}, count{} {
+        constexpr int position[4] = {0, 2, 1, 3};
+        for (int m = 0; m < 16; ++m) {
+            int p = 0;
+            for (int k = 0; k < 4; ++k)
+                if (m >> k & 1) {
+                    compress[m][2 * p] = 2 * k;
+                    compress[m][2 * p + 1] = 2 * k + 1;
+                    expand[m][2 * k] = 2 * position[p];
+                    expand[m][2 * k + 1] = 2 * position[p] + 1;
+                    ++p;
+                }
+            count[m] = static_cast<std::uint8_t>(p);
+        }
+    }
+};
+inline constexpr LaneTables kLanes{};
+
+// The lanes of a block that cross: q < 0.5 and the parents more than 1e-14 apart.
+EVOLAB_TARGET_AVX2 __attribute__((always_inline)) inline __m256d crossing_lanes(__m256d x1, __m256d x2, __m256d q) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d apart =
+        _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(x1, x2)), _mm256_set1_pd(kTooClose), _CMP_GT_OQ);
+    return _mm256_and_pd(_mm256_cmp_pd(q, _mm256_set1_pd(0.5), _CMP_LT_OQ), apart);
+}
+
+// select_pair for the whole blocks of four genes, lane by lane the operations of the SSE2
+// form; returns the genes done.
+EVOLAB_TARGET_AVX2 inline std::size_t select_blocks(const double* a, const double* b, const double* q, std::size_t cols,
+                                                    const double* lb, const double* ub, std::uint32_t* J, double* U,
+                                                    double* B, std::size_t& n) {
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
+    std::size_t j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const __m256d x1 = _mm256_loadu_pd(a + j), x2 = _mm256_loadu_pd(b + j), qq = _mm256_loadu_pd(q + j);
+        const int m = _mm256_movemask_pd(crossing_lanes(x1, x2, qq));
+        if (!m) continue;
+        const __m256d y1 = _mm256_min_pd(x1, x2), y2 = _mm256_max_pd(x2, x1);
+        const __m256d q4 = _mm256_mul_pd(four, qq);
+        const __m256d u = _mm256_sub_pd(q4, _mm256_and_pd(_mm256_cmp_pd(q4, one, _CMP_GE_OQ), one));
+        const __m256d delta = _mm256_sub_pd(y2, y1);
+        const __m256d lo =
+            _mm256_add_pd(one, _mm256_div_pd(_mm256_mul_pd(two, _mm256_sub_pd(y1, _mm256_loadu_pd(lb + j))), delta));
+        const __m256d hi =
+            _mm256_add_pd(one, _mm256_div_pd(_mm256_mul_pd(two, _mm256_sub_pd(_mm256_loadu_pd(ub + j), y2)), delta));
+        const __m256i to_front = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes.compress[m]));
+        const __m256d cu = _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(u), to_front));
+        const __m256d clo = _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(lo), to_front));
+        const __m256d chi = _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(hi), to_front));
+        const __m256i index =
+            _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(j)), _mm256_set_epi64x(3, 2, 1, 0));
+        const __m256i cj = _mm256_permutevar8x32_epi32(index, to_front);  // 64-bit variables, low halves taken
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(J + n), _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                                                                cj, _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0))));
+        _mm256_storeu_pd(U + n, cu);
+        const __m256d even = _mm256_unpacklo_pd(clo, chi), odd = _mm256_unpackhi_pd(clo, chi);
+        _mm256_storeu_pd(B + 2 * n, _mm256_permute2f128_pd(even, odd, 0x20));
+        _mm256_storeu_pd(B + 2 * n + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+        n += kLanes.count[m];
+    }
+    return j;
+}
+
+// v into [lo, hi] lane by lane, as bounded::clip.
+EVOLAB_TARGET_AVX2 __attribute__((always_inline)) inline __m256d clip4(__m256d v, __m256d lo, __m256d hi) {
+    const __m256d inside = _mm256_blendv_pd(v, hi, _mm256_cmp_pd(v, hi, _CMP_GT_OQ));
+    return _mm256_blendv_pd(inside, lo, _mm256_cmp_pd(v, lo, _CMP_LT_OQ));
+}
+
+// children_pair for the whole blocks of four genes of a pair that crosses: every lane computes
+// both children as the SSE2 form does, the crossing lanes take their powers Q[2g], Q[2g + 1] in
+// order (g advances) and the others keep their parents' genes; returns the genes done. Q needs
+// kSlack entries of room past the last.
+EVOLAB_TARGET_AVX2 inline std::size_t children_blocks(const double* a, const double* b, double* ya, double* yb,
+                                                      std::size_t cols, const double* q, const double* Q,
+                                                      std::size_t& g, const double* lb, const double* ub) {
+    const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), four = _mm256_set1_pd(4.0);
+    std::size_t j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const __m256d x1 = _mm256_loadu_pd(a + j), x2 = _mm256_loadu_pd(b + j), qq = _mm256_loadu_pd(q + j);
+        const __m256d crossing = crossing_lanes(x1, x2, qq);
+        const int m = _mm256_movemask_pd(crossing);
+        if (!m) {
+            _mm256_storeu_pd(ya + j, x1);
+            _mm256_storeu_pd(yb + j, x2);
+            continue;
+        }
+        const __m256d v0 = _mm256_loadu_pd(Q + 2 * g), v1 = _mm256_loadu_pd(Q + 2 * g + 4);
+        const __m256i to_lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes.expand[m]));
+        const __m256d Q1 =
+            _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_unpacklo_pd(v0, v1)), to_lanes));
+        const __m256d Q2 =
+            _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_unpackhi_pd(v0, v1)), to_lanes));
+        const __m256d y1 = _mm256_min_pd(x1, x2), y2 = _mm256_max_pd(x2, x1);
+        const __m256d delta = _mm256_sub_pd(y2, y1), sum = _mm256_add_pd(y1, y2);
+        const __m256d lo = _mm256_loadu_pd(lb + j), hi = _mm256_loadu_pd(ub + j);
+        const __m256d c1 = clip4(_mm256_mul_pd(half, _mm256_sub_pd(sum, _mm256_mul_pd(Q1, delta))), lo, hi);
+        const __m256d c2 = clip4(_mm256_mul_pd(half, _mm256_add_pd(sum, _mm256_mul_pd(Q2, delta))), lo, hi);
+        const __m256d exchange = _mm256_cmp_pd(_mm256_mul_pd(four, qq), one, _CMP_GE_OQ);
+        const __m256d lower_to_first = _mm256_xor_pd(_mm256_cmp_pd(x1, x2, _CMP_LT_OQ), exchange);
+        const __m256d first = _mm256_blendv_pd(c2, c1, lower_to_first),
+                      second = _mm256_blendv_pd(c1, c2, lower_to_first);
+        _mm256_storeu_pd(ya + j, _mm256_blendv_pd(x1, first, crossing));
+        _mm256_storeu_pd(yb + j, _mm256_blendv_pd(x2, second, crossing));
+        g += kLanes.count[m];
+    }
+    return j;
+}
+
+}  // namespace impl
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 // The crossing genes of pair k (parent rows a and b, draws q = R[k]): for each, its variable
 // into J[n], its u into U[n] and the betas of its lower and upper child, 1 + 2 (y1 - lb) / delta
 // and 1 + 2 (ub - y2) / delta, into B[2n] and B[2n + 1]; n advances. Call only for a pair that
-// crosses, after `count` has checked the draws. With SSE2 the order of the parents and u are
-// taken without branches (min, max, masks: the same values): which parent is smaller and
-// whether the children are exchanged are coin flips that a branch would guess wrong half the time.
+// crosses, after `count` has checked the draws; J, U and B need kSlack entries of room past the
+// last. With SSE2 the order of the parents and u are taken without branches (min, max, masks:
+// the same values): which parent is smaller and whether the children are exchanged are coin
+// flips that a branch would guess wrong half the time. With AVX2 four genes at a time.
 inline void select_pair(const double* a, const double* b, const double* q, std::size_t cols, const double* lb,
                         const double* ub, std::uint32_t* J, double* U, double* B, std::size_t& n) {
-    bounded::for_each_hit(q, cols, 0.5, [&](std::size_t j) {
+    std::size_t done = 0;
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level()) done = impl::select_blocks(a, b, q, cols, lb, ub, J, U, B, n);
+#endif
+    bounded::for_each_hit(q + done, cols - done, 0.5, [&](std::size_t i) {
+        const std::size_t j = done + i;
         const double p1 = a[j], p2 = b[j];
         if (!(std::fabs(p1 - p2) > kTooClose)) return;
         J[n] = static_cast<std::uint32_t>(j);
@@ -116,6 +257,23 @@ EVOLAB_TARGET_AVX512 inline std::size_t bases512(std::size_t n, const double* U,
     }
     return g;
 }
+
+// `bases` two genes (four lanes) at a time.
+EVOLAB_TARGET_AVX2 inline std::size_t bases256(std::size_t n, const double* U, double* P) {
+    const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0), above_one = _mm256_set1_pd(kAboveOne);
+    std::size_t g = 0;
+    for (; g + 2 <= n; g += 2) {
+        const __m256d u = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(U + g)), 0x50);  // u0 u0 u1 u1
+        const __m256d alpha = _mm256_sub_pd(two, _mm256_loadu_pd(P + 2 * g));
+        const __m256d ua = _mm256_mul_pd(u, alpha);
+        __m256d inner = _mm256_cmp_pd(ua, one, _CMP_LT_OQ);
+        if (_mm256_movemask_pd(_mm256_or_pd(inner, _mm256_cmp_pd(ua, above_one, _CMP_GT_OQ))) != 15)
+            inner = _mm256_cmp_pd(u, _mm256_div_pd(one, alpha), _CMP_LE_OQ);
+        const __m256d outer = _mm256_div_pd(one, _mm256_sub_pd(two, ua));
+        _mm256_storeu_pd(P + 2 * g, _mm256_blendv_pd(outer, ua, inner));
+    }
+    return g;
+}
 #endif
 
 // From P = beta^-(eta + 1) the bases of betaq: u alpha or 1 / (2 - u alpha), in place, for the
@@ -123,7 +281,7 @@ EVOLAB_TARGET_AVX512 inline std::size_t bases512(std::size_t n, const double* U,
 inline void bases(std::size_t n, const double* U, double* P) {
     std::size_t g = 0;
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level() == 2) g = bases512(n, U, P);
+    if (const int w = bounded::wide_level()) g = w == 2 ? bases512(n, U, P) : bases256(n, U, P);
 #endif
     for (; g < n; ++g) {
         const double u = U[g];
@@ -148,14 +306,18 @@ inline void bases(std::size_t n, const double* U, double* P) {
 // Pair k's rows into the result rows ya and yb (parents a and b, which may be ya and yb
 // themselves), then its crossing genes g = first, first + 1, ... (variables J[g], draws q,
 // betaq in Q[2g], Q[2g + 1]) as children, clipped; the number of genes taken is returned.
+// Q needs kSlack entries of room past the last. With AVX2 four genes at a time.
 inline std::size_t children_pair(const double* a, const double* b, double* ya, double* yb, std::size_t cols,
                                  const double* q, const std::uint32_t* J, const double* Q, std::size_t first,
                                  std::size_t count, const double* lb, const double* ub) {
+    std::size_t done = 0, g = first;
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (count && bounded::wide_level()) done = impl::children_blocks(a, b, ya, yb, cols, q, Q, g, lb, ub);
+#endif
     if (ya != a)
-        for (std::size_t j = 0; j < cols; ++j) ya[j] = a[j];
+        for (std::size_t j = done; j < cols; ++j) ya[j] = a[j];
     if (yb != b)
-        for (std::size_t j = 0; j < cols; ++j) yb[j] = b[j];
-    std::size_t g = first;
+        for (std::size_t j = done; j < cols; ++j) yb[j] = b[j];
     for (; g < first + count; ++g) {
         const std::size_t j = J[g];
         const double p1 = a[j], p2 = b[j];

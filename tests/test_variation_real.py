@@ -166,15 +166,27 @@ def test_children_as_the_formula_with_numpys_power(monkeypatch):
             assert np.all(np.abs(ours - theirs) <= 1e-14 * scale), (name, eta)
 
 
+def close_parents(N, Nvar, seed):
+    """A population whose pairs hold genes closer than 1e-14 (left alone by sbxcross) among others."""
+    X, F = big_population(N=N, Nvar=Nvar, seed=seed)
+    r = np.random.RandomState(seed)
+    close = r.rand(N // 2, Nvar) < 0.4
+    X[1 : 2 * (N // 2) : 2][close] = X[0 : 2 * (N // 2) : 2][close]
+    return X, F
+
+
 def test_the_scalar_forms_give_the_same_bits():
-    """Processors with AVX2 raise eight bases at a time; EVOLAB_NO_AVX2 keeps one at a time."""
+    """Processors with AVX2 raise eight bases and cross four genes at a time; EVOLAB_NO_AVX2
+    keeps one at a time."""
     code = (
         "import numpy as np, sys; sys.path.insert(0, %r)\n"
-        "from test_variation_real import OPS, big_population, run\n"
+        "from test_variation_real import OPS, big_population, close_parents, run\n"
         "X, F = big_population(N=301, Nvar=7, seed=2)\n"
         "for name in ('sbxcross', 'polyjolt'):\n"
         "    for eta in (0, 15, 20, 15.5, 200, 1e300):\n"
         "        print(run(OPS[name], 9, X, F, 1.0, eta)[0].tobytes().hex())\n"
+        "X, F = close_parents(N=101, Nvar=13, seed=3)\n"
+        "print(run(OPS['sbxcross'], 4, X, F, 0.9, 15)[0].tobytes().hex())\n"
     ) % os.path.dirname(__file__)
     there, errors = output_without_avx2(code)
     X, F = big_population(N=301, Nvar=7, seed=2)
@@ -183,6 +195,8 @@ def test_the_scalar_forms_give_the_same_bits():
         for name in ("sbxcross", "polyjolt")
         for eta in (0, 15, 20, 15.5, 200, 1e300)
     ]
+    X, F = close_parents(N=101, Nvar=13, seed=3)
+    here.append(run(OPS["sbxcross"], 4, X, F, 0.9, 15)[0].tobytes().hex())
     assert there == here, errors
 
 
