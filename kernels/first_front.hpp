@@ -15,9 +15,10 @@
 //           row's: O(n) plus the sort of the kept rows;
 //   M = 3   the staircase of the front's (column 1, column 2) minima (kernels/fronts.hpp):
 //           O(n log n);
-//   M >= 4  up to 512 distinct rows, the front's members column by column, four at a time:
-//           O(u F M) for a front of F rows; beyond, the fronts' ranked k-d chunks (kernels/fronts.hpp),
-//           O(M n F) at worst.
+//   M >= 4  up to 512 distinct rows, the front's members column by column, four at a time
+//           (sixteen with AVX2, the columns rounded to float, a monotone rounding, and only the
+//           members that pass tested in doubles): O(u F M) for a front of F rows; beyond, the
+//           fronts' ranked k-d chunks (kernels/fronts.hpp), O(M n F) at worst.
 // Memory is O(n M); nothing grows as n x n.
 #pragma once
 
