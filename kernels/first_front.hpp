@@ -259,11 +259,12 @@ void first_front_flat_d(const double* U, std::size_t u, std::size_t M, Buffer<st
 }
 
 #if defined(EVOLAB_BOUNDED_WIDE)
-// first_front_flat_d with AVX2, sixteen members at a time, their columns rounded to float (to
-// nearest, a monotone rounding: q <= p implies float(q) <= float(p)), in two independent chains
-// of eight. A member whose rounded columns are all <= p's may dominate p; only such members
-// are tested in doubles, so the front is the same. The rounded columns are padded with NaN to a
-// multiple of sixteen: the lanes past the last member dominate nothing.
+// first_front_flat_d with AVX2, sixteen members at a time, their columns rounded to float in
+// two independent chains of eight. The rounding is monotone (q <= p implies float(q) <=
+// float(p), in every IEEE rounding mode, with or without flushing to zero; an overflow is
+// infinite), so a member whose rounded columns are all <= p's may dominate p and no other can;
+// only those are tested in doubles, and the front is the same. The rounded columns are padded
+// with NaN to a multiple of sixteen: the lanes past the last member dominate nothing.
 template <std::size_t D>
 EVOLAB_TARGET_AVX2 void first_front_flat_avx2(const double* U, std::size_t u, std::size_t M,
                                               Buffer<std::uint32_t>& level) {
@@ -275,7 +276,7 @@ EVOLAB_TARGET_AVX2 void first_front_flat_avx2(const double* U, std::size_t u, st
     for (std::size_t i = 0; i < u; ++i) {
         const double* p = U + i * M + 1;
         __m256 pf[D];
-        for (std::size_t j = 0; j < D; ++j)  // the conversion as the processor makes it (an overflow is infinite)
+        for (std::size_t j = 0; j < D; ++j)  // the processor's conversion, defined for every double
             pf[j] = _mm256_broadcastss_ps(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(p[j])));
         bool dominated = false;
         for (std::size_t s = 0; s < F && !dominated; s += L) {
@@ -285,8 +286,8 @@ EVOLAB_TARGET_AVX2 void first_front_flat_avx2(const double* U, std::size_t u, st
                 a = _mm256_and_ps(a, _mm256_cmp_ps(_mm256_loadu_ps(&near[j * cap + s]), pf[j], _CMP_LE_OS));
                 b = _mm256_and_ps(b, _mm256_cmp_ps(_mm256_loadu_ps(&near[j * cap + s + 8]), pf[j], _CMP_LE_OS));
             }
-            unsigned maybe = static_cast<unsigned>(_mm256_movemask_ps(a)) |
-                             static_cast<unsigned>(_mm256_movemask_ps(b)) << 8;
+            const unsigned low = static_cast<unsigned>(_mm256_movemask_ps(a));
+            unsigned maybe = low | static_cast<unsigned>(_mm256_movemask_ps(b)) << 8;
             for (; maybe && !dominated; maybe &= maybe - 1) {
                 const double* q = U + member[s + static_cast<std::size_t>(__builtin_ctz(maybe))] * M + 1;
                 bool le = true;
@@ -296,7 +297,7 @@ EVOLAB_TARGET_AVX2 void first_front_flat_avx2(const double* U, std::size_t u, st
         }
         level[i] = dominated ? 2 : 1;
         if (!dominated) {
-            for (std::size_t j = 0; j < D; ++j) _mm_store_ss(&near[j * cap + F], _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(p[j])));
+            for (std::size_t j = 0; j < D; ++j) _mm_store_ss(&near[j * cap + F], _mm256_castps256_ps128(pf[j]));
             member[F++] = static_cast<std::uint32_t>(i);
         }
     }
