@@ -15,9 +15,10 @@
 //           row's: O(n) plus the sort of the kept rows;
 //   M = 3   the staircase of the front's (column 1, column 2) minima (kernels/fronts.hpp):
 //           O(n log n);
-//   M >= 4  up to 512 distinct rows, the front's members column by column, four at a time:
-//           O(u F M) for a front of F rows; beyond, the fronts' ranked k-d chunks (kernels/fronts.hpp),
-//           O(M n F) at worst.
+//   M >= 4  up to 512 distinct rows, the front's members column by column, four at a time
+//           (sixteen with AVX2, the columns rounded to float, a monotone rounding, and only the
+//           members that pass tested in doubles): O(u F M) for a front of F rows; beyond, the
+//           fronts' ranked k-d chunks (kernels/fronts.hpp), O(M n F) at worst.
 // Memory is O(n M); nothing grows as n x n.
 #pragma once
 
@@ -123,18 +124,33 @@ Buffer<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, st
     const std::size_t t = std::min(n, T);
     std::size_t sample[T];
     for (std::size_t k = 0; k < t; ++k) sample[k] = k * n / t;
-    Buffer<double> lo(M, std::numeric_limits<double>::infinity()), inv(M, 0.0);
-    for (std::size_t j = 0; j < M; ++j) {
-        double l = lo[j], h = -l;
-        for (std::size_t k = 0; k < t; ++k) {
-            const double x = X[sample[k] * M + j];
-            const bool finite = x - x == 0.0;
-            l = finite && x < l ? x : l;
-            h = finite && x > h ? x : h;
-        }
-        lo[j] = l;
-        inv[j] = h > l && h - l < std::numeric_limits<double>::infinity() ? 1.0 / (h - l) : 0.0;
+    // Each column's finite range in the sample, the columns side by side (independent chains).
+    constexpr std::size_t Kmax = K ? K : 1;
+    double lo_fixed[Kmax], hi_fixed[Kmax], inv_fixed[Kmax];
+    Buffer<double> lo_any, hi_any, inv_any;
+    if constexpr (K == 0) {
+        lo_any.resize(M);
+        hi_any.resize(M);
+        inv_any.resize(M);
     }
+    double* const lo = K ? lo_fixed : lo_any.data();
+    double* const hi = K ? hi_fixed : hi_any.data();
+    double* const inv = K ? inv_fixed : inv_any.data();
+    for (std::size_t j = 0; j < M; ++j) {
+        lo[j] = std::numeric_limits<double>::infinity();
+        hi[j] = -lo[j];
+    }
+    for (std::size_t k = 0; k < t; ++k) {
+        const double* row = X + sample[k] * M;
+        for (std::size_t j = 0; j < M; ++j) {
+            const double x = row[j];
+            const bool finite = x - x == 0.0;
+            lo[j] = finite && x < lo[j] ? x : lo[j];
+            hi[j] = finite && x > hi[j] ? x : hi[j];
+        }
+    }
+    for (std::size_t j = 0; j < M; ++j)
+        inv[j] = hi[j] > lo[j] && hi[j] - lo[j] < std::numeric_limits<double>::infinity() ? 1.0 / (hi[j] - lo[j]) : 0.0;
     // The strong row: the smallest sum of scaled values (an infinite value counts as 0 or 1).
     std::size_t best = sample[0];
     double best_key = std::numeric_limits<double>::infinity();
@@ -150,7 +166,6 @@ Buffer<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, st
             best = i;
         }
     }
-    constexpr std::size_t Kmax = K ? K : 1;
     double r[Kmax];  // the strong row, in registers when M is fixed
     const double* rp = X + best * M;
     if constexpr (K != 0) {
@@ -179,6 +194,11 @@ inline Buffer<std::uint8_t> dominated_by_strongest(const double* X, std::size_t 
         case 3: return dominated_by_strongest_k<3>(X, n, M);
         case 4: return dominated_by_strongest_k<4>(X, n, M);
         case 5: return dominated_by_strongest_k<5>(X, n, M);
+        case 6: return dominated_by_strongest_k<6>(X, n, M);
+        case 7: return dominated_by_strongest_k<7>(X, n, M);
+        case 8: return dominated_by_strongest_k<8>(X, n, M);
+        case 9: return dominated_by_strongest_k<9>(X, n, M);
+        case 10: return dominated_by_strongest_k<10>(X, n, M);
         default: return dominated_by_strongest_k<0>(X, n, M);
     }
 }
@@ -237,6 +257,52 @@ void first_front_flat_d(const double* U, std::size_t u, std::size_t M, Buffer<st
         }
     }
 }
+
+#if defined(EVOLAB_BOUNDED_WIDE)
+// first_front_flat_d with AVX2, sixteen members at a time, their columns rounded to float in
+// two independent chains of eight. The rounding is monotone (q <= p implies float(q) <=
+// float(p), in every IEEE rounding mode, with or without flushing to zero; an overflow is
+// infinite), so a member whose rounded columns are all <= p's may dominate p and no other can;
+// only those are tested in doubles, and the front is the same. The rounded columns are padded
+// with NaN to a multiple of sixteen: the lanes past the last member dominate nothing.
+template <std::size_t D>
+EVOLAB_TARGET_AVX2 void first_front_flat_avx2(const double* U, std::size_t u, std::size_t M,
+                                              Buffer<std::uint32_t>& level) {
+    constexpr std::size_t L = 16;
+    const std::size_t cap = (u + L - 1) / L * L;
+    Buffer<float> near(D * cap, std::numeric_limits<float>::quiet_NaN());  // column-major
+    Buffer<std::uint32_t> member(cap);  // the members' rows in U
+    std::size_t F = 0;
+    for (std::size_t i = 0; i < u; ++i) {
+        const double* p = U + i * M + 1;
+        __m256 pf[D];
+        for (std::size_t j = 0; j < D; ++j)  // the processor's conversion, defined for every double
+            pf[j] = _mm256_broadcastss_ps(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(p[j])));
+        bool dominated = false;
+        for (std::size_t s = 0; s < F && !dominated; s += L) {
+            __m256 a = _mm256_cmp_ps(_mm256_loadu_ps(&near[s]), pf[0], _CMP_LE_OS);
+            __m256 b = _mm256_cmp_ps(_mm256_loadu_ps(&near[s + 8]), pf[0], _CMP_LE_OS);
+            for (std::size_t j = 1; j < D; ++j) {
+                a = _mm256_and_ps(a, _mm256_cmp_ps(_mm256_loadu_ps(&near[j * cap + s]), pf[j], _CMP_LE_OS));
+                b = _mm256_and_ps(b, _mm256_cmp_ps(_mm256_loadu_ps(&near[j * cap + s + 8]), pf[j], _CMP_LE_OS));
+            }
+            const unsigned low = static_cast<unsigned>(_mm256_movemask_ps(a));
+            unsigned maybe = low | static_cast<unsigned>(_mm256_movemask_ps(b)) << 8;
+            for (; maybe && !dominated; maybe &= maybe - 1) {
+                const double* q = U + member[s + static_cast<std::size_t>(__builtin_ctz(maybe))] * M + 1;
+                bool le = true;
+                for (std::size_t j = 0; j < D; ++j) le &= q[j] <= p[j];
+                dominated = le;
+            }
+        }
+        level[i] = dominated ? 2 : 1;
+        if (!dominated) {
+            for (std::size_t j = 0; j < D; ++j) _mm_store_ss(&near[j * cap + F], _mm256_castps256_ps128(pf[j]));
+            member[F++] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+#endif
 
 // M = 2, the first front alone. Unless a sample shows the rows to lie on a front, one pass
 // drops the rows that a running strong row dominates (the row with the smallest scaled sum seen
@@ -350,11 +416,28 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
 }  // namespace impl
 
 inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
+#if defined(EVOLAB_BOUNDED_WIDE)
+    if (bounded::wide_level() >= 1) {
+        switch (M) {
+            case 4: return impl::first_front_flat_avx2<3>(U, u, M, level);
+            case 5: return impl::first_front_flat_avx2<4>(U, u, M, level);
+            case 6: return impl::first_front_flat_avx2<5>(U, u, M, level);
+            case 7: return impl::first_front_flat_avx2<6>(U, u, M, level);
+            case 8: return impl::first_front_flat_avx2<7>(U, u, M, level);
+            case 9: return impl::first_front_flat_avx2<8>(U, u, M, level);
+            case 10: return impl::first_front_flat_avx2<9>(U, u, M, level);
+            default: break;
+        }
+    }
+#endif
     switch (M) {
         case 4: return impl::first_front_flat_d<3>(U, u, M, level);
         case 5: return impl::first_front_flat_d<4>(U, u, M, level);
         case 6: return impl::first_front_flat_d<5>(U, u, M, level);
         case 7: return impl::first_front_flat_d<6>(U, u, M, level);
+        case 8: return impl::first_front_flat_d<7>(U, u, M, level);
+        case 9: return impl::first_front_flat_d<8>(U, u, M, level);
+        case 10: return impl::first_front_flat_d<9>(U, u, M, level);
         default: return impl::first_front_flat_d<0>(U, u, M, level);
     }
 }

@@ -1,8 +1,10 @@
 """paretosweep: behaviours, errors, and agreement with the NumPy transcription."""
 
+import os
+
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES
+from conftest import NUMERIC_DTYPES, output_without_avx2
 from fronts_data import feasibility, population, two_fronts
 from transcriptions.sorting import paretosweep as paretosweep_numpy
 
@@ -92,6 +94,57 @@ def test_first_front_around_the_filter_and_block_sizes(M):
             X[rs.rand(N, M) < 0.02] = -np.inf
             X[rs.randint(0, N, N // 10)] = X[rs.randint(0, N, N // 10)]
             assert_same(X, None)
+
+
+def rows_near_in_float(rs, N, M, kind):
+    """Rows that the first front's AVX2 pass, which compares the columns rounded to float
+    before it compares doubles, could get wrong: values equal as floats but not as doubles,
+    beyond the float range, too small for it, and exact ties."""
+    if kind == "equal as floats":
+        return 1.0 + rs.randint(0, 4, (N, M)) * 2.0**-40
+    if kind == "beyond the float range":
+        values = [-np.inf, -1e300, -3.5e38, -3.4e38, 0.0, 3.4e38, 3.4028235e38, 3.5e38, 1e300, np.inf]
+        return rs.choice(values, (N, M)) * (1.0 + (rs.rand(N, M) < 0.3) * 2.0**-30)
+    if kind == "too small for floats":
+        return rs.choice([-1.0, 1.0], (N, M)) * rs.choice([0.0, 5e-324, 1e-310, 1e-45, 1.4e-45, 1e-40, 1e-38], (N, M))
+    return np.round(rs.rand(N, M), 1)
+
+
+FLOAT_EDGE_KINDS = ["equal as floats", "beyond the float range", "too small for floats", "rounded"]
+
+
+@pytest.mark.parametrize("kind", FLOAT_EDGE_KINDS)
+def test_first_front_of_rows_near_in_float_matches_transcription(kind):
+    # Four to eleven objectives up to 512 distinct rows take the member-by-member pass.
+    rs = np.random.RandomState(len(kind))
+    for M in range(4, 12):
+        for N in [5, 17, 100, 255, 512]:
+            assert_same(rows_near_in_float(rs, N, M, kind), None)
+
+
+def test_the_sse2_form_of_the_first_front_pass_gives_the_same_fronts():
+    """Few rows of four to ten objectives are compared sixteen members at a time, rounded to
+    float, where the processor has AVX2; EVOLAB_NO_AVX2 keeps the doubles, two at a time."""
+    code = (
+        "import numpy as np\n"
+        "from test_paretosweep import FLOAT_EDGE_KINDS, rows_near_in_float\n"
+        "from evolab.paretosweep import paretosweep\n"
+        "for kind in FLOAT_EDGE_KINDS + ['spread']:\n"
+        "    rs = np.random.RandomState(7)\n"
+        "    for M in range(4, 12):\n"
+        "        for N in [5, 100, 255, 512]:\n"
+        "            X = rs.rand(N, M) if kind == 'spread' else rows_near_in_float(rs, N, M, kind)\n"
+        "            print(kind, M, N, paretosweep(X)[1].tolist())\n"
+    )
+    there, errors = output_without_avx2(f"import sys\nsys.path.insert(0, {os.path.dirname(__file__)!r})\n" + code)
+    here = []
+    for kind in FLOAT_EDGE_KINDS + ["spread"]:
+        rs = np.random.RandomState(7)
+        for M in range(4, 12):
+            for N in [5, 100, 255, 512]:
+                X = rs.rand(N, M) if kind == "spread" else rows_near_in_float(rs, N, M, kind)
+                here.append(f"{kind} {M} {N} {paretosweep(X)[1].tolist()}")
+    assert there == here, errors
 
 
 def test_agrees_with_paretocount_on_large_populations():
