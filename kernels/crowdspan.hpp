@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -39,6 +40,91 @@ inline void gaps(const double* v, std::size_t n, double range, double* gap) {
     if (bounded::wide_level()) return impl::gaps_avx2(v, n, range, gap);
 #endif
     impl::gaps_plain(v, n, range, gap);
+}
+
+// Each column's least and greatest over n >= 1 rows of w float64 values side by side (row i at
+// data + i * s0), as `x < lo ? x : lo` and `hi < x ? x : hi` keep them, and whether every value
+// is finite with a finite range in every column. The columns are taken a block at a time down
+// all the rows, the block's bounds in registers (four columns with AVX2, two with SSE2); a row of
+// thirty values then costs a few instructions instead of a load and a store per bound.
+namespace impl {
+inline bool column_bounds_plain(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t j0, std::size_t w,
+                                double* lo, double* hi) {
+    bool finite = true;
+    for (std::size_t j = j0; j < w; ++j) {
+        const double* first = reinterpret_cast<const double*>(data) + j;
+        double l = *first, h = l;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = *reinterpret_cast<const double*>(data + static_cast<std::ptrdiff_t>(i) * s0 +
+                                                              static_cast<std::ptrdiff_t>(j * sizeof(double)));
+            finite &= std::fabs(x) <= std::numeric_limits<double>::max();
+            l = x < l ? x : l;
+            h = h < x ? x : h;
+        }
+        lo[j] = l;
+        hi[j] = h;
+    }
+    return finite;
+}
+#if defined(EVOLAB_BOUNDED_SSE2)
+inline bool column_bounds_sse2(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo,
+                               double* hi) {
+    const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    std::size_t j = 0;
+    for (; j + 2 <= w; j += 2) {
+        const char* col = data + static_cast<std::ptrdiff_t>(j * sizeof(double));
+        __m128d l = _mm_loadu_pd(reinterpret_cast<const double*>(col)), h = l;
+        for (std::size_t i = 0; i < n; ++i, col += s0) {
+            const __m128d x = _mm_loadu_pd(reinterpret_cast<const double*>(col));
+            good = _mm_and_pd(good, _mm_cmple_pd(_mm_andnot_pd(sign, x), big));
+            l = _mm_min_pd(x, l);  // x < l ? x : l
+            h = _mm_max_pd(x, h);  // x > h ? x : h
+        }
+        _mm_storeu_pd(lo + j, l);
+        _mm_storeu_pd(hi + j, h);
+    }
+    const bool finite = _mm_movemask_pd(good) == 3;
+    return column_bounds_plain(data, s0, n, j, w, lo, hi) && finite;
+}
+#endif
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline bool column_bounds_avx2(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w,
+                                                  double* lo, double* hi) {
+    const __m256d sign = _mm256_set1_pd(-0.0), big = _mm256_set1_pd(std::numeric_limits<double>::max());
+    __m256d good = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    std::size_t j = 0;
+    for (; j + 4 <= w; j += 4) {
+        const char* col = data + static_cast<std::ptrdiff_t>(j * sizeof(double));
+        __m256d l = _mm256_loadu_pd(reinterpret_cast<const double*>(col)), h = l;
+        for (std::size_t i = 0; i < n; ++i, col += s0) {
+            const __m256d x = _mm256_loadu_pd(reinterpret_cast<const double*>(col));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), big, _CMP_LE_OQ));
+            l = _mm256_min_pd(x, l);
+            h = _mm256_max_pd(x, h);
+        }
+        _mm256_storeu_pd(lo + j, l);
+        _mm256_storeu_pd(hi + j, h);
+    }
+    const bool finite = _mm256_movemask_pd(good) == 15;
+    return column_bounds_plain(data, s0, n, j, w, lo, hi) && finite;
+}
+#endif
+}  // namespace impl
+
+inline bool column_bounds(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo, double* hi) {
+    bool finite;
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level()) finite = impl::column_bounds_avx2(data, s0, n, w, lo, hi);
+    else
+#endif
+#if defined(EVOLAB_BOUNDED_SSE2)
+        finite = impl::column_bounds_sse2(data, s0, n, w, lo, hi);
+#else
+        finite = impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
+#endif
+    for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
+    return finite;
 }
 
 // The number of bits the keys of n values get: b = log2(n) + 1, rounded up, at most 32.
@@ -150,15 +236,21 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
     std::uint32_t* count = s.count;
     std::uint32_t* key_out = s.key2;
     std::uint32_t* order_out = s.order2;
+    double* v = s.sorted;
     for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
         if (p) {
             std::fill(count, count + buckets, 0u);
             for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
         }
         exclusive_sums(count, buckets);
-        // The first pass takes the positions themselves; the last writes no keys.
+        // The first pass takes the positions themselves; the last writes no keys but the
+        // values in their new places (no pass of its own to gather them).
         if (p == 0 && passes == 1) {
-            for (std::size_t i = 0; i < n; ++i) order_out[count[key[i] & mask]++] = static_cast<std::uint32_t>(i);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t at = count[key[i] & mask]++;
+                order_out[at] = static_cast<std::uint32_t>(i);
+                v[at] = x[i];
+            }
         } else if (p == 0) {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t k = key[i], at = count[k & mask]++;
@@ -166,7 +258,11 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
                 order_out[at] = static_cast<std::uint32_t>(i);
             }
         } else if (p + 1 == passes) {
-            for (std::size_t i = 0; i < n; ++i) order_out[count[(key[i] >> shift) & mask]++] = order[i];
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t r = order[i], at = count[(key[i] >> shift) & mask]++;
+                order_out[at] = r;
+                v[at] = x[r];
+            }
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t k = key[i], r = order[i];
@@ -178,8 +274,6 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
         std::swap(key, key_out);
         std::swap(order, order_out);
     }
-    double* v = s.sorted;
-    for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
     // Every neighbouring pair of the ordered part is compared once as it forms (a value that
     // stays with the one before it, an inserted value with the one it lands after; the one it
     // lands before is greater): `tie` tells whether two neighbours are equal at the end.
