@@ -172,10 +172,35 @@ inline bool has_tie(const double* v, std::size_t n) {
     return tie != 0;
 }
 
-// count[b] becomes the sum of count[0 .. b-1], for `buckets` a power of two: with SSE2 four
-// counts at a time (sums within the vector by two shifts, plus the total so far), so that the
-// chain of additions is a quarter as long.
+// count[b] becomes the sum of count[0 .. b-1], for `buckets` a power of two: several counts at
+// a time (sums within the vector by shifts, plus the total so far, the only chain from one step
+// to the next), eight with AVX2, four with SSE2.
+namespace impl {
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline void exclusive_sums_avx2(std::uint32_t* count, std::uint32_t buckets) {
+    std::uint32_t b = 0;
+    __m256i total = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    for (; b + 8 <= buckets; b += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(count + b);
+        const __m256i c = _mm256_loadu_si256(at);
+        __m256i inclusive = _mm256_add_epi32(c, _mm256_slli_si256(c, 4));  // within each half
+        inclusive = _mm256_add_epi32(inclusive, _mm256_slli_si256(inclusive, 8));
+        const __m256i low_sum = _mm256_shuffle_epi32(inclusive, 0xff);
+        inclusive = _mm256_add_epi32(inclusive, _mm256_permute2x128_si256(low_sum, low_sum, 0x08));  // + low half
+        _mm256_storeu_si256(at, _mm256_add_epi32(total, _mm256_sub_epi32(inclusive, c)));
+        total = _mm256_add_epi32(total, _mm256_permutevar8x32_epi32(inclusive, last));
+    }
+    std::uint32_t sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(total)));
+    for (; b < buckets; ++b) sum += std::exchange(count[b], sum);
+}
+#endif
+}  // namespace impl
+
 inline void exclusive_sums(std::uint32_t* count, std::uint32_t buckets) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level()) return impl::exclusive_sums_avx2(count, buckets);
+#endif
     std::uint32_t b = 0, sum = 0;
 #if defined(EVOLAB_BOUNDED_SSE2)
     __m128i total = _mm_setzero_si128();
