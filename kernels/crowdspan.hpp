@@ -121,7 +121,7 @@ inline bool column_bounds(const char* data, std::ptrdiff_t s0, std::size_t n, st
 #if defined(EVOLAB_BOUNDED_SSE2)
         finite = impl::column_bounds_sse2(data, s0, n, w, lo, hi);
 #else
-        finite = impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
+    finite = impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
 #endif
     for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
     return finite;
