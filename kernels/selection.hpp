@@ -5,9 +5,12 @@
 // O(N + NSel). None allocates beyond the running sums (N doubles).
 #pragma once
 
+#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -32,24 +35,6 @@ inline bool is_unit_uniform(double u) { return u >= 0.0 && u < 1.0; }
 
 namespace tournament {
 
-// Every draw lies in [0, 1) (NaN does not), two at a time where SSE2 is there (every x86-64).
-inline bool all_unit(const double* v, size_t count) {
-    size_t i = 0;
-    bool ok = true;
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-    __m128d a = _mm_cmpeq_pd(zero, zero), b = a;
-    for (; i + 4 <= count; i += 4) {
-        const __m128d x = _mm_loadu_pd(v + i), y = _mm_loadu_pd(v + i + 2);
-        a = _mm_and_pd(a, _mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmplt_pd(x, one)));
-        b = _mm_and_pd(b, _mm_and_pd(_mm_cmpge_pd(y, zero), _mm_cmplt_pd(y, one)));
-    }
-    ok = _mm_movemask_pd(_mm_and_pd(a, b)) == 3;
-#endif
-    for (; i < count; ++i) ok &= (v[i] >= 0.0) & (v[i] < 1.0);
-    return ok;
-}
-
 // Some value is NaN, two at a time where SSE2 is there.
 inline bool any_nan(const double* v, size_t count) {
     size_t i = 0;
@@ -67,11 +52,88 @@ inline bool any_nan(const double* v, size_t count) {
     return nan;
 }
 
+namespace impl {
+// Binary tournaments over float64 fitness, a block of up to 128 at a time: the block's draws
+// checked and turned into rows (truncated as the scalar form truncates them: every product lies
+// in [0, n), n < 2^31) several at a time, then each winner picked by a conditional move, the
+// second competitor where the first's fitness is less. False at the first block holding a draw
+// outside [0, 1) (earlier blocks' winners are written by then).
+template <class Rows>
+inline bool binary_blocks(const double* fitness, const double* r, size_t nsel, std::intptr_t* out, Rows&& rows) {
+    constexpr size_t block = 128;
+    std::int32_t row[2 * block];
+    for (size_t i0 = 0; i0 < nsel; i0 += block) {
+        const size_t m = nsel - i0 < block ? nsel - i0 : block;
+        if (!rows(r + 2 * i0, 2 * m, row)) return false;
+        for (size_t i = 0; i < m; ++i) {
+            const std::intptr_t a = row[2 * i], b = row[2 * i + 1];
+            out[i0 + i] = fitness[a] < fitness[b] ? b : a;
+        }
+    }
+    return true;
+}
+
+// Rows floor(u * dn) of `count` draws, and whether every draw lies in [0, 1).
+inline bool unit_rows_plain(const double* u, size_t count, double dn, std::int32_t* row) {
+    bool ok = true;
+    for (size_t k = 0; k < count; ++k) {
+        ok &= (u[k] >= 0.0) & (u[k] < 1.0);
+        row[k] = ok ? static_cast<std::int32_t>(u[k] * dn) : 0;
+    }
+    return ok;
+}
+#if defined(__SSE2__)
+inline bool unit_rows_sse2(const double* u, size_t count, double dn, std::int32_t* row) {
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), scale = _mm_set1_pd(dn);
+    __m128d good = _mm_cmpeq_pd(zero, zero);
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const __m128d v = _mm_loadu_pd(u + k);
+        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmplt_pd(v, one)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), _mm_cvttpd_epi32(_mm_mul_pd(v, scale)));
+    }
+    return (_mm_movemask_pd(good) == 3) & unit_rows_plain(u + k, count - k, dn, row + k);
+}
+#endif
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline bool unit_rows_avx2(const double* u, size_t count, double dn, std::int32_t* row) {
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), scale = _mm256_set1_pd(dn);
+    __m256d good = _mm256_cmp_pd(zero, zero, _CMP_EQ_OQ);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d v = _mm256_loadu_pd(u + k);
+        good =
+            _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LT_OQ)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm256_cvttpd_epi32(_mm256_mul_pd(v, scale)));
+    }
+    return (_mm256_movemask_pd(good) == 15) & unit_rows_plain(u + k, count - k, dn, row + k);
+}
+#endif
+
+inline bool binary(const double* fitness, size_t n, const double* r, size_t nsel, std::intptr_t* out) {
+    const double dn = static_cast<double>(n);
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level())
+        return binary_blocks(fitness, r, nsel, out, [dn](const double* u, size_t c, std::int32_t* row) {
+            return unit_rows_avx2(u, c, dn, row);
+        });
+#endif
+#if defined(__SSE2__)
+    return binary_blocks(fitness, r, nsel, out,
+                         [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_sse2(u, c, dn, row); });
+#else
+    return binary_blocks(fitness, r, nsel, out,
+                         [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_plain(u, c, dn, row); });
+#endif
+}
+}  // namespace impl
+
 // For each of nsel rows of `u` (nsel x size), the competitors are rows floor(u * n) in draw
 // order (below n for every n < 2^53, since u <= 1 - 2^-53); the winner is the first of those
-// with the largest fitness. False, with nothing written, when a draw lies outside [0, 1).
-// The draws are checked first, so the selection loop has no branches that depend on the data:
-// a tournament's outcome is a coin toss that no branch predictor learns.
+// with the largest fitness. False when a draw lies outside [0, 1) (`out` is then partly
+// written: the caller drops it). The draws are checked before any fitness is read, so the
+// selection loop has no branches that depend on the data: a tournament's outcome is a coin toss
+// that no branch predictor learns.
 template <class F>
 bool select(const F* fitness, size_t n, const Draws& u, size_t nsel, size_t size, std::intptr_t* out) {
     const double dn = static_cast<double>(n);
@@ -80,7 +142,9 @@ bool select(const F* fitness, size_t n, const Draws& u, size_t nsel, size_t size
                        reinterpret_cast<std::uintptr_t>(u.data) % alignof(double) == 0;
     if (dense) {
         const double* r = reinterpret_cast<const double*>(u.data);
-        if (!all_unit(r, nsel * size)) return false;
+        if constexpr (std::is_same_v<F, double>)
+            if (size == 2 && n < (size_t{1} << 31)) return impl::binary(fitness, n, r, nsel, out);
+        if (!bounded::uniform(r, nsel * size)) return false;
         auto row = [dn](double v) { return static_cast<size_t>(static_cast<std::int64_t>(v * dn)); };
         if (size == 2) {  // the binary tournament, unrolled
             for (size_t i = 0; i < nsel; ++i) {
