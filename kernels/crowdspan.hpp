@@ -113,16 +113,17 @@ EVOLAB_TARGET_AVX2 inline bool column_bounds_avx2(const char* data, std::ptrdiff
 }  // namespace impl
 
 inline bool column_bounds(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo, double* hi) {
-    bool finite;
+    auto blocks = [&] {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level()) finite = impl::column_bounds_avx2(data, s0, n, w, lo, hi);
-    else
+        if (bounded::wide_level()) return impl::column_bounds_avx2(data, s0, n, w, lo, hi);
 #endif
 #if defined(EVOLAB_BOUNDED_SSE2)
-        finite = impl::column_bounds_sse2(data, s0, n, w, lo, hi);
+        return impl::column_bounds_sse2(data, s0, n, w, lo, hi);
 #else
-    finite = impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
+        return impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
 #endif
+    };
+    bool finite = blocks();
     for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
     return finite;
 }
