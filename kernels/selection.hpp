@@ -55,20 +55,18 @@ inline bool any_nan(const double* v, size_t count) {
 namespace impl {
 // Binary tournaments over float64 fitness, a block of up to 128 at a time: the block's draws
 // checked and turned into rows (truncated as the scalar form truncates them: every product lies
-// in [0, n), n < 2^31) several at a time, then each winner picked by a conditional move, the
-// second competitor where the first's fitness is less. False at the first block holding a draw
-// outside [0, 1) (earlier blocks' winners are written by then).
-template <class Rows>
-inline bool binary_blocks(const double* fitness, const double* r, size_t nsel, std::intptr_t* out, Rows&& rows) {
+// in [0, n), n < 2^31) several at a time, then the winners picked, the second competitor where
+// the first's fitness is less. False at the first block holding a draw outside [0, 1) (earlier
+// blocks' winners are written by then).
+template <class Rows, class Pick>
+inline bool binary_blocks(const double* fitness, const double* r, size_t nsel, std::intptr_t* out, Rows&& rows,
+                          Pick&& pick) {
     constexpr size_t block = 128;
     std::int32_t row[2 * block];
     for (size_t i0 = 0; i0 < nsel; i0 += block) {
         const size_t m = nsel - i0 < block ? nsel - i0 : block;
         if (!rows(r + 2 * i0, 2 * m, row)) return false;
-        for (size_t i = 0; i < m; ++i) {
-            const std::intptr_t a = row[2 * i], b = row[2 * i + 1];
-            out[i0 + i] = fitness[a] < fitness[b] ? b : a;
-        }
+        pick(fitness, row, m, out + i0);
     }
     return true;
 }
@@ -82,6 +80,18 @@ inline bool unit_rows_plain(const double* u, size_t count, double dn, std::int32
     }
     return ok;
 }
+
+// The winners of m tournaments between rows row[2i] and row[2i + 1].
+inline void pick_plain(const double* fitness, const std::int32_t* row, size_t m, std::intptr_t* out) {
+    for (size_t i = 0; i < m; ++i) {
+        const std::intptr_t a = row[2 * i], b = row[2 * i + 1];
+        out[i] = fitness[a] < fitness[b] ? b : a;
+    }
+}
+
+// The vector forms below load each fitness by itself into its lane (a gather costs more) and
+// compare and blend whole vectors: the compiler's own vectors for pick_plain moved every row
+// through a vector register first, slower than the scalar loop.
 #if defined(__SSE2__)
 inline bool unit_rows_sse2(const double* u, size_t count, double dn, std::int32_t* row) {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), scale = _mm_set1_pd(dn);
@@ -93,6 +103,23 @@ inline bool unit_rows_sse2(const double* u, size_t count, double dn, std::int32_
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), _mm_cvttpd_epi32(_mm_mul_pd(v, scale)));
     }
     return (_mm_movemask_pd(good) == 3) & unit_rows_plain(u + k, count - k, dn, row + k);
+}
+
+inline void pick_sse2(const double* fitness, const std::int32_t* row, size_t m, std::intptr_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 2 <= m; i += 2) {
+        const std::int32_t* r = row + 2 * i;
+        const __m128d fa = _mm_loadh_pd(_mm_load_sd(fitness + r[0]), fitness + r[2]);
+        const __m128d fb = _mm_loadh_pd(_mm_load_sd(fitness + r[1]), fitness + r[3]);
+        const __m128i ab =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128d ia = _mm_castsi128_pd(_mm_unpacklo_epi32(ab, zero));  // rows are non-negative
+        const __m128d ib = _mm_castsi128_pd(_mm_unpackhi_epi32(ab, zero));
+        const __m128d b_wins = _mm_cmplt_pd(fa, fb);
+        _mm_storeu_pd(reinterpret_cast<double*>(out + i), _mm_or_pd(_mm_and_pd(b_wins, ib), _mm_andnot_pd(b_wins, ia)));
+    }
+    pick_plain(fitness, row + 2 * i, m - i, out + i);
 }
 #endif
 #ifdef EVOLAB_BOUNDED_WIDE
@@ -108,22 +135,45 @@ EVOLAB_TARGET_AVX2 inline bool unit_rows_avx2(const double* u, size_t count, dou
     }
     return (_mm256_movemask_pd(good) == 15) & unit_rows_plain(u + k, count - k, dn, row + k);
 }
+
+EVOLAB_TARGET_AVX2 inline void pick_avx2(const double* fitness, const std::int32_t* row, size_t m, std::intptr_t* out) {
+    const __m256i firsts_then_seconds = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        const std::int32_t* r = row + 2 * i;
+        const __m128d fa01 = _mm_loadh_pd(_mm_load_sd(fitness + r[0]), fitness + r[2]);
+        const __m128d fa23 = _mm_loadh_pd(_mm_load_sd(fitness + r[4]), fitness + r[6]);
+        const __m128d fb01 = _mm_loadh_pd(_mm_load_sd(fitness + r[1]), fitness + r[3]);
+        const __m128d fb23 = _mm_loadh_pd(_mm_load_sd(fitness + r[5]), fitness + r[7]);
+        const __m256d fa = _mm256_insertf128_pd(_mm256_castpd128_pd256(fa01), fa23, 1);
+        const __m256d fb = _mm256_insertf128_pd(_mm256_castpd128_pd256(fb01), fb23, 1);
+        const __m256i ab =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)), firsts_then_seconds);
+        const __m256d ia = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(ab)));
+        const __m256d ib = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(ab, 1)));
+        _mm256_storeu_pd(reinterpret_cast<double*>(out + i),
+                         _mm256_blendv_pd(ia, ib, _mm256_cmp_pd(fa, fb, _CMP_LT_OQ)));
+    }
+    pick_plain(fitness, row + 2 * i, m - i, out + i);
+}
 #endif
 
 inline bool binary(const double* fitness, size_t n, const double* r, size_t nsel, std::intptr_t* out) {
     const double dn = static_cast<double>(n);
 #ifdef EVOLAB_BOUNDED_WIDE
     if (bounded::wide_level())
-        return binary_blocks(fitness, r, nsel, out, [dn](const double* u, size_t c, std::int32_t* row) {
-            return unit_rows_avx2(u, c, dn, row);
-        });
+        return binary_blocks(
+            fitness, r, nsel, out,
+            [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_avx2(u, c, dn, row); }, pick_avx2);
 #endif
 #if defined(__SSE2__)
-    return binary_blocks(fitness, r, nsel, out,
-                         [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_sse2(u, c, dn, row); });
+    return binary_blocks(
+        fitness, r, nsel, out,
+        [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_sse2(u, c, dn, row); }, pick_sse2);
 #else
-    return binary_blocks(fitness, r, nsel, out,
-                         [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_plain(u, c, dn, row); });
+    return binary_blocks(
+        fitness, r, nsel, out,
+        [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_plain(u, c, dn, row); }, pick_plain);
 #endif
 }
 }  // namespace impl
