@@ -197,11 +197,11 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
                              whole ? least.data() : nullptr, whole ? greatest.data() : nullptr);
     };
     if (elem == Elem::F64)
-        fronts([&](std::size_t j, std::uint32_t r) {
+        fronts([&](std::size_t j, std::size_t r) {
             return load<double>(data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1);
         });
     else
-        fronts([&](std::size_t j, std::uint32_t r) {
+        fronts([&](std::size_t j, std::size_t r) {
             return load_double(elem, data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1);
         });
     return CrowdV.release();

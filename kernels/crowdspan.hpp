@@ -233,7 +233,7 @@ struct Keys {
     double lo, top, scale;
     Keys(std::size_t n, double lo_, double hi)
         : bits(key_bits(n)), passes(radix_passes(bits)), width(radix_width(bits)), buckets(1u << width),
-          mask(buckets - 1), lo(lo_), top(std::ldexp(1.0, static_cast<int>(bits)) - 1.0),
+          mask(buckets - 1), lo(lo_), top(static_cast<double>(std::uint64_t{1} << bits) - 1.0),  // 2^bits - 1, exact
           scale(hi > lo_ ? (top + 1.0) / (hi - lo_) : 0.0) {}
     std::uint32_t operator()(double v) const {
         const double q = (v - lo) * scale;
@@ -397,8 +397,8 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
     };
     const std::uint32_t first = rows[0];
     if (rows[n - 1] - first == n - 1)  // ascending and distinct: consecutive
-        columns([first](std::size_t k) { return static_cast<std::uint32_t>(first + k); });
-    else columns([rows](std::size_t k) { return rows[k]; });
+        columns([first](std::size_t k) { return first + k; });  // no wrap: the loads step by the row stride
+    else columns([rows](std::size_t k) { return std::size_t{rows[k]}; });
 }
 
 }  // namespace evo::crowdspan
