@@ -243,14 +243,63 @@ struct Keys {
 
 inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s);
 
+// key[i] = keys(x[i]) for n values in [keys.lo, hi], and each key counted in count (the first
+// radix pass's digits). The keys are made four (AVX2) or two (SSE2) at a time where they fit in
+// 31 bits (converted as signed 32-bit integers, the same truncation); the counts one by one.
+namespace impl {
+inline void key_counts_plain(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
+                             std::uint32_t* count) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys(x[i]);
+        key[i] = k;
+        ++count[k & keys.mask];
+    }
+}
+#if defined(EVOLAB_BOUNDED_SSE2)
+inline void key_counts_sse2(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
+                            std::uint32_t* count) {
+    const __m128d lo = _mm_set1_pd(keys.lo), scale = _mm_set1_pd(keys.scale), top = _mm_set1_pd(keys.top);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d q = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(x + i), lo), scale);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(key + i),
+                         _mm_cvttpd_epi32(_mm_min_pd(q, top)));  // q < top ? q : top
+    }
+    key_counts_plain(x + i, n - i, keys, key + i, count);
+    for (std::size_t k = 0; k < i; ++k) ++count[key[k] & keys.mask];
+}
+#endif
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline void key_counts_avx2(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
+                                               std::uint32_t* count) {
+    const __m256d lo = _mm256_set1_pd(keys.lo), scale = _mm256_set1_pd(keys.scale), top = _mm256_set1_pd(keys.top);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d q = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(x + i), lo), scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(key + i), _mm256_cvttpd_epi32(_mm256_min_pd(q, top)));
+    }
+    key_counts_plain(x + i, n - i, keys, key + i, count);
+    for (std::size_t k = 0; k < i; ++k) ++count[key[k] & keys.mask];
+}
+#endif
+}  // namespace impl
+
+inline void key_counts(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key, std::uint32_t* count) {
+    if (keys.bits <= 31) {
+#ifdef EVOLAB_BOUNDED_WIDE
+        if (bounded::wide_level()) return impl::key_counts_avx2(x, n, keys, key, count);
+#endif
+#if defined(EVOLAB_BOUNDED_SSE2)
+        return impl::key_counts_sse2(x, n, keys, key, count);
+#endif
+    }
+    impl::key_counts_plain(x, n, keys, key, count);
+}
+
 inline bool sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
     const Keys keys(n, lo, hi);
     std::fill(s.count, s.count + keys.buckets, 0u);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t k = keys(x[i]);
-        s.key[i] = k;
-        ++s.count[k & keys.mask];  // the first pass's counts, as the keys are made
-    }
+    key_counts(x, n, keys, s.key, s.count);  // the first pass's counts, as the keys are made
     return sort_keyed(x, n, keys, s);
 }
 
@@ -360,13 +409,8 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
             if (bounds_lo) {  // the keys made as the column is gathered
                 const Keys keys(n, bounds_lo[j], bounds_hi[j]);
                 std::fill(s.count, s.count + keys.buckets, 0u);
-                for (std::size_t k = 0; k < n; ++k) {
-                    const double v = value(j, row(k));
-                    const std::uint32_t key = keys(v);
-                    s.col[k] = v;
-                    s.key[k] = key;
-                    ++s.count[key & keys.mask];
-                }
+                for (std::size_t k = 0; k < n; ++k) s.col[k] = value(j, row(k));
+                key_counts(s.col, n, keys, s.key, s.count);
                 tie = sort_keyed(s.col, n, keys, s);
             } else {
                 double lo = value(j, row(0)), hi = lo;
