@@ -241,7 +241,16 @@ struct Keys {
     }
 };
 
-inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s);
+template <bool PlaceValues>
+bool sort_keyed_as(const double* x, std::size_t n, const Keys& keys, Scratch& s);
+
+// A small column's values go to their places with their positions (no pass of its own to gather
+// them); a large one's are gathered after the last pass (there random loads from the column cost
+// less than a second stream of random stores). Two instantiations, so that neither form carries
+// the other's branches.
+inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
+    return n <= 4096 ? sort_keyed_as<true>(x, n, keys, s) : sort_keyed_as<false>(x, n, keys, s);
+}
 
 // key[i] = keys(x[i]) for n values in [keys.lo, hi], and each key counted in count (the first
 // radix pass's digits). The keys are made four (AVX2) or two (SSE2) at a time where they fit in
@@ -304,7 +313,8 @@ inline bool sort_column(const double* x, std::size_t n, double lo, double hi, Sc
 }
 
 // sort_column after its first step: s.key holds the keys of x and s.count the first pass's counts.
-inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
+template <bool PlaceValues>
+bool sort_keyed_as(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
     const std::uint32_t passes = keys.passes, width = keys.width, buckets = keys.buckets, mask = keys.mask;
     std::uint32_t* key = s.key;
     std::uint32_t* order = s.order;
@@ -318,13 +328,12 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
             for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
         }
         exclusive_sums(count, buckets);
-        // The first pass takes the positions themselves; the last writes no keys but the
-        // values in their new places (no pass of its own to gather them).
+        // The first pass takes the positions themselves; the last writes no keys.
         if (p == 0 && passes == 1) {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t at = count[key[i] & mask]++;
                 order_out[at] = static_cast<std::uint32_t>(i);
-                v[at] = x[i];
+                if constexpr (PlaceValues) v[at] = x[i];
             }
         } else if (p == 0) {
             for (std::size_t i = 0; i < n; ++i) {
@@ -336,7 +345,7 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t r = order[i], at = count[(key[i] >> shift) & mask]++;
                 order_out[at] = r;
-                v[at] = x[r];
+                if constexpr (PlaceValues) v[at] = x[r];
             }
         } else {
             for (std::size_t i = 0; i < n; ++i) {
@@ -349,6 +358,8 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
         std::swap(key, key_out);
         std::swap(order, order_out);
     }
+    if constexpr (!PlaceValues)
+        for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
     // Every neighbouring pair of the ordered part is compared once as it forms (a value that
     // stays with the one before it, an inserted value with the one it lands after; the one it
     // lands before is greater): `tie` tells whether two neighbours are equal at the end.
