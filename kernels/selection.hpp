@@ -158,6 +158,9 @@ EVOLAB_TARGET_AVX2 inline void pick_avx2(const double* fitness, const std::int32
 }
 #endif
 
+#if defined(__SSE2__)
+// The binary tournaments in blocks, in the widest vector form the processor has (every x86-64
+// has SSE2; elsewhere the scalar loop of `select` serves).
 inline bool binary(const double* fitness, size_t n, const double* r, size_t nsel, std::intptr_t* out) {
     const double dn = static_cast<double>(n);
 #ifdef EVOLAB_BOUNDED_WIDE
@@ -166,16 +169,11 @@ inline bool binary(const double* fitness, size_t n, const double* r, size_t nsel
             fitness, r, nsel, out,
             [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_avx2(u, c, dn, row); }, pick_avx2);
 #endif
-#if defined(__SSE2__)
     return binary_blocks(
         fitness, r, nsel, out,
         [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_sse2(u, c, dn, row); }, pick_sse2);
-#else
-    return binary_blocks(
-        fitness, r, nsel, out,
-        [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_plain(u, c, dn, row); }, pick_plain);
-#endif
 }
+#endif
 }  // namespace impl
 
 // For each of nsel rows of `u` (nsel x size), the competitors are rows floor(u * n) in draw
@@ -192,8 +190,10 @@ bool select(const F* fitness, size_t n, const Draws& u, size_t nsel, size_t size
                        reinterpret_cast<std::uintptr_t>(u.data) % alignof(double) == 0;
     if (dense) {
         const double* r = reinterpret_cast<const double*>(u.data);
+#if defined(__SSE2__)
         if constexpr (std::is_same_v<F, double>)
             if (size == 2 && n < (size_t{1} << 31)) return impl::binary(fitness, n, r, nsel, out);
+#endif
         if (!bounded::uniform(r, nsel * size)) return false;
         auto row = [dn](double v) { return static_cast<size_t>(static_cast<std::int64_t>(v * dn)); };
         if (size == 2) {  // the binary tournament, unrolled
