@@ -134,8 +134,7 @@ PyObject* rand_body(PyObject* rand, PyObject*& self) {
     static PyObject* rand_function = nullptr;
     static PyObject* random_sample = nullptr;
     if (!PyMethod_Check(rand)) return nullptr;
-    if (!state_type) {
-        ErrorScope keep;  // looking never raises an error of the caller's
+    if (!state_type) {  // a failed look-up leaves no error: the draw then calls `rand` itself
         Ref mtrand = Ref::steal(PyImport_GetModule(interned("numpy.random.mtrand")));  // never imported here
         PyObject* t = mtrand ? PyObject_GetAttr(mtrand.get(), interned("RandomState")) : nullptr;
         PyErr_Clear();
@@ -143,6 +142,7 @@ PyObject* rand_body(PyObject* rand, PyObject*& self) {
         if (!type || !PyType_Check(type.get()) || !immutable(reinterpret_cast<PyTypeObject*>(type.get())))
             return nullptr;
         PyObject* dict = reinterpret_cast<PyTypeObject*>(type.get())->tp_dict;
+        if (!dict) return nullptr;
         PyObject* r = PyDict_GetItemWithError(dict, interned("rand"));
         PyObject* s = r ? PyDict_GetItemWithError(dict, interned("random_sample")) : nullptr;
         PyErr_Clear();
