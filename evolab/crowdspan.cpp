@@ -67,32 +67,35 @@ bool is_ndarray(const Module& m, PyObject* obj) {
 bool real_numeric(Elem e) { return e != Elem::Other && !is_complex(e); }
 
 // Whether n rows of float64 side by side (rows s0 bytes apart) hold finite values only, with a
-// finite range in every column: row by row, every column's least and greatest at once. K > 0
-// is the number of columns known at compile time (the bounds then stay in registers).
+// finite range in every column: every column's least and greatest at once. K > 0 is the number
+// of columns known at compile time (the bounds then stay in registers); wider rows go to the
+// kernel's column blocks.
 template <std::size_t K>
 bool finite_rows(const char* data, Py_ssize_t s0, std::size_t n, std::size_t nobj, std::vector<double>& least,
                  std::vector<double>& greatest) {
-    const std::size_t w = K ? K : nobj;
-    double fixed[2 * (K ? K : 1)];
-    std::vector<double> wide(K ? 0 : 2 * w);
-    double* __restrict lo = K ? fixed : wide.data();
-    double* __restrict hi = lo + w;
-    const double* first = reinterpret_cast<const double*>(data);
-    for (std::size_t j = 0; j < w; ++j) lo[j] = hi[j] = first[j];
-    bool finite = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* __restrict row = reinterpret_cast<const double*>(data + static_cast<Py_ssize_t>(i) * s0);
-        for (std::size_t j = 0; j < w; ++j) {
-            const double x = row[j];
-            finite &= std::fabs(x) <= std::numeric_limits<double>::max();
-            lo[j] = x < lo[j] ? x : lo[j];
-            hi[j] = hi[j] < x ? x : hi[j];
+    if constexpr (K == 0) {
+        least.resize(nobj);
+        greatest.resize(nobj);
+        return crowdspan::column_bounds(data, s0, n, nobj, least.data(), greatest.data());
+    } else {
+        double lo[K], hi[K];
+        const double* first = reinterpret_cast<const double*>(data);
+        for (std::size_t j = 0; j < K; ++j) lo[j] = hi[j] = first[j];
+        bool finite = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* __restrict row = reinterpret_cast<const double*>(data + static_cast<Py_ssize_t>(i) * s0);
+            for (std::size_t j = 0; j < K; ++j) {
+                const double x = row[j];
+                finite &= std::fabs(x) <= std::numeric_limits<double>::max();
+                lo[j] = x < lo[j] ? x : lo[j];
+                hi[j] = hi[j] < x ? x : hi[j];
+            }
         }
+        for (std::size_t j = 0; j < K; ++j) finite &= std::isfinite(hi[j] - lo[j]);
+        least.assign(lo, lo + K);
+        greatest.assign(hi, hi + K);
+        return finite;
     }
-    for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
-    least.assign(lo, lo + w);
-    greatest.assign(hi, hi + w);
-    return finite;
 }
 
 PyObject* crowdspan_body(Module& m, PyObject* const* args) {
@@ -194,11 +197,11 @@ PyObject* crowdspan_body(Module& m, PyObject* const* args) {
                              whole ? least.data() : nullptr, whole ? greatest.data() : nullptr);
     };
     if (elem == Elem::F64)
-        fronts([&](std::size_t j, std::uint32_t r) {
+        fronts([&](std::size_t j, std::size_t r) {
             return load<double>(data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1);
         });
     else
-        fronts([&](std::size_t j, std::uint32_t r) {
+        fronts([&](std::size_t j, std::size_t r) {
             return load_double(elem, data + static_cast<Py_ssize_t>(r) * s0 + static_cast<Py_ssize_t>(j) * s1);
         });
     return CrowdV.release();

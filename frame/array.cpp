@@ -369,6 +369,16 @@ Ref draw_rand_with(const Ref& rand, std::initializer_list<Ref> dims) {
     PyObject* args[1 + most] = {};
     size_t k = 0;
     for (const Ref& d : dims) args[1 + k++] = d.get();
+    PyObject* self = nullptr;
+    if (PyObject* body = k ? numpy_c::rand_body(rand.get(), self) : nullptr) {
+        // NumPy's own rand(*dims) returns random_sample(size=dims); called here directly, the
+        // same draws cost a call (its argument tuple, a method look-up, a keyword) less.
+        Ref size = check(PyTuple_New(static_cast<Py_ssize_t>(k)));
+        for (size_t i = 0; i < k; ++i) PyTuple_SET_ITEM(size.get(), static_cast<Py_ssize_t>(i), Py_NewRef(args[1 + i]));
+        const Ref held = Ref::borrow(self);  // the bound method `rand` holds it too, while `rand` lives
+        PyObject* call_args[2] = {self, size.get()};
+        return check(PyObject_Vectorcall(body, call_args, 2, nullptr));
+    }
     return check(PyObject_Vectorcall(rand.get(), args + 1, k | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 

@@ -117,6 +117,47 @@ void* data_of(PyObject* obj) {
     return PyArray_DATA(reinterpret_cast<PyArrayObject*>(obj));
 }
 
+namespace {
+// A static type, or a heap type made immutable (Python 3.10 and later): its namespace is fixed.
+bool immutable(const PyTypeObject* t) {
+#ifdef Py_TPFLAGS_IMMUTABLETYPE
+    if (t->tp_flags & Py_TPFLAGS_IMMUTABLETYPE) return true;
+#endif
+    return !(t->tp_flags & Py_TPFLAGS_HEAPTYPE);
+}
+}  // namespace
+
+PyObject* rand_body(PyObject* rand, PyObject*& self) {
+    // NumPy's RandomState type and the two functions in its namespace; the type is immutable,
+    // so neither can be replaced, and its instances take no attributes of their own.
+    static PyObject* state_type = nullptr;
+    static PyObject* rand_function = nullptr;
+    static PyObject* random_sample = nullptr;
+    if (!PyMethod_Check(rand)) return nullptr;
+    if (!state_type) {  // a failed look-up leaves no error: the draw then calls `rand` itself
+        Ref mtrand = Ref::steal(PyImport_GetModule(interned("numpy.random.mtrand")));  // never imported here
+        PyObject* t = mtrand ? PyObject_GetAttr(mtrand.get(), interned("RandomState")) : nullptr;
+        PyErr_Clear();
+        const Ref type = Ref::steal(t);
+        if (!type || !PyType_Check(type.get()) || !immutable(reinterpret_cast<PyTypeObject*>(type.get())))
+            return nullptr;
+        PyObject* dict = reinterpret_cast<PyTypeObject*>(type.get())->tp_dict;
+        if (!dict) return nullptr;
+        PyObject* r = PyDict_GetItemWithError(dict, interned("rand"));
+        PyObject* s = r ? PyDict_GetItemWithError(dict, interned("random_sample")) : nullptr;
+        PyErr_Clear();
+        if (!r || !s) return nullptr;
+        rand_function = Py_NewRef(r);
+        random_sample = Py_NewRef(s);
+        state_type = Ref(type).release();  // kept for the process, as the functions are
+    }
+    if (PyMethod_GET_FUNCTION(rand) != rand_function ||
+        reinterpret_cast<PyObject*>(Py_TYPE(PyMethod_GET_SELF(rand))) != state_type)
+        return nullptr;
+    self = PyMethod_GET_SELF(rand);
+    return random_sample;
+}
+
 Ref argsort0(PyObject* arr) { return check(PyArray_ArgSort(reinterpret_cast<PyArrayObject*>(arr), 0, NPY_QUICKSORT)); }
 
 Ref take0(PyObject* arr, PyObject* indices) {

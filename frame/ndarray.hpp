@@ -54,6 +54,13 @@ Py_ssize_t itemsize_of(PyObject* arr);
 // borrowed and kept for the process; null when that module cannot be found.
 PyObject* isnan_ufunc();
 
+// When `rand` is NumPy's own `rand` bound to an object of exactly NumPy's RandomState type (what
+// np.random.rand is until someone replaces it), the function that its body calls,
+// RandomState.random_sample (borrowed, kept for the process), with `self` set to the generator:
+// rand(*dims) is random_sample(self, dims), the same draws from the same generator without
+// rand's own call. Null for anything else (also while numpy.random.mtrand is not loaded).
+PyObject* rand_body(PyObject* rand, PyObject*& self);
+
 // arr.argsort(axis=0) with NumPy's default kind, for an ndarray `arr`; only after direct(m).
 Ref argsort0(PyObject* arr);
 

@@ -78,7 +78,20 @@ private:
 // then costs a dictionary probe instead of building and hashing a new string every call.
 PyObject* interned(const char* name);
 
-inline Ref attr(PyObject* obj, const char* name) { return check(PyObject_GetAttr(obj, interned(name))); }
+// obj.name. An object of exactly the module type answers a name without a leading underscore
+// from its namespace, as its own attribute look-up would (the module type and `object` have no
+// attributes of such names); anything else, and a name the namespace lacks (a module's
+// __getattr__, the AttributeError), takes the full look-up.
+inline Ref attr(PyObject* obj, const char* name) {
+    PyObject* key = interned(name);
+    if (name[0] != '_' && PyModule_CheckExact(obj)) {
+        if (PyObject* dict = PyModule_GetDict(obj)) {  // borrowed
+            if (PyObject* v = PyDict_GetItemWithError(dict, key)) return Ref::borrow(v);
+            if (PyErr_Occurred()) throw_error_set();
+        }
+    }
+    return check(PyObject_GetAttr(obj, key));
+}
 inline Ref attr(const Ref& obj, const char* name) { return attr(obj.get(), name); }
 
 inline Ref item(PyObject* obj, Py_ssize_t i) {

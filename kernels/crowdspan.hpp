@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -39,6 +40,92 @@ inline void gaps(const double* v, std::size_t n, double range, double* gap) {
     if (bounded::wide_level()) return impl::gaps_avx2(v, n, range, gap);
 #endif
     impl::gaps_plain(v, n, range, gap);
+}
+
+// Each column's least and greatest over n >= 1 rows of w float64 values side by side (row i at
+// data + i * s0), as `x < lo ? x : lo` and `hi < x ? x : hi` keep them, and whether every value
+// is finite with a finite range in every column. The columns are taken a block at a time down
+// all the rows, the block's bounds in registers (four columns with AVX2, two with SSE2); a row of
+// thirty values then costs a few instructions instead of a load and a store per bound.
+namespace impl {
+inline bool column_bounds_plain(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t j0, std::size_t w,
+                                double* lo, double* hi) {
+    bool finite = true;
+    for (std::size_t j = j0; j < w; ++j) {
+        const double* first = reinterpret_cast<const double*>(data) + j;
+        double l = *first, h = l;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = *reinterpret_cast<const double*>(data + static_cast<std::ptrdiff_t>(i) * s0 +
+                                                              static_cast<std::ptrdiff_t>(j * sizeof(double)));
+            finite &= std::fabs(x) <= std::numeric_limits<double>::max();
+            l = x < l ? x : l;
+            h = h < x ? x : h;
+        }
+        lo[j] = l;
+        hi[j] = h;
+    }
+    return finite;
+}
+#if defined(EVOLAB_BOUNDED_SSE2)
+inline bool column_bounds_sse2(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo,
+                               double* hi) {
+    const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    std::size_t j = 0;
+    for (; j + 2 <= w; j += 2) {
+        const char* col = data + static_cast<std::ptrdiff_t>(j * sizeof(double));
+        __m128d l = _mm_loadu_pd(reinterpret_cast<const double*>(col)), h = l;
+        for (std::size_t i = 0; i < n; ++i, col += s0) {
+            const __m128d x = _mm_loadu_pd(reinterpret_cast<const double*>(col));
+            good = _mm_and_pd(good, _mm_cmple_pd(_mm_andnot_pd(sign, x), big));
+            l = _mm_min_pd(x, l);  // x < l ? x : l
+            h = _mm_max_pd(x, h);  // x > h ? x : h
+        }
+        _mm_storeu_pd(lo + j, l);
+        _mm_storeu_pd(hi + j, h);
+    }
+    const bool finite = _mm_movemask_pd(good) == 3;
+    return column_bounds_plain(data, s0, n, j, w, lo, hi) && finite;
+}
+#endif
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline bool column_bounds_avx2(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w,
+                                                  double* lo, double* hi) {
+    const __m256d sign = _mm256_set1_pd(-0.0), big = _mm256_set1_pd(std::numeric_limits<double>::max());
+    __m256d good = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    std::size_t j = 0;
+    for (; j + 4 <= w; j += 4) {
+        const char* col = data + static_cast<std::ptrdiff_t>(j * sizeof(double));
+        __m256d l = _mm256_loadu_pd(reinterpret_cast<const double*>(col)), h = l;
+        for (std::size_t i = 0; i < n; ++i, col += s0) {
+            const __m256d x = _mm256_loadu_pd(reinterpret_cast<const double*>(col));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), big, _CMP_LE_OQ));
+            l = _mm256_min_pd(x, l);
+            h = _mm256_max_pd(x, h);
+        }
+        _mm256_storeu_pd(lo + j, l);
+        _mm256_storeu_pd(hi + j, h);
+    }
+    const bool finite = _mm256_movemask_pd(good) == 15;
+    return column_bounds_plain(data, s0, n, j, w, lo, hi) && finite;
+}
+#endif
+}  // namespace impl
+
+inline bool column_bounds(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo, double* hi) {
+    auto blocks = [&] {
+#ifdef EVOLAB_BOUNDED_WIDE
+        if (bounded::wide_level()) return impl::column_bounds_avx2(data, s0, n, w, lo, hi);
+#endif
+#if defined(EVOLAB_BOUNDED_SSE2)
+        return impl::column_bounds_sse2(data, s0, n, w, lo, hi);
+#else
+        return impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
+#endif
+    };
+    bool finite = blocks();
+    for (std::size_t j = 0; j < w; ++j) finite &= std::isfinite(hi[j] - lo[j]);
+    return finite;
 }
 
 // The number of bits the keys of n values get: b = log2(n) + 1, rounded up, at most 32.
@@ -86,10 +173,35 @@ inline bool has_tie(const double* v, std::size_t n) {
     return tie != 0;
 }
 
-// count[b] becomes the sum of count[0 .. b-1], for `buckets` a power of two: with SSE2 four
-// counts at a time (sums within the vector by two shifts, plus the total so far), so that the
-// chain of additions is a quarter as long.
+// count[b] becomes the sum of count[0 .. b-1], for `buckets` a power of two: several counts at
+// a time (sums within the vector by shifts, plus the total so far, the only chain from one step
+// to the next), eight with AVX2, four with SSE2.
+namespace impl {
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline void exclusive_sums_avx2(std::uint32_t* count, std::uint32_t buckets) {
+    std::uint32_t b = 0;
+    __m256i total = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    for (; b + 8 <= buckets; b += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(count + b);
+        const __m256i c = _mm256_loadu_si256(at);
+        __m256i inclusive = _mm256_add_epi32(c, _mm256_slli_si256(c, 4));  // within each half
+        inclusive = _mm256_add_epi32(inclusive, _mm256_slli_si256(inclusive, 8));
+        const __m256i low_sum = _mm256_shuffle_epi32(inclusive, 0xff);
+        inclusive = _mm256_add_epi32(inclusive, _mm256_permute2x128_si256(low_sum, low_sum, 0x08));  // + low half
+        _mm256_storeu_si256(at, _mm256_add_epi32(total, _mm256_sub_epi32(inclusive, c)));
+        total = _mm256_add_epi32(total, _mm256_permutevar8x32_epi32(inclusive, last));
+    }
+    std::uint32_t sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(total)));
+    for (; b < buckets; ++b) sum += std::exchange(count[b], sum);
+}
+#endif
+}  // namespace impl
+
 inline void exclusive_sums(std::uint32_t* count, std::uint32_t buckets) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level()) return impl::exclusive_sums_avx2(count, buckets);
+#endif
     std::uint32_t b = 0, sum = 0;
 #if defined(EVOLAB_BOUNDED_SSE2)
     __m128i total = _mm_setzero_si128();
@@ -121,7 +233,7 @@ struct Keys {
     double lo, top, scale;
     Keys(std::size_t n, double lo_, double hi)
         : bits(key_bits(n)), passes(radix_passes(bits)), width(radix_width(bits)), buckets(1u << width),
-          mask(buckets - 1), lo(lo_), top(std::ldexp(1.0, static_cast<int>(bits)) - 1.0),
+          mask(buckets - 1), lo(lo_), top(static_cast<double>(std::uint64_t{1} << bits) - 1.0),  // 2^bits - 1, exact
           scale(hi > lo_ ? (top + 1.0) / (hi - lo_) : 0.0) {}
     std::uint32_t operator()(double v) const {
         const double q = (v - lo) * scale;
@@ -129,27 +241,87 @@ struct Keys {
     }
 };
 
-inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s);
+template <bool PlaceValues>
+bool sort_keyed_as(const double* x, std::size_t n, const Keys& keys, Scratch& s);
+
+// A small column's values go to their places with their positions (no pass of its own to gather
+// them); a large one's are gathered after the last pass (there random loads from the column cost
+// less than a second stream of random stores). Two instantiations, so that neither form carries
+// the other's branches.
+inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
+    return n <= 4096 ? sort_keyed_as<true>(x, n, keys, s) : sort_keyed_as<false>(x, n, keys, s);
+}
+
+// key[i] = keys(x[i]) for n values in [keys.lo, hi], and each key counted in count (the first
+// radix pass's digits). The keys are made four (AVX2) or two (SSE2) at a time where they fit in
+// 31 bits (converted as signed 32-bit integers, the same truncation); the counts one by one.
+namespace impl {
+inline void key_counts_plain(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
+                             std::uint32_t* count) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys(x[i]);
+        key[i] = k;
+        ++count[k & keys.mask];
+    }
+}
+#if defined(EVOLAB_BOUNDED_SSE2)
+inline void key_counts_sse2(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
+                            std::uint32_t* count) {
+    const __m128d lo = _mm_set1_pd(keys.lo), scale = _mm_set1_pd(keys.scale), top = _mm_set1_pd(keys.top);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d q = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(x + i), lo), scale);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(key + i),
+                         _mm_cvttpd_epi32(_mm_min_pd(q, top)));  // q < top ? q : top
+    }
+    key_counts_plain(x + i, n - i, keys, key + i, count);
+    for (std::size_t k = 0; k < i; ++k) ++count[key[k] & keys.mask];
+}
+#endif
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline void key_counts_avx2(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
+                                               std::uint32_t* count) {
+    const __m256d lo = _mm256_set1_pd(keys.lo), scale = _mm256_set1_pd(keys.scale), top = _mm256_set1_pd(keys.top);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d q = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(x + i), lo), scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(key + i), _mm256_cvttpd_epi32(_mm256_min_pd(q, top)));
+    }
+    key_counts_plain(x + i, n - i, keys, key + i, count);
+    for (std::size_t k = 0; k < i; ++k) ++count[key[k] & keys.mask];
+}
+#endif
+}  // namespace impl
+
+inline void key_counts(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key, std::uint32_t* count) {
+    if (keys.bits <= 31) {
+#ifdef EVOLAB_BOUNDED_WIDE
+        if (bounded::wide_level()) return impl::key_counts_avx2(x, n, keys, key, count);
+#endif
+#if defined(EVOLAB_BOUNDED_SSE2)
+        return impl::key_counts_sse2(x, n, keys, key, count);
+#endif
+    }
+    impl::key_counts_plain(x, n, keys, key, count);
+}
 
 inline bool sort_column(const double* x, std::size_t n, double lo, double hi, Scratch& s) {
     const Keys keys(n, lo, hi);
     std::fill(s.count, s.count + keys.buckets, 0u);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t k = keys(x[i]);
-        s.key[i] = k;
-        ++s.count[k & keys.mask];  // the first pass's counts, as the keys are made
-    }
+    key_counts(x, n, keys, s.key, s.count);  // the first pass's counts, as the keys are made
     return sort_keyed(x, n, keys, s);
 }
 
 // sort_column after its first step: s.key holds the keys of x and s.count the first pass's counts.
-inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
+template <bool PlaceValues>
+bool sort_keyed_as(const double* x, std::size_t n, const Keys& keys, Scratch& s) {
     const std::uint32_t passes = keys.passes, width = keys.width, buckets = keys.buckets, mask = keys.mask;
     std::uint32_t* key = s.key;
     std::uint32_t* order = s.order;
     std::uint32_t* count = s.count;
     std::uint32_t* key_out = s.key2;
     std::uint32_t* order_out = s.order2;
+    double* v = s.sorted;
     for (std::uint32_t p = 0, shift = 0; p < passes; ++p, shift += width) {
         if (p) {
             std::fill(count, count + buckets, 0u);
@@ -158,7 +330,11 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
         exclusive_sums(count, buckets);
         // The first pass takes the positions themselves; the last writes no keys.
         if (p == 0 && passes == 1) {
-            for (std::size_t i = 0; i < n; ++i) order_out[count[key[i] & mask]++] = static_cast<std::uint32_t>(i);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t at = count[key[i] & mask]++;
+                order_out[at] = static_cast<std::uint32_t>(i);
+                if constexpr (PlaceValues) v[at] = x[i];
+            }
         } else if (p == 0) {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t k = key[i], at = count[k & mask]++;
@@ -166,7 +342,11 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
                 order_out[at] = static_cast<std::uint32_t>(i);
             }
         } else if (p + 1 == passes) {
-            for (std::size_t i = 0; i < n; ++i) order_out[count[(key[i] >> shift) & mask]++] = order[i];
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t r = order[i], at = count[(key[i] >> shift) & mask]++;
+                order_out[at] = r;
+                if constexpr (PlaceValues) v[at] = x[r];
+            }
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t k = key[i], r = order[i];
@@ -178,8 +358,8 @@ inline bool sort_keyed(const double* x, std::size_t n, const Keys& keys, Scratch
         std::swap(key, key_out);
         std::swap(order, order_out);
     }
-    double* v = s.sorted;
-    for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
+    if constexpr (!PlaceValues)
+        for (std::size_t k = 0; k < n; ++k) v[k] = x[order[k]];
     // Every neighbouring pair of the ordered part is compared once as it forms (a value that
     // stays with the one before it, an inserted value with the one it lands after; the one it
     // lands before is greater): `tie` tells whether two neighbours are equal at the end.
@@ -240,13 +420,8 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
             if (bounds_lo) {  // the keys made as the column is gathered
                 const Keys keys(n, bounds_lo[j], bounds_hi[j]);
                 std::fill(s.count, s.count + keys.buckets, 0u);
-                for (std::size_t k = 0; k < n; ++k) {
-                    const double v = value(j, row(k));
-                    const std::uint32_t key = keys(v);
-                    s.col[k] = v;
-                    s.key[k] = key;
-                    ++s.count[key & keys.mask];
-                }
+                for (std::size_t k = 0; k < n; ++k) s.col[k] = value(j, row(k));
+                key_counts(s.col, n, keys, s.key, s.count);
                 tie = sort_keyed(s.col, n, keys, s);
             } else {
                 double lo = value(j, row(0)), hi = lo;
@@ -277,8 +452,8 @@ void front(Value&& value, std::size_t M, const std::uint32_t* rows, std::size_t 
     };
     const std::uint32_t first = rows[0];
     if (rows[n - 1] - first == n - 1)  // ascending and distinct: consecutive
-        columns([first](std::size_t k) { return static_cast<std::uint32_t>(first + k); });
-    else columns([rows](std::size_t k) { return rows[k]; });
+        columns([first](std::size_t k) { return first + k; });  // no wrap: the loads step by the row stride
+    else columns([rows](std::size_t k) { return std::size_t{rows[k]}; });
 }
 
 }  // namespace evo::crowdspan

@@ -1,8 +1,10 @@
 """crowdspan: the NSGA-II crowding distance, within each non-dominated level."""
 
+import os
+
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES, layouts, output_without_avx2
 from transcriptions.crowding import MSG_FINITE, MSG_INTEGER, MSG_LEVELS, MSG_OBJV
 from transcriptions.crowding import crowdspan as crowdspan_numpy
 
@@ -243,6 +245,48 @@ def test_errors_in_the_house_form(make, message):
         with pytest.raises(RuntimeError) as info:
             fn(*args)
         assert str(info.value) == message
+
+
+# Rows of float64 are checked a block of columns at a time (four with AVX2, two without) down
+# all the rows, the last columns one by one: a bad entry is found in every block and in the tail.
+WIDE_BAD_ENTRIES = [
+    (M, row, col, bad)
+    for M in (1, 4, 5, 7, 30)
+    for row, col in ((0, 0), (39, M - 1), (17, M // 2), (25, max(M - 2, 0)))
+    for bad in ("nan", "inf", "-inf", "range")
+]
+
+
+def wide_bad_case(M, row, col, bad):
+    ObjV = np.random.RandomState(M).rand(40, M)
+    if bad == "range":  # both ends finite, their difference not
+        ObjV[row, col], ObjV[(row + 1) % 40, col] = 1e308, -1e308
+    else:
+        ObjV[row, col] = float(bad)
+    return ObjV
+
+
+def test_every_bad_entry_of_a_wide_row_is_found_in_either_form():
+    code = (
+        "import numpy as np\n"
+        "from test_crowdspan import WIDE_BAD_ENTRIES, wide_bad_case\n"
+        "from evolab.crowdspan import crowdspan\n"
+        "for case in WIDE_BAD_ENTRIES:\n"
+        "    try:\n"
+        "        crowdspan(wide_bad_case(*case))\n"
+        "        print(case, 'passed')\n"
+        "    except RuntimeError as e:\n"
+        "        print(case, e)\n"
+    )
+    here = []
+    for case in WIDE_BAD_ENTRIES:
+        with pytest.raises(RuntimeError) as info:
+            crowdspan(wide_bad_case(*case))
+        assert str(info.value) == MSG_FINITE, case
+        here.append(f"{case} {MSG_FINITE}")
+    tests = os.path.dirname(os.path.abspath(__file__))
+    there, errors = output_without_avx2(f"import sys; sys.path.insert(0, {tests!r})\n" + code)
+    assert there == here, errors
 
 
 def test_binding_errors():

@@ -145,3 +145,24 @@ def test_a_patched_draw_is_checked(bad, monkeypatch):
     with pytest.raises(RuntimeError) as info:
         tourselect(np.arange(4.0), 3)
     assert str(info.value) == MSG["draw"]
+
+
+class HalvedState(np.random.RandomState):
+    """A generator whose own random_sample differs from RandomState's."""
+
+    def random_sample(self, size=None):
+        return super().random_sample(size) * 0.5
+
+
+@pytest.mark.parametrize("make", [np.random.RandomState, HalvedState], ids=["another RandomState", "a subclass"])
+def test_a_rand_of_any_generator_draws_as_calling_it_would(monkeypatch, make):
+    # NumPy's own rand is reached through the function its body calls; a rand bound to another
+    # generator draws from that one, and a subclass's own random_sample is the one called
+    F = np.random.RandomState(8).rand(30, 1)
+    ours, theirs = make(5), make(5)
+    monkeypatch.setattr(np.random, "rand", ours.rand)
+    got = tourselect(F, 40, 2)
+    monkeypatch.setattr(np.random, "rand", theirs.rand)
+    assert np.array_equal(got, tourselect_numpy(F, 40, 2))
+    a, b = ours.get_state(), theirs.get_state()
+    assert np.array_equal(a[1], b[1]) and a[2:] == b[2:]

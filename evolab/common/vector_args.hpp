@@ -101,6 +101,13 @@ inline Shape read_column(const Module& m, PyObject* obj, Column& c) {
 
 // A count: a Python int (not a bool) or a NumPy integer scalar, at least `least`; false otherwise.
 inline bool read_count(PyObject* obj, Py_ssize_t least, Py_ssize_t& n) {
+    if (PyLong_CheckExact(obj)) {  // the usual case, without the index protocol's new reference
+        int overflow = 0;
+        const long long v = to_long_long(obj, overflow);
+        if (overflow || v < least || v > PY_SSIZE_T_MAX / 16) return false;
+        n = static_cast<Py_ssize_t>(v);
+        return true;
+    }
     if (PyBool_Check(obj) || !PyIndex_Check(obj) || PyFloat_Check(obj)) return false;
     PyObject* i = PyNumber_Index(obj);
     if (!i) {
