@@ -319,28 +319,42 @@ inline void square_roots_avx2(double*, std::size_t, int) {}
 
 }  // namespace detail
 
-// x[i] = x[i]^y for i < n, in place: the first n - n % 8 bases eight at a time where the
-// processor has AVX2, the others one at a time (the same bits).
+// x[i] = x[i]^y for i < n, in place: eight at a time where the processor has AVX2 (the last
+// n % 8 bases padded with ones to a block of eight: the scalar form's special-value branches
+// stay out of the common call), one at a time otherwise (the same bits).
 inline void raise(double* x, std::size_t n, double y) {
     if (y == 1.0) return;
 #ifdef EVOLAB_BOUNDED_WIDE
-    const std::size_t wide = bounded::wide_level() >= 1 ? n - n % 8 : 0;
-#else
-    const std::size_t wide = 0;
+    if (bounded::wide_level() >= 1) {
+        const std::size_t wide = n - n % 8, rest = n - wide;
+        double tail[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+        for (std::size_t i = 0; i < rest; ++i) tail[i] = x[wide + i];
+        if (detail::integer_exponent(y)) {
+            const unsigned e = static_cast<unsigned>(std::fabs(y));
+            if (wide) detail::power_of_avx2(x, wide, e, y < 0);
+            if (rest) detail::power_of_avx2(tail, 8, e, y < 0);
+        } else if (const int j = detail::square_roots(y)) {
+            if (wide) detail::square_roots_avx2(x, wide, j);
+            if (rest) detail::square_roots_avx2(tail, 8, j);
+        } else {
+            const detail::Exponent e(y);
+            if (wide) detail::exp_log_avx2(x, wide, e);
+            if (rest) detail::exp_log_avx2(tail, 8, e);
+        }
+        for (std::size_t i = 0; i < rest; ++i) x[wide + i] = tail[i];
+        return;
+    }
 #endif
     if (detail::integer_exponent(y)) {
         const unsigned e = static_cast<unsigned>(std::fabs(y));
         const bool inverse = y < 0;
-        if (wide) detail::power_of_avx2(x, wide, e, inverse);
-        for (std::size_t i = wide; i < n; ++i) x[i] = detail::power_of(x[i], e, inverse);
+        for (std::size_t i = 0; i < n; ++i) x[i] = detail::power_of(x[i], e, inverse);
     } else if (const int j = detail::square_roots(y)) {
-        if (wide) detail::square_roots_avx2(x, wide, j);
-        for (std::size_t i = wide; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i)
             for (int k = 0; k < j; ++k) x[i] = std::sqrt(x[i]);
     } else {
         const detail::Exponent e(y);
-        if (wide) detail::exp_log_avx2(x, wide, e);
-        for (std::size_t i = wide; i < n; ++i) x[i] = detail::exp_log<false>(x[i], e);
+        for (std::size_t i = 0; i < n; ++i) x[i] = detail::exp_log<false>(x[i], e);
     }
 }
 
