@@ -130,6 +130,18 @@ inline bool mutate_all(const double* x, const double* R, double* out, std::size_
         for (std::size_t j0 = s, w = 0; j0 < end; j0 += 64, ++w) {
             std::uint64_t h = masks[w];
             list.room(64);
+            // The first three set bits without a branch on their number (a word of 64 draws
+            // holds about 64 Pm of them, 2 at Pm = 1/30: a loop's exit would be guessed wrong
+            // about once a word); a slot past the last set bit writes an entry that is not kept.
+            for (int slot = 0; slot < 3; ++slot) {
+                const bool any = h != 0;
+                const std::size_t b =
+                    static_cast<std::size_t>(__builtin_ctzll(h | (std::uint64_t{1} << 63))) &
+                    (0 - static_cast<std::size_t>(any));  // gene j0 (read, not kept) when none is left
+                const std::size_t c = c0 + b, j = narrow ? wrap[c] : c - (c >= cols ? cols : 0);
+                list.put(j0 + b, j, R[j0 + b], any & (lb[j] < ub[j]));
+                h &= h - 1;
+            }
             for (; h; h &= h - 1) {
                 const std::size_t b = static_cast<std::size_t>(__builtin_ctzll(h)), c = c0 + b;
                 const std::size_t j = narrow ? wrap[c] : c - (c >= cols ? cols : 0);
