@@ -1091,8 +1091,8 @@ __attribute__((always_inline)) inline double slice4_rows(const double* p, std::s
         kept.resize((w + m - i) * 4);
         return 0.0;
     }
-    kept.resize(w * 4);
-    kept.insert(kept.end(), p, p + 4);
+    kept.resize((w + 1) * 4);
+    Rows::store(kept.data() + w * 4, pv);
     // The limit points below the bound (a limit point at or above it in one objective exceeds p
     // there, so lies in the part the single-objective ones cover), by group.
     double top[4];
@@ -1147,7 +1147,7 @@ __attribute__((always_inline)) inline double slice4_rows(const double* p, std::s
         if (g == 3 || g == 5 || g == 6 || g == 9 || g == 10 || g == 12) {
             const std::size_t half = g > 8;
             if (steps_to[half] == 0) steps_from[half] = count;
-            std::memcpy(LB + count * 4, q, steps[g] * 4 * sizeof(double));
+            for (std::uint32_t r = 0; r < steps[g]; ++r) Rows::store(LB + (count + r) * 4, Rows::load(q + r * 4));
             count += steps[g];
             steps_to[half] = count;
             continue;
