@@ -999,6 +999,12 @@ namespace impl {
 // slice4's rows of four objectives as vectors: two of two lanes (SSE2, NEON), or one of four where
 // the processor has AVX2 (chosen at run time; the same comparisons and minima, so the same
 // results). The 4-bit masks tell the objectives (lanes) in which a comparison holds.
+// The lanes of a 4-bit mask as all-ones lanes, for two-lane vectors (from a table: built from the
+// bits, they would pass through memory).
+alignas(16) inline constexpr long long lane_masks[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
 struct Rows2 {
     struct R {
         D2 lo, hi;
@@ -1016,8 +1022,9 @@ struct Rows2 {
     static R pick_greater(R a, R b) { return {pick(a.lo > b.lo, a.lo, b.lo), pick(a.hi > b.hi, a.hi, b.hi)}; }
     // low lowered to a in the lanes of `lanes` where a is lower.
     static R lower(R low, R a, unsigned lanes) {
-        const L2 lo = {-static_cast<long long>(lanes & 1), -static_cast<long long>(lanes >> 1 & 1)};
-        const L2 hi = {-static_cast<long long>(lanes >> 2 & 1), -static_cast<long long>(lanes >> 3 & 1)};
+        L2 lo, hi;
+        std::memcpy(&lo, lane_masks[lanes], sizeof lo);
+        std::memcpy(&hi, lane_masks[lanes] + 2, sizeof hi);
         return {pick(lo & (a.lo < low.lo), a.lo, low.lo), pick(hi & (a.hi < low.hi), a.hi, low.hi)};
     }
     static void store_each(double* q, R r) { store(q, r); }
