@@ -12,7 +12,8 @@
 //          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
 //          most 128 points in fixed arrays, the slice's staircase a short x-sorted array, with
 //          no sorting set-up; sets of at most 64 (the five-objective slices' limit sets) the
-//          same with the kept points' tests as bit masks from fixed vector passes;
+//          same with the kept points' tests as bit masks from fixed vector passes (four points
+//          at a time where the processor has AVX2, chosen at run time, else two);
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
@@ -24,7 +25,9 @@
 //          of a pair's 2-D staircase (the limit points exceeding it in two objectives only)
 //          dominates: a cheap part of WFG's own non-dominated filtering, which leaves most of a
 //          front's limit set out. Five objectives take one function in fixed passes (the limit
-//          points grouped by the objectives in which they exceed the slice's point).
+//          points grouped by the objectives in which they exceed the slice's point; a row of
+//          four objectives is one AVX2 vector where the processor has it, else two SSE2 or NEON
+//          ones; both forms make the same comparisons, so they give the same bits).
 //          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
