@@ -1005,8 +1005,8 @@ namespace impl {
 // The lanes of a 4-bit mask as all-ones lanes, for two-lane vectors (from a table: built from the
 // bits, they would pass through memory).
 alignas(16) inline constexpr long long lane_masks[16][4] = {
-    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
-    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},  {0, 0, -1, 0},  {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},  {0, -1, 0, -1}, {-1, -1, 0, -1},
     {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
 struct Rows2 {
     struct R {
@@ -1066,8 +1066,8 @@ template <class Rows>
 __attribute__((always_inline)) inline double slice4_rows(const double* p, std::size_t m, const double* ref,
                                                          std::vector<double>& kept, std::vector<double>& A,
                                                          std::vector<double>& B, std::vector<std::uint8_t>& group_of,
-                                                         Sweep4& sweep, double (*tiny)(const double*, std::size_t,
-                                                                                       const double*)) {
+                                                         Sweep4& sweep,
+                                                         double (*tiny)(const double*, std::size_t, const double*)) {
     typedef typename Rows::R R;
     if (A.size() < (m + 1) * 4) {
         A.resize((m + 1) * 4);
@@ -1166,7 +1166,8 @@ __attribute__((always_inline)) inline double slice4_rows(const double* p, std::s
             const R a = Rows::load(q + r * 4);
             bool beaten = false;
             for (std::size_t h = 0; h < 2; ++h)
-                for (std::size_t j = steps_from[h]; j < steps_to[h]; ++j) beaten |= Rows::at_most(Rows::load(LB + j * 4), a) == 15;
+                for (std::size_t j = steps_from[h]; j < steps_to[h]; ++j)
+                    beaten |= Rows::at_most(Rows::load(LB + j * 4), a) == 15;
             Rows::store(LB + count * 4, a);
             count += !beaten;
         }
@@ -1186,9 +1187,8 @@ inline double slice4_sse2(const double* p, std::size_t m, const double* ref, std
 }
 #ifdef EVOLAB_BOUNDED_WIDE
 EVOLAB_TARGET_AVX2 inline double slice4_avx2(const double* p, std::size_t m, const double* ref,
-                                             std::vector<double>& kept, std::vector<double>& A,
-                                             std::vector<double>& B, std::vector<std::uint8_t>& group_of,
-                                             Sweep4& sweep) {
+                                             std::vector<double>& kept, std::vector<double>& A, std::vector<double>& B,
+                                             std::vector<std::uint8_t>& group_of, Sweep4& sweep) {
     return slice4_rows<impl::Rows4>(p, m, ref, kept, A, B, group_of, sweep, hv4_tiny_avx2);
 }
 #endif

@@ -177,7 +177,13 @@ def test_the_two_lane_forms_of_the_slices_and_small_sweeps_give_the_same_bits():
             F /= np.linalg.norm(F, axis=1, keepdims=True)
             H = rs.randint(0, 8, size=(n, M)) / 4.0
             Z = np.where(rs.rand(n, M) < 0.3, -0.0, np.round(rs.rand(n, M), 1))
-            for X, r in ((F, 1.1), (rs.rand(n, M), 1.0), (H, 1.75), (np.vstack([F, F[: n // 3] + 0.01]), 1.1), (Z, 1.0)):
+            for X, r in (
+                (F, 1.1),
+                (rs.rand(n, M), 1.0),
+                (H, 1.75),
+                (np.vstack([F, F[: n // 3] + 0.01]), 1.1),
+                (Z, 1.0),
+            ):
                 if M == 6 and n > 64:
                     continue
                 c = hvcontrib(X, np.full(M, r)).ravel() if M == 4 and n <= 40 else []
