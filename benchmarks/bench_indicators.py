@@ -168,15 +168,19 @@ def contrib_table(sizes, log):
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke run")
+    ap.add_argument("--M", type=int, nargs="+", default=[2, 3, 4, 5], help="the hypervolume's numbers of objectives")
+    ap.add_argument("--sizes", type=int, nargs="+", help="the hypervolume's numbers of rows (default 100 1000 10000)")
+    ap.add_argument("--no-contrib", action="store_true", help="the hypervolume table only")
     args = ap.parse_args()
-    sizes = [100, 1000] if args.quick else [100, 1000, 10000]
+    sizes = args.sizes or ([100, 1000] if args.quick else [100, 1000, 10000])
     log = lambda s: print(s, flush=True)  # noqa: E731
-    table = hypervolume_table(sizes, [2, 3, 4, 5], log)
-    contrib = contrib_table(sizes, log)
+    table = hypervolume_table(sizes, args.M, log)
+    contrib = None if args.no_contrib else contrib_table(sizes, log)
     print(f"\nhypervolume ({environment()})\n")
     print(table)
-    print("\nhvcontrib on fronts\n")
-    print(contrib)
+    if contrib is not None:
+        print("\nhvcontrib on fronts\n")
+        print(contrib)
 
 
 if __name__ == "__main__":

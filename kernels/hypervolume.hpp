@@ -12,7 +12,8 @@
 //          once (one or two levels of words up to 4096 points), O(n^2) at worst; sets of at
 //          most 128 points in fixed arrays, the slice's staircase a short x-sorted array, with
 //          no sorting set-up; sets of at most 64 (the five-objective slices' limit sets) the
-//          same with the kept points' tests as bit masks from fixed vector passes;
+//          same with the kept points' tests as bit masks from fixed vector passes (four points
+//          at a time where the processor has AVX2, chosen at run time, else two);
 //   M >= 5: the WFG algorithm of While, Bradstreet and Barone (2012): points by the last
 //          objective, each point's exclusive volume over the earlier ones as its depth times an
 //          (M-1)-dimensional box minus the hypervolume of the limit set (down to M = 4, whose
@@ -24,13 +25,16 @@
 //          of a pair's 2-D staircase (the limit points exceeding it in two objectives only)
 //          dominates: a cheap part of WFG's own non-dominated filtering, which leaves most of a
 //          front's limit set out. Five objectives take one function in fixed passes (the limit
-//          points grouped by the objectives in which they exceed the slice's point).
+//          points grouped by the objectives in which they exceed the slice's point; a row of
+//          four objectives is one AVX2 vector where the processor has it, else two SSE2 or NEON
+//          ones; both forms make the same comparisons, so they give the same bits).
 //          O(n^(M-2)) at worst, far less when limit sets are small.
 // Contributions: M = 2 from the staircase neighbours, O(n log n); M = 3 by a z sweep that keeps
 // each staircase point's exclusive region as vertical strips (after Emmerich and Fonseca 2011),
 // O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
 #pragma once
 
+#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
 #include "kernels/interrupt.hpp"
 #include "kernels/radix.hpp"
 #include "kernels/rankset.hpp"
@@ -815,38 +819,92 @@ double hv4_small(const double* rows, std::size_t n, const double* ref) {
 // The same comparisons, minima and sums in the same order as hv4_small, so the same results.
 inline constexpr std::size_t tiny4_limit = 64;
 
-inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
-    using impl::D2;
-    using impl::L2;
+// The four-lane forms pass 32-byte vectors between inline functions that all end up inside
+// AVX2 functions, so GCC's note on the AVX calling convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+namespace impl {
+// The vector width of hv4_tiny's passes: two lanes (SSE2, NEON), or four where the processor has
+// AVX2 (chosen at run time; the same comparisons and minima, so the same results).
+struct Lanes2 {
+    static constexpr std::size_t width = 2;
+    typedef D2 D;
+    typedef L2 L;
+    static D splat(double x) { return D{x, x}; }
+    static D load(const double* p) { return impl::load(p); }
+    static D pick(L m, D a, D b) { return impl::pick(m, a, b); }
+    static std::uint64_t bits(L t) {
+#ifdef EVOLAB_BOUNDED_SSE2
+        return static_cast<std::uint64_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(t)));
+#else
+        return static_cast<std::uint64_t>((t[0] & 1) | (t[1] & 2));
+#endif
+    }
+    static double lowest(D v) { return v[1] < v[0] ? v[1] : v[0]; }
+};
+#ifdef EVOLAB_BOUNDED_WIDE
+struct Lanes4 {
+    static constexpr std::size_t width = 4;
+    typedef double D __attribute__((vector_size(32)));
+    typedef long long L __attribute__((vector_size(32)));
+    EVOLAB_TARGET_AVX2 static D splat(double x) { return D{x, x, x, x}; }
+    EVOLAB_TARGET_AVX2 static D load(const double* p) {
+        D v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    EVOLAB_TARGET_AVX2 static std::uint64_t bits(L t) {
+        return static_cast<std::uint64_t>(_mm256_movemask_pd(reinterpret_cast<__m256d>(t)));
+    }
+    EVOLAB_TARGET_AVX2 static double lowest(D v) {
+        const double a = v[1] < v[0] ? v[1] : v[0], b = v[3] < v[2] ? v[3] : v[2];
+        return b < a ? b : a;
+    }
+    EVOLAB_TARGET_AVX2 static D pick(L m, D a, D b) {
+        return reinterpret_cast<D>((reinterpret_cast<L>(a) & m) | (reinterpret_cast<L>(b) & ~m));
+    }
+};
+#endif
+}  // namespace impl
+
+template <class V>
+__attribute__((always_inline)) inline double hv4_tiny_lanes(const double* rows, std::size_t n, const double* ref) {
+    typedef typename V::D D;
+    typedef typename V::L L;
+    constexpr std::size_t W = V::width;
     std::uint8_t order[tiny4_limit];
     order_by_fourth(rows, n, order);
-    // Kept points by z, and one more place past the last (z = inf: below no point, outside every mask).
-    double KX[tiny4_limit + 2], KY[tiny4_limit + 2], KZ[tiny4_limit + 2];
+    // Kept points by z, and a vector's worth of places past the last (z = inf: below no point,
+    // outside every mask).
+    double KX[tiny4_limit + 4], KY[tiny4_limit + 4], KZ[tiny4_limit + 4];
     double SX[tiny4_limit + 2], SY[tiny4_limit + 2];  // the slice's staircase by x
     const double inf = std::numeric_limits<double>::infinity();
-    KX[0] = KY[0] = 0.0;
-    KZ[0] = inf;
+    for (std::size_t j = 0; j < W; ++j) {
+        KX[j] = KY[j] = 0.0;
+        KZ[j] = inf;
+    }
     std::size_t m = 0;
     const double rx = ref[0], ry = ref[1], rz = ref[2];
     double vol = 0.0;
-    auto bits = [](L2 t) { return static_cast<std::uint64_t>((t[0] & 1) | (t[1] & 2)); };
     for (std::size_t o = 0; o < n; ++o) {
         const double* p = rows + 4 * order[o];
         const double px = p[0], py = p[1], pz = p[2];
         // The kept points at or below p's z (a prefix): the walls, and those right of and above
         // p, which add steps of their own if inside both walls.
-        const D2 vx = {px, px}, vy = {py, py}, vz = {pz, pz};
-        D2 wx = {rx, rx}, wy = {ry, ry};
+        const D vx = V::splat(px), vy = V::splat(py), vz = V::splat(pz);
+        D wx = V::splat(rx), wy = V::splat(ry);
         std::uint64_t low = 0, inner = 0;
-        for (std::size_t j = 0; j < m; j += 2) {
-            const D2 x = impl::load(KX + j), y = impl::load(KY + j), z = impl::load(KZ + j);
-            const L2 at_or_below = z <= vz;
-            wy = impl::pick(at_or_below & (x <= vx) & (y < wy), y, wy);
-            wx = impl::pick(at_or_below & (y <= vy) & (x < wx), x, wx);
-            low |= bits(at_or_below) << j;
-            inner |= bits(at_or_below & (vx < x) & (vy < y)) << j;
+        for (std::size_t j = 0; j < m; j += W) {
+            const D x = V::load(KX + j), y = V::load(KY + j), z = V::load(KZ + j);
+            const L at_or_below = z <= vz;
+            wy = V::pick(at_or_below & (x <= vx) & (y < wy), y, wy);
+            wx = V::pick(at_or_below & (y <= vy) & (x < wx), x, wx);
+            low |= V::bits(at_or_below) << j;
+            inner |= V::bits(at_or_below & (vx < x) & (vy < y)) << j;
         }
-        double wall_y = wy[1] < wy[0] ? wy[1] : wy[0], wall_x = wx[1] < wx[0] ? wx[1] : wx[0];
+        double wall_y = V::lowest(wy), wall_x = V::lowest(wx);
         if (wall_y <= py) continue;
         const std::size_t below = static_cast<std::size_t>(__builtin_ctzll(~low));  // (a prefix; m < 64)
         std::size_t s = 2;
@@ -883,10 +941,10 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
         // covers the slice's corner.
         std::uint64_t up = 0;
         {
-            const D2 hx = {wall_x, wall_x}, hy = {wall_y, wall_y};
-            for (std::size_t j = below & ~std::size_t{1}; j < m; j += 2) {
-                const D2 x = impl::load(KX + j), y = impl::load(KY + j), z = impl::load(KZ + j);
-                up |= bits((vz < z) & (x < hx) & (y < hy)) << j;
+            const D hx = V::splat(wall_x), hy = V::splat(wall_y);
+            for (std::size_t j = below & ~(W - 1); j < m; j += W) {
+                const D x = V::load(KX + j), y = V::load(KY + j), z = V::load(KZ + j);
+                up |= V::bits((vz < z) & (x < hx) & (y < hy)) << j;
             }
             up &= (std::uint64_t{1} << m) - 1;  // (m < 64 here)
         }
@@ -911,10 +969,28 @@ inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
         covered_vol += area * (rz - zlast);
         vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
         m = join_kept(KX, KY, KZ, below, m, stop, px, py, pz);
-        KX[m] = KY[m] = 0.0;
-        KZ[m] = inf;
+        for (std::size_t j = m; j < m + W; ++j) {
+            KX[j] = KY[j] = 0.0;
+            KZ[j] = inf;
+        }
     }
     return vol;
+}
+
+inline double hv4_tiny_sse2(const double* rows, std::size_t n, const double* ref) {
+    return hv4_tiny_lanes<impl::Lanes2>(rows, n, ref);
+}
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline double hv4_tiny_avx2(const double* rows, std::size_t n, const double* ref) {
+    return hv4_tiny_lanes<impl::Lanes4>(rows, n, ref);
+}
+#endif
+
+inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level() >= 1) return hv4_tiny_avx2(rows, n, ref);
+#endif
+    return hv4_tiny_sse2(rows, n, ref);
 }
 
 inline double hv4(const std::vector<double>& rows, std::size_t n, const double* ref) {
@@ -922,78 +998,132 @@ inline double hv4(const std::vector<double>& rows, std::size_t n, const double* 
     return sweep(rows.data(), n, ref);
 }
 
+namespace impl {
+// slice4's rows of four objectives as vectors: two of two lanes (SSE2, NEON), or one of four where
+// the processor has AVX2 (chosen at run time; the same comparisons and minima, so the same
+// results). The 4-bit masks tell the objectives (lanes) in which a comparison holds.
+// The lanes of a 4-bit mask as all-ones lanes, for two-lane vectors (from a table: built from the
+// bits, they would pass through memory).
+alignas(16) inline constexpr long long lane_masks[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},  {0, 0, -1, 0},  {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},  {0, -1, 0, -1}, {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+struct Rows2 {
+    struct R {
+        D2 lo, hi;
+    };
+    static R load(const double* p) { return {impl::load(p), impl::load(p + 2)}; }
+    static void store(double* q, R r) {
+        std::memcpy(q, &r.lo, sizeof r.lo);
+        std::memcpy(q + 2, &r.hi, sizeof r.hi);
+    }
+    static unsigned bits(L2 t) { return static_cast<unsigned>(Lanes2::bits(t)); }
+    static unsigned greater(R a, R b) { return bits(a.lo > b.lo) | bits(a.hi > b.hi) << 2; }
+    static unsigned less(R a, R b) { return bits(a.lo < b.lo) | bits(a.hi < b.hi) << 2; }
+    static unsigned at_most(R a, R b) { return bits(a.lo <= b.lo) | bits(a.hi <= b.hi) << 2; }
+    static unsigned at_least(R a, R b) { return bits(a.lo >= b.lo) | bits(a.hi >= b.hi) << 2; }
+    static R pick_greater(R a, R b) { return {pick(a.lo > b.lo, a.lo, b.lo), pick(a.hi > b.hi, a.hi, b.hi)}; }
+    // low lowered to a in the lanes of `lanes` where a is lower.
+    static R lower(R low, R a, unsigned lanes) {
+        L2 lo, hi;
+        std::memcpy(&lo, lane_masks[lanes], sizeof lo);
+        std::memcpy(&hi, lane_masks[lanes] + 2, sizeof hi);
+        return {pick(lo & (a.lo < low.lo), a.lo, low.lo), pick(hi & (a.hi < low.hi), a.hi, low.hi)};
+    }
+    static void store_each(double* q, R r) { store(q, r); }
+};
+#ifdef EVOLAB_BOUNDED_WIDE
+struct Rows4 {
+    typedef Lanes4::D R;
+    typedef Lanes4::L L;
+    EVOLAB_TARGET_AVX2 static R load(const double* p) { return Lanes4::load(p); }
+    EVOLAB_TARGET_AVX2 static void store(double* q, R r) { std::memcpy(q, &r, sizeof r); }
+    EVOLAB_TARGET_AVX2 static unsigned bits(L t) { return static_cast<unsigned>(Lanes4::bits(t)); }
+    EVOLAB_TARGET_AVX2 static unsigned greater(R a, R b) { return bits(a > b); }
+    EVOLAB_TARGET_AVX2 static unsigned less(R a, R b) { return bits(a < b); }
+    EVOLAB_TARGET_AVX2 static unsigned at_most(R a, R b) { return bits(a <= b); }
+    EVOLAB_TARGET_AVX2 static unsigned at_least(R a, R b) { return bits(a >= b); }
+    EVOLAB_TARGET_AVX2 static R pick_greater(R a, R b) { return Lanes4::pick(a > b, a, b); }
+    EVOLAB_TARGET_AVX2 static R lower(R low, R a, unsigned lanes) {
+        const L bit = {1, 2, 4, 8}, l = {lanes, lanes, lanes, lanes};
+        return Lanes4::pick(((l & bit) != 0) & (a < low), a, low);
+    }
+};
+#endif
+}  // namespace impl
+
 // One slice of five objectives (e = 4): p's depth times its four-objective box less the volume
 // that the kept points, moved up to p, cover in it; the kept points that p dominates leave, and p
 // joins them unless one of them covers its whole slice. The same thinning as wfg_slices's, in fixed
 // passes: one over the kept points (each one's limit point and the objectives in which it exceeds
 // p, its group; the lowest of the single-objective ones per objective, which bound the box; the
 // kept points moved down over those that leave), one keeping the limit points below that bound, by
-// group; each pair's staircase, sorted in place by its two objectives (ties in order; of equal ones
-// the first); and the limit points exceeding p in three or four objectives unless a step dominates
+// group; each pair's staircase, sorted by its two objectives (ties in order; of equal ones the
+// first); and the limit points exceeding p in three or four objectives unless a step dominates
 // them. The groups equal to p in the fourth objective go first (all at the four-objective sweep's
-// start).
-inline double slice4(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
-                     std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of,
-                     Sweep4& sweep) {
-    using impl::D2;
-    using impl::L2;
+// start). Rows are vectors of the four objectives (Rows: two or four lanes).
+template <class Rows>
+__attribute__((always_inline)) inline double slice4_rows(const double* p, std::size_t m, const double* ref,
+                                                         std::vector<double>& kept, std::vector<double>& A,
+                                                         std::vector<double>& B, std::vector<std::uint8_t>& group_of,
+                                                         Sweep4& sweep,
+                                                         double (*tiny)(const double*, std::size_t, const double*)) {
+    typedef typename Rows::R R;
     if (A.size() < (m + 1) * 4) {
         A.resize((m + 1) * 4);
         B.resize((m + 1) * 4);
         group_of.resize(m + 1);
     }
-    const D2 p01 = impl::load(p), p23 = impl::load(p + 2);
-    D2 low01 = impl::load(ref), low23 = impl::load(ref + 2);
+    const R pv = Rows::load(p);
+    R low = Rows::load(ref);
     std::size_t np = 0, w = 0, i = 0;
     bool covered = false;
+    double* K = kept.data();
+    double* LA = A.data();
+    std::uint8_t* G = group_of.data();
     for (; i < m; ++i) {  // (without branches on the points but the one that leaves)
-        const D2 a01 = impl::load(&kept[i * 4]), a23 = impl::load(&kept[i * 4 + 2]);
-        const L2 gt01 = a01 > p01, gt23 = a23 > p23, lt = (a01 < p01) | (a23 < p23);
-        const unsigned mask = static_cast<unsigned>((gt01[0] & 1) | (gt01[1] & 2) | (gt23[0] & 4) | (gt23[1] & 8));
+        const R a = Rows::load(K + i * 4);
+        const unsigned mask = Rows::greater(a, pv);
         if (mask == 0) {  // a kept point covers p's whole slice
             covered = true;
             break;
         }
-        const L2 single01 = {-static_cast<long long>(mask == 1), -static_cast<long long>(mask == 2)};
-        const L2 single23 = {-static_cast<long long>(mask == 4), -static_cast<long long>(mask == 8)};
-        low01 = impl::pick(single01 & (a01 < low01), a01, low01);
-        low23 = impl::pick(single23 & (a23 < low23), a23, low23);
-        const D2 l01 = impl::pick(gt01, a01, p01), l23 = impl::pick(gt23, a23, p23);
-        std::memcpy(&A[np * 4], &l01, sizeof l01);
-        std::memcpy(&A[np * 4 + 2], &l23, sizeof l23);
-        group_of[np] = static_cast<std::uint8_t>(mask);
-        np += (mask & (mask - 1)) != 0;
-        std::memcpy(&kept[w * 4], &a01, sizeof a01);  // (those p dominates leave)
-        std::memcpy(&kept[w * 4 + 2], &a23, sizeof a23);
-        w += (lt[0] | lt[1]) != 0;
+        const bool single = (mask & (mask - 1)) == 0;
+        low = Rows::lower(low, a, single ? mask : 0u);
+        Rows::store(LA + np * 4, Rows::pick_greater(a, pv));
+        G[np] = static_cast<std::uint8_t>(mask);
+        np += !single;
+        Rows::store(K + w * 4, a);  // (those p dominates leave)
+        w += Rows::less(a, pv) != 0;
     }
     if (covered) {  // (the kept points that p dominates are dominated by the one covering p too)
         if (w < i) std::memmove(&kept[w * 4], &kept[i * 4], (m - i) * 4 * sizeof(double));
         kept.resize((w + m - i) * 4);
         return 0.0;
     }
-    kept.resize(w * 4);
-    kept.insert(kept.end(), p, p + 4);
+    kept.resize((w + 1) * 4);
+    Rows::store(kept.data() + w * 4, pv);
     // The limit points below the bound (a limit point at or above it in one objective exceeds p
     // there, so lies in the part the single-objective ones cover), by group.
-    double top[4] = {low01[0], low01[1], low23[0], low23[1]};
+    double top[4];
+    Rows::store(top, low);
+    double* LB = B.data();
     std::size_t nl = 0;
     std::uint32_t size[16] = {}, start[16] = {}, at[16] = {};
     for (std::size_t c = 0; c < np; ++c) {
-        const D2 l01 = impl::load(&A[c * 4]), l23 = impl::load(&A[c * 4 + 2]);
-        const L2 beaten = (l01 >= low01) | (l23 >= low23);
-        std::memcpy(&B[nl * 4], &A[c * 4], 4 * sizeof(double));
-        group_of[nl] = group_of[c];
-        nl += !(beaten[0] | beaten[1]);
+        const R l = Rows::load(LA + c * 4);
+        Rows::store(LB + nl * 4, l);
+        G[nl] = G[c];
+        nl += Rows::at_least(l, low) == 0;
     }
-    for (std::size_t c = 0; c < nl; ++c) ++size[group_of[c]];
+    for (std::size_t c = 0; c < nl; ++c) ++size[G[c]];
     static constexpr std::uint8_t layout[11] = {3, 5, 6, 7, 9, 10, 12, 11, 13, 14, 15};
     std::uint32_t total = 0;
     for (std::uint8_t g : layout) {
         start[g] = at[g] = total;
         total += size[g];
     }
-    for (std::size_t c = 0; c < nl; ++c) std::memcpy(&A[at[group_of[c]]++ * 4], &B[c * 4], 4 * sizeof(double));
+    for (std::size_t c = 0; c < nl; ++c) Rows::store(LA + at[G[c]]++ * 4, Rows::load(LB + c * 4));
     // Each pair's staircase, in place at its group's start.
     std::uint32_t steps[16] = {};
     static constexpr std::uint8_t pairs[6] = {3, 5, 6, 9, 10, 12};
@@ -1001,7 +1131,7 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
         const std::uint32_t k = size[g];
         if (k == 0) continue;
         const unsigned u = static_cast<unsigned>(__builtin_ctz(g)), v = static_cast<unsigned>(31 - __builtin_clz(g));
-        double* q = &A[start[g] * 4];
+        double* q = LA + start[g] * 4;
         for (std::uint32_t r = 1; r < k; ++r) {  // insertion sort by (u, v), ties in order
             double row[4];
             std::memcpy(row, q + r * 4, sizeof row);
@@ -1023,34 +1153,58 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
     // objectives; a step equals p outside its pair).
     std::size_t count = 0, steps_from[2] = {0, 0}, steps_to[2] = {0, 0};
     for (std::uint8_t g : layout) {
-        const double* q = &A[start[g] * 4];
+        const double* q = LA + start[g] * 4;
         if (g == 3 || g == 5 || g == 6 || g == 9 || g == 10 || g == 12) {
             const std::size_t half = g > 8;
             if (steps_to[half] == 0) steps_from[half] = count;
-            std::memcpy(&B[count * 4], q, steps[g] * 4 * sizeof(double));
+            for (std::uint32_t r = 0; r < steps[g]; ++r) Rows::store(LB + (count + r) * 4, Rows::load(q + r * 4));
             count += steps[g];
             steps_to[half] = count;
             continue;
         }
         for (std::uint32_t r = 0; r < size[g]; ++r) {
-            const D2 a01 = impl::load(q + r * 4), a23 = impl::load(q + r * 4 + 2);
-            long long beaten = 0;
+            const R a = Rows::load(q + r * 4);
+            bool beaten = false;
             for (std::size_t h = 0; h < 2; ++h)
-                for (std::size_t j = steps_from[h]; j < steps_to[h]; ++j) {
-                    const L2 le = (impl::load(&B[j * 4]) <= a01) & (impl::load(&B[j * 4 + 2]) <= a23);
-                    beaten |= le[0] & le[1];
-                }
-            std::memcpy(&B[count * 4], q + r * 4, 4 * sizeof(double));
-            count += beaten == 0;
+                for (std::size_t j = steps_from[h]; j < steps_to[h]; ++j)
+                    beaten |= Rows::at_most(Rows::load(LB + j * 4), a) == 15;
+            Rows::store(LB + count * 4, a);
+            count += !beaten;
         }
     }
     const double covered_volume = count == 0             ? 0.0
-                                  : count == 1           ? box(B.data(), top, 4)
-                                  : count <= 4           ? small_union(B.data(), count, 4, top)
-                                  : count <= tiny4_limit ? hv4_tiny(B.data(), count, top)
+                                  : count == 1           ? box(LB, top, 4)
+                                  : count <= 4           ? small_union(LB, count, 4, top)
+                                  : count <= tiny4_limit ? tiny(LB, count, top)
                                                          : hv_rows(B, count, 4, top, &sweep);
     return (ref[4] - p[4]) * (box(p, top, 4) - covered_volume);
 }
+
+inline double slice4_sse2(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
+                          std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of,
+                          Sweep4& sweep) {
+    return slice4_rows<impl::Rows2>(p, m, ref, kept, A, B, group_of, sweep, hv4_tiny_sse2);
+}
+#ifdef EVOLAB_BOUNDED_WIDE
+EVOLAB_TARGET_AVX2 inline double slice4_avx2(const double* p, std::size_t m, const double* ref,
+                                             std::vector<double>& kept, std::vector<double>& A, std::vector<double>& B,
+                                             std::vector<std::uint8_t>& group_of, Sweep4& sweep) {
+    return slice4_rows<impl::Rows4>(p, m, ref, kept, A, B, group_of, sweep, hv4_tiny_avx2);
+}
+#endif
+
+inline double slice4(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
+                     std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of,
+                     Sweep4& sweep) {
+#ifdef EVOLAB_BOUNDED_WIDE
+    if (bounded::wide_level() >= 1) return slice4_avx2(p, m, ref, kept, A, B, group_of, sweep);
+#endif
+    return slice4_sse2(p, m, ref, kept, A, B, group_of, sweep);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The points by the last objective; each one adds its depth times its slice: its box in the
 // first e = d - 1 objectives less the hypervolume of its limit set (the earlier points moved up

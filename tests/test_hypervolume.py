@@ -3,7 +3,7 @@ pymoo and pygmo on random and degenerate sets, row order, dtypes and layouts, er
 
 import numpy as np
 import pytest
-from conftest import NUMERIC_DTYPES, layouts
+from conftest import NUMERIC_DTYPES, layouts, output_without_avx2
 from transcriptions import indicators as T
 
 from evolab.hvcontrib import hvcontrib
@@ -145,6 +145,50 @@ def test_small_four_objective_sweep_equals_slices(M, kind):
         elif M == 4 and n <= 64:  # hvcontrib's limit sets (mostly dominated) take the same sweep
             without = [hypervolume(np.delete(X, i, axis=0), ref) for i in range(len(X))]
             np.testing.assert_allclose(hvcontrib(X, ref).ravel(), got - np.array(without), rtol=0, atol=1e-12 * got)
+
+
+def test_the_two_lane_forms_of_the_slices_and_small_sweeps_give_the_same_bits():
+    """The five-objective slices and the small four-objective sweeps take four lanes where the
+    processor has AVX2; EVOLAB_NO_AVX2 keeps two. Fronts, dominated rows, ties and duplicates,
+    rows on the reference's boundary, signed zeros; four to six objectives."""
+    code = (
+        "import numpy as np\n"
+        "from evolab.hypervolume import hypervolume\n"
+        "from evolab.hvcontrib import hvcontrib\n"
+        "for M in (4, 5, 6):\n"
+        "    rs = np.random.RandomState(M)\n"
+        "    for n in (6, 40, 64, 65, 130):\n"
+        "        F = np.abs(rs.randn(n, M)) + 1e-3\n"
+        "        F /= np.linalg.norm(F, axis=1, keepdims=True)\n"
+        "        H = rs.randint(0, 8, size=(n, M)) / 4.0\n"
+        "        Z = np.where(rs.rand(n, M) < 0.3, -0.0, np.round(rs.rand(n, M), 1))\n"
+        "        for X, r in ((F, 1.1), (rs.rand(n, M), 1.0), (H, 1.75), (np.vstack([F, F[: n // 3] + 0.01]), 1.1), (Z, 1.0)):\n"
+        "            if M == 6 and n > 64:\n"
+        "                continue\n"
+        "            c = hvcontrib(X, np.full(M, r)).ravel() if M == 4 and n <= 40 else []\n"
+        "            print(M, n, hypervolume(X, np.full(M, r)).hex(), [v.hex() for v in c])\n"
+    )
+    there, errors = output_without_avx2(code)
+    here = []
+    for M in (4, 5, 6):
+        rs = np.random.RandomState(M)
+        for n in (6, 40, 64, 65, 130):
+            F = np.abs(rs.randn(n, M)) + 1e-3
+            F /= np.linalg.norm(F, axis=1, keepdims=True)
+            H = rs.randint(0, 8, size=(n, M)) / 4.0
+            Z = np.where(rs.rand(n, M) < 0.3, -0.0, np.round(rs.rand(n, M), 1))
+            for X, r in (
+                (F, 1.1),
+                (rs.rand(n, M), 1.0),
+                (H, 1.75),
+                (np.vstack([F, F[: n // 3] + 0.01]), 1.1),
+                (Z, 1.0),
+            ):
+                if M == 6 and n > 64:
+                    continue
+                c = hvcontrib(X, np.full(M, r)).ravel() if M == 4 and n <= 40 else []
+                here.append(f"{M} {n} {hypervolume(X, np.full(M, r)).hex()} {[v.hex() for v in c]}")
+    assert there == here, errors
 
 
 @pytest.mark.parametrize("M", [5, 6])
