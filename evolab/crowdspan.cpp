@@ -1,7 +1,8 @@
 // crowdspan: NSGA-II crowding distance of a population, within each non-dominated level.
-#include "kernels/crowdspan.hpp"
-#include "frame/array.hpp"
+#include "frame/array.hpp"  // Python.h before the standard headers
 #include "frame/ndarray.hpp"
+
+#include "kernels/crowdspan.hpp"
 
 #include <algorithm>
 #include <cmath>

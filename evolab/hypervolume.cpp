@@ -1,7 +1,8 @@
 // hypervolume: the exact hypervolume that a set of objective vectors dominates (minimisation),
 // bounded by a reference point.
+#include "evolab/common/hv_input.hpp"  // Python.h before the standard headers
+
 #include "kernels/hypervolume.hpp"
-#include "evolab/common/hv_input.hpp"
 
 #include <vector>
 

@@ -231,7 +231,7 @@ inline std::size_t mask_positions(const std::uint64_t* words, std::size_t n, std
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pos + m), _mm_add_epi32(_mm_unpacklo_epi16(o16, z), b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pos + m + 4), _mm_add_epi32(_mm_unpackhi_epi16(o16, z), b));
 #else
-        for (int i = 0; i < 8; ++i) pos[m + i] = base + at[i];
+        for (std::size_t i = 0; i < 8; ++i) pos[m + i] = base + at[i];
 #endif
         m += byte_bits.count[x];
     }

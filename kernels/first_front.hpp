@@ -317,7 +317,9 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
     auto dominates = [](double ax, double ay, const double* p) -> bool {
 #if defined(__SSE2__)
         const __m128d a = _mm_set_pd(ay, ax), v = _mm_loadu_pd(p);
-        return (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
+        const int no_worse = _mm_movemask_pd(_mm_cmple_pd(a, v)) == 3,
+                  better = _mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0;
+        return no_worse & better;  // without a branch
 #else
         return ax <= p[0] && ay <= p[1] && (ax < p[0] || ay < p[1]);
 #endif
@@ -359,8 +361,9 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
         __m128d a = _mm_set_pd(by, bx);
         for (std::size_t i = 0; i < n; ++i) {
             const __m128d v = _mm_loadu_pd(X + 2 * i);
-            const bool dominated =
-                (_mm_movemask_pd(_mm_cmple_pd(a, v)) == 3) & (_mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0);
+            const int no_worse = _mm_movemask_pd(_mm_cmple_pd(a, v)) == 3,
+                      better = _mm_movemask_pd(_mm_cmplt_pd(a, v)) != 0;
+            const bool dominated = no_worse & better;
             kept[nk] = static_cast<std::uint32_t>(i);
             nk += !dominated;
             if (!dominated) {

@@ -34,9 +34,9 @@ inline T exact_fmod(T a, T b) {
 // takes the divisor's sign; a zero divisor gives fmod's NaN.
 template <class T>
 inline T npy_remainder(T a, T b) {
-    if (!b) return std::fmod(a, b);
+    if (b == T(0)) return std::fmod(a, b);
     T mod = exact_fmod(a, b);
-    if (mod) {
+    if (mod != T(0)) {
         if (std::isless(b, T(0)) != std::isless(mod, T(0))) mod += b;
     } else {
         mod = std::copysign(T(0), b);

@@ -599,7 +599,7 @@ private:
         std::size_t nd = 0;
         for (std::size_t q = s; q < e; ++q) {
             const std::size_t n = pb[ia[q]], p = pa[ib[q]];
-            next_[q] = (n >= s) & (n < e) ? static_cast<std::uint32_t>(n) : none;
+            next_[q] = ((n >= s) & (n < e)) ? static_cast<std::uint32_t>(n) : none;
             dups_[nd] = static_cast<std::uint32_t>(q);
             nd += (p < s) | (p >= e);
         }

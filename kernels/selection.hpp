@@ -102,7 +102,8 @@ inline bool unit_rows_sse2(const double* u, size_t count, double dn, std::int32_
         good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmplt_pd(v, one)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), _mm_cvttpd_epi32(_mm_mul_pd(v, scale)));
     }
-    return (_mm_movemask_pd(good) == 3) & unit_rows_plain(u + k, count - k, dn, row + k);
+    return static_cast<int>(_mm_movemask_pd(good) == 3) &
+           static_cast<int>(unit_rows_plain(u + k, count - k, dn, row + k));
 }
 
 inline void pick_sse2(const double* fitness, const std::int32_t* row, size_t m, std::intptr_t* out) {
