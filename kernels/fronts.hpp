@@ -883,7 +883,8 @@ inline void levels_general(const double* X, std::size_t n, std::size_t M, std::s
     for (std::size_t i = 0; i < n; ++i) items[i] = {X[i * M], static_cast<std::uint32_t>(i)};
     SortScratch<Item> scratch;
     auto less = [&](const Item& a, const Item& b) {
-        return a.first < b.first || (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
+        return a.first < b.first ||
+               (!(b.first < a.first) && row_less(X + a.second * M + 1, X + b.second * M + 1, M - 1));
     };
     // A few hundred rows sort faster by comparisons alone than through the buckets' passes.
     if (n <= 256) std::sort(items.begin(), items.end(), less);
