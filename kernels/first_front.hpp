@@ -190,17 +190,11 @@ Buffer<std::uint8_t> dominated_by_strongest_k(const double* X, std::size_t n, st
 }
 
 inline Buffer<std::uint8_t> dominated_by_strongest(const double* X, std::size_t n, std::size_t M) {
-    switch (M) {
-        case 3: return dominated_by_strongest_k<3>(X, n, M);
-        case 4: return dominated_by_strongest_k<4>(X, n, M);
-        case 5: return dominated_by_strongest_k<5>(X, n, M);
-        case 6: return dominated_by_strongest_k<6>(X, n, M);
-        case 7: return dominated_by_strongest_k<7>(X, n, M);
-        case 8: return dominated_by_strongest_k<8>(X, n, M);
-        case 9: return dominated_by_strongest_k<9>(X, n, M);
-        case 10: return dominated_by_strongest_k<10>(X, n, M);
-        default: return dominated_by_strongest_k<0>(X, n, M);
-    }
+    Buffer<std::uint8_t> out;
+    if (!fronts::with_fixed_columns<3, 10>(
+            M, [&](auto k) { out = dominated_by_strongest_k<decltype(k)::value>(X, n, M); }))
+        out = dominated_by_strongest_k<0>(X, n, M);
+    return out;
 }
 
 // The first front of u distinct rows in lexicographic order (row-major u x M, M >= 2), for
@@ -420,29 +414,14 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
 
 inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
 #if defined(EVOLAB_BOUNDED_WIDE)
-    if (bounded::wide_level() >= 1) {
-        switch (M) {
-            case 4: return impl::first_front_flat_avx2<3>(U, u, M, level);
-            case 5: return impl::first_front_flat_avx2<4>(U, u, M, level);
-            case 6: return impl::first_front_flat_avx2<5>(U, u, M, level);
-            case 7: return impl::first_front_flat_avx2<6>(U, u, M, level);
-            case 8: return impl::first_front_flat_avx2<7>(U, u, M, level);
-            case 9: return impl::first_front_flat_avx2<8>(U, u, M, level);
-            case 10: return impl::first_front_flat_avx2<9>(U, u, M, level);
-            default: break;
-        }
-    }
+    if (bounded::wide_level() >= 1 && fronts::with_fixed_columns<4, 10>(M, [&](auto k) {
+            impl::first_front_flat_avx2<decltype(k)::value - 1>(U, u, M, level);
+        }))
+        return;
 #endif
-    switch (M) {
-        case 4: return impl::first_front_flat_d<3>(U, u, M, level);
-        case 5: return impl::first_front_flat_d<4>(U, u, M, level);
-        case 6: return impl::first_front_flat_d<5>(U, u, M, level);
-        case 7: return impl::first_front_flat_d<6>(U, u, M, level);
-        case 8: return impl::first_front_flat_d<7>(U, u, M, level);
-        case 9: return impl::first_front_flat_d<8>(U, u, M, level);
-        case 10: return impl::first_front_flat_d<9>(U, u, M, level);
-        default: return impl::first_front_flat_d<0>(U, u, M, level);
-    }
+    if (!fronts::with_fixed_columns<4, 10>(
+            M, [&](auto k) { impl::first_front_flat_d<decltype(k)::value - 1>(U, u, M, level); }))
+        impl::first_front_flat_d<0>(U, u, M, level);
 }
 
 // X: row-major n x M, no NaN, n >= 1, M >= 1. level[i] in 1 .. 2.

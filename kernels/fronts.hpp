@@ -55,6 +55,23 @@
 namespace evo {
 
 namespace fronts {
+
+// f(std::integral_constant<std::size_t, M>{}) when Lowest <= M <= Highest, the column counts
+// that a kernel compiles a form of its own for, and true; false for any other M (the caller then
+// takes its form for every M). One place for the dispatch from a run-time M to those forms.
+template <std::size_t Lowest, std::size_t Highest, class F>
+inline bool with_fixed_columns(std::size_t M, F&& f) {
+    if constexpr (Lowest > Highest) {
+        return false;
+    } else {
+        if (M == Lowest) {
+            f(std::integral_constant<std::size_t, Lowest>{});
+            return true;
+        }
+        return with_fixed_columns<Lowest + 1, Highest>(M, f);
+    }
+}
+
 namespace impl {
 
 using Item = std::pair<double, std::uint32_t>;  // (sort value, row)
@@ -838,29 +855,13 @@ EVOLAB_TARGET_AVX2 void levels_quadratic_avx2(const double* U, std::size_t u, st
 inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap,
                              Buffer<std::uint32_t>& level) {
 #if defined(EVOLAB_BOUNDED_WIDE)
-    if (bounded::wide_level() >= 1) {
-        switch (M) {
-            case 4: return levels_quadratic_avx2<3>(U, u, M, cap, level);
-            case 5: return levels_quadratic_avx2<4>(U, u, M, cap, level);
-            case 6: return levels_quadratic_avx2<5>(U, u, M, cap, level);
-            case 7: return levels_quadratic_avx2<6>(U, u, M, cap, level);
-            case 8: return levels_quadratic_avx2<7>(U, u, M, cap, level);
-            case 9: return levels_quadratic_avx2<8>(U, u, M, cap, level);
-            case 10: return levels_quadratic_avx2<9>(U, u, M, cap, level);
-            default: break;
-        }
-    }
+    if (bounded::wide_level() >= 1 && with_fixed_columns<4, 10>(M, [&](auto k) {
+            levels_quadratic_avx2<decltype(k)::value - 1>(U, u, M, cap, level);
+        }))
+        return;
 #endif
-    switch (M) {
-        case 4: return levels_quadratic_d<3>(U, u, M, cap, level);
-        case 5: return levels_quadratic_d<4>(U, u, M, cap, level);
-        case 6: return levels_quadratic_d<5>(U, u, M, cap, level);
-        case 7: return levels_quadratic_d<6>(U, u, M, cap, level);
-        case 8: return levels_quadratic_d<7>(U, u, M, cap, level);
-        case 9: return levels_quadratic_d<8>(U, u, M, cap, level);
-        case 10: return levels_quadratic_d<9>(U, u, M, cap, level);
-        default: return levels_quadratic_d<0>(U, u, M, cap, level);
-    }
+    if (!with_fixed_columns<4, 10>(M, [&](auto k) { levels_quadratic_d<decltype(k)::value - 1>(U, u, M, cap, level); }))
+        levels_quadratic_d<0>(U, u, M, cap, level);
 }
 
 }  // namespace impl
