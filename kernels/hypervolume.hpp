@@ -689,6 +689,34 @@ inline void replace_steps(double* SX, double* SY, std::size_t& s, std::size_t at
     SY[at] = y;
 }
 
+// The small sweeps' climb up p's slice through the kept points above p, in ascending z, with the
+// slice's staircase (covering `area` inside the walls wall_x, wall_y; `add` puts a step on it).
+struct SliceClimb {
+    double px, py, full;  // full: the slice's area (ref - p in x and y)
+    double covered, zlast;  // the volume the staircase covered from p's z up to zlast
+
+    // Kept point (x, y, z): inside both walls it adds what the staircase covered since the last
+    // point, then moves a wall in (a point left of or below p) or adds its step; false when it
+    // covers p's corner (the slice is full from there: the climb ends).
+    template <class Add>
+    __attribute__((always_inline)) bool take(double x, double y, double z, double& area, double& wall_x, double& wall_y,
+                                             Add& add) {
+        if (x >= wall_x || y >= wall_y) return true;  // covered in the slice already
+        covered += area * (z - zlast);
+        zlast = z;
+        if (x <= px && y <= py) {
+            area = full;
+            return false;
+        }
+        if (x <= px) wall_y = y;
+        if (y <= py) wall_x = x;
+        add(x > px ? x : px, y > py ? y : py);
+        return true;
+    }
+    // The volume the staircase covers from p's z up to rz, the climb done.
+    double covered_up_to(double rz, double area) const { return covered + area * (rz - zlast); }
+};
+
 // The small sweeps' last step for a point p = (px, py, pz): p joins the kept points (KX, KY, KZ,
 // sorted by z, m of them) after the `below` ones at or below its z, and those it dominates in
 // three objectives (above it in z, before `stop`) leave. Returns the new count.
@@ -786,27 +814,15 @@ double hv4_small(const double* rows, std::size_t n, const double* ref) {
             const std::size_t i = candidates[c];
             if (KX[i] < wall_x && KY[i] < wall_y) add(KX[i], KY[i]);
         }
-        std::size_t j = below;
         // Up in z until a kept point covers the slice's corner.
-        double covered_vol = 0.0, zlast = pz;
-        const double full = (rx - px) * (ry - py);
+        SliceClimb climb{px, py, (rx - px) * (ry - py), 0.0, pz};
         std::size_t stop = m;
-        for (; j < m; ++j) {
-            const double x = KX[j], y = KY[j];
-            if (x >= wall_x || y >= wall_y) continue;  // covered in the slice already
-            covered_vol += area * (KZ[j] - zlast);
-            zlast = KZ[j];
-            if (x <= px && y <= py) {
-                area = full;
+        for (std::size_t j = below; j < m; ++j)
+            if (!climb.take(KX[j], KY[j], KZ[j], area, wall_x, wall_y, add)) {
                 stop = j;
                 break;
             }
-            if (x <= px) wall_y = y;
-            if (y <= py) wall_x = x;
-            add(x > px ? x : px, y > py ? y : py);
-        }
-        covered_vol += area * (rz - zlast);
-        vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
+        vol += (ref[3] - p[3]) * (climb.full * (rz - pz) - climb.covered_up_to(rz, area));
         m = join_kept(KX, KY, KZ, below, m, stop, px, py, pz);
     }
     return vol;
@@ -948,26 +964,16 @@ __attribute__((always_inline)) inline double hv4_tiny_lanes(const double* rows, 
             }
             up &= (std::uint64_t{1} << m) - 1;  // (m < 64 here)
         }
-        double covered_vol = 0.0, zlast = pz;
-        const double full = (rx - px) * (ry - py);
+        SliceClimb climb{px, py, (rx - px) * (ry - py), 0.0, pz};
         std::size_t stop = m;
         for (; up; up &= up - 1) {
             const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(up));
-            const double x = KX[j], y = KY[j];
-            if (x >= wall_x || y >= wall_y) continue;  // covered in the slice already
-            covered_vol += area * (KZ[j] - zlast);
-            zlast = KZ[j];
-            if (x <= px && y <= py) {
-                area = full;
+            if (!climb.take(KX[j], KY[j], KZ[j], area, wall_x, wall_y, add)) {
                 stop = j;
                 break;
             }
-            if (x <= px) wall_y = y;
-            if (y <= py) wall_x = x;
-            add(x > px ? x : px, y > py ? y : py);
         }
-        covered_vol += area * (rz - zlast);
-        vol += (ref[3] - p[3]) * (full * (rz - pz) - covered_vol);
+        vol += (ref[3] - p[3]) * (climb.full * (rz - pz) - climb.covered_up_to(rz, area));
         m = join_kept(KX, KY, KZ, below, m, stop, px, py, pz);
         for (std::size_t j = m; j < m + W; ++j) {
             KX[j] = KY[j] = 0.0;
