@@ -138,13 +138,15 @@ def deap_cut(M):
 def mandatory_steps(F, NUM):
     """The two steps of a thinning that any exact implementation makes as NumPy makes them:
     the argsort of the N negated distances (its order of equal distances is NumPy's own, and
-    depends on the whole array) and the one np.random.choice draw of the contract."""
+    depends on the whole array) and the draws of the contract's np.random.choice: NumPy's choice
+    without replacement permutes the tie group (nothing is drawn for a group of one row)."""
     dis = crowding_distances(F)
     negdis = -dis
     cut = np.argsort(negdis, 0)[:NUM]
-    sameKindIdx = np.where(dis == dis[cut[-1]])[0]
-    k = int(np.sum(dis[cut] == dis[cut[-1]]))
-    return lambda: (np.argsort(negdis, 0), np.random.choice(sameKindIdx, k, replace=False))
+    ties = int(np.sum(dis == dis[cut[-1]]))
+    if ties > 1:
+        return lambda: (np.argsort(negdis, 0), np.random.permutation(ties))
+    return lambda: np.argsort(negdis, 0)
 
 
 def bench_thin(sizes):
@@ -224,8 +226,9 @@ def main():
     bench_merge([100] if args.quick else [100, 1000])
     print(f"\narchivethin, archive cut to half its rows ({environment()})\n")
     print(
-        "(argsort + draw: NumPy's argsort of the negated distances and the np.random.choice draw\n"
-        "alone, which an exact result cannot avoid; the ratios to it bound what evolab can reach)\n"
+        "(argsort + draw: NumPy's argsort of the negated distances and the draws of the\n"
+        "np.random.choice call alone, which an exact result cannot avoid; the ratios to it bound\n"
+        "what evolab can reach)\n"
     )
     bench_thin([200] if args.quick else [200, 2000, 20000])
 

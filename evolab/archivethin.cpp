@@ -402,25 +402,46 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
         if (c.d[r] == lastChoice) sameKind.push_back(r);
     // np.random.choice(sameKindIdx, k, replace=False), looked up now
     Ref choice = random_function(np, "choice");
-    Ref sameKindIdx = index_array(m, sameKind);
-    Ref count = py_size(controversial);
-    static PyObject* const replace_keyword = Py_BuildValue("(s)", "replace");  // kept for the process
-    if (!replace_keyword) throw_error_set();
-    PyObject* choice_args[] = {nullptr, sameKindIdx.get(), count.get(), Py_False};
-    Ref drawn =
-        check(PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, replace_keyword));
-    // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
     Ref final_rows;
     bool own_rows = false;  // final_rows is an intp array made here
-    ArrayView dv;
-    if (is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) && dv.ndim == 1 &&
-        dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
-        for (Py_ssize_t k = 0; k < dv.dim(0); ++k)
-            kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
+    PyObject* self = nullptr;
+    if (PyObject* permutation = numpy_c::choice_body(choice.get(), self)) {
+        // NumPy's own choice: the tie group's rows at the first k places of a permutation of its
+        // size, nothing drawn for a group of one row or of none (a NaN at the cut equals no
+        // distance); the drawn rows follow the untied ones.
+        if (sameKind.size() > 1) {
+            const Ref held = Ref::borrow(self);  // the bound method `choice` holds it too
+            const auto n_kind = static_cast<Py_ssize_t>(sameKind.size());
+            Ref n = py_size(n_kind);
+            PyObject* perm_args[2] = {self, n.get()};
+            Ref idx = check(PyObject_Vectorcall(permutation, perm_args, 2, nullptr));
+            buf.chosen = checked_indices(m, idx.get(), n_kind, n_kind, "permutation");
+            for (Py_ssize_t k = 0; k < controversial; ++k)
+                kept.push_back(sameKind[static_cast<size_t>(buf.chosen[static_cast<size_t>(k)])]);
+        } else {  // a group of at most one row is its own permutation
+            for (Py_ssize_t k = 0; k < controversial; ++k) kept.push_back(sameKind[static_cast<size_t>(k)]);
+        }
         final_rows = index_array(m, kept);
         own_rows = true;
     } else {
-        final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
+        Ref sameKindIdx = index_array(m, sameKind);
+        Ref count = py_size(controversial);
+        static PyObject* const replace_keyword = Py_BuildValue("(s)", "replace");  // kept for the process
+        if (!replace_keyword) throw_error_set();
+        PyObject* choice_args[] = {nullptr, sameKindIdx.get(), count.get(), Py_False};
+        Ref drawn = check(
+            PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, replace_keyword));
+        // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
+        ArrayView dv;
+        if (is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) &&
+            dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
+            for (Py_ssize_t k = 0; k < dv.dim(0); ++k)
+                kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
+            final_rows = index_array(m, kept);
+            own_rows = true;
+        } else {
+            final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
+        }
     }
 
     // Rows `final_rows` of each matrix: `X[rows, :]`, which for a two-dimensional ndarray and an

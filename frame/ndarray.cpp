@@ -125,37 +125,69 @@ bool immutable(const PyTypeObject* t) {
 #endif
     return !(t->tp_flags & Py_TPFLAGS_HEAPTYPE);
 }
+
+// NumPy's RandomState type, kept for the process once found; null while numpy.random.mtrand is
+// not loaded (it is never imported here) or when the type is not immutable. A failed look-up
+// leaves no error: the draw then calls the function it was given.
+PyObject* state_type() {
+    static PyObject* type = nullptr;
+    if (!type) {
+        Ref mtrand = Ref::steal(PyImport_GetModule(interned("numpy.random.mtrand")));
+        PyObject* t = mtrand ? PyObject_GetAttr(mtrand.get(), interned("RandomState")) : nullptr;
+        PyErr_Clear();
+        Ref found = Ref::steal(t);
+        if (!found || !PyType_Check(found.get()) || !immutable(reinterpret_cast<PyTypeObject*>(found.get())) ||
+            !reinterpret_cast<PyTypeObject*>(found.get())->tp_dict)
+            return nullptr;
+        type = found.release();
+    }
+    return type;
+}
+
+// The function `name` of RandomState's namespace (borrowed: the type holds it), or null.
+PyObject* state_function(const char* name) {
+    PyObject* type = state_type();
+    if (!type) return nullptr;
+    PyObject* f = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(type)->tp_dict, interned(name));
+    PyErr_Clear();
+    return f;
+}
+
+// The immutable type cannot have its functions replaced, and its instances take no attributes of
+// their own: `bound` is `own` of that generator exactly when it is this method of this type.
+bool bound_to_state(PyObject* bound, PyObject* own, PyObject*& self) {
+    if (!own || !PyMethod_Check(bound) || PyMethod_GET_FUNCTION(bound) != own ||
+        reinterpret_cast<PyObject*>(Py_TYPE(PyMethod_GET_SELF(bound))) != state_type())
+        return false;
+    self = PyMethod_GET_SELF(bound);
+    return true;
+}
+
+// The pair (the public function, the one its body calls), looked up once both are found.
+PyObject* body_of(PyObject* bound, PyObject*& self, PyObject*& own, PyObject*& body, const char* own_name,
+                  const char* body_name) {
+    if (!PyMethod_Check(bound)) return nullptr;
+    if (!body) {
+        PyObject* o = state_function(own_name);
+        PyObject* b = o ? state_function(body_name) : nullptr;
+        if (!b) return nullptr;
+        own = Py_NewRef(o);
+        body = Py_NewRef(b);
+    }
+    return bound_to_state(bound, own, self) ? body : nullptr;
+}
 }  // namespace
 
 PyObject* rand_body(PyObject* rand, PyObject*& self) {
-    // NumPy's RandomState type and the two functions in its namespace; the type is immutable,
-    // so neither can be replaced, and its instances take no attributes of their own.
-    static PyObject* state_type = nullptr;
-    static PyObject* rand_function = nullptr;
-    static PyObject* random_sample = nullptr;
-    if (!PyMethod_Check(rand)) return nullptr;
-    if (!state_type) {  // a failed look-up leaves no error: the draw then calls `rand` itself
-        Ref mtrand = Ref::steal(PyImport_GetModule(interned("numpy.random.mtrand")));  // never imported here
-        PyObject* t = mtrand ? PyObject_GetAttr(mtrand.get(), interned("RandomState")) : nullptr;
-        PyErr_Clear();
-        const Ref type = Ref::steal(t);
-        if (!type || !PyType_Check(type.get()) || !immutable(reinterpret_cast<PyTypeObject*>(type.get())))
-            return nullptr;
-        PyObject* dict = reinterpret_cast<PyTypeObject*>(type.get())->tp_dict;
-        if (!dict) return nullptr;
-        PyObject* r = PyDict_GetItemWithError(dict, interned("rand"));
-        PyObject* s = r ? PyDict_GetItemWithError(dict, interned("random_sample")) : nullptr;
-        PyErr_Clear();
-        if (!r || !s) return nullptr;
-        rand_function = Py_NewRef(r);
-        random_sample = Py_NewRef(s);
-        state_type = Ref(type).release();  // kept for the process, as the functions are
-    }
-    if (PyMethod_GET_FUNCTION(rand) != rand_function ||
-        reinterpret_cast<PyObject*>(Py_TYPE(PyMethod_GET_SELF(rand))) != state_type)
-        return nullptr;
-    self = PyMethod_GET_SELF(rand);
-    return random_sample;
+    static PyObject* own = nullptr;
+    static PyObject* body = nullptr;
+    return body_of(rand, self, own, body, "rand", "random_sample");
+}
+
+PyObject* choice_body(PyObject* choice, PyObject*& self) {
+    static PyObject* own = nullptr;
+    static PyObject* body = nullptr;
+    return body_of(choice, self, own, body, "choice", "permutation");
 }
 
 Ref argsort0(PyObject* arr) { return check(PyArray_ArgSort(reinterpret_cast<PyArrayObject*>(arr), 0, NPY_QUICKSORT)); }

@@ -61,6 +61,13 @@ PyObject* isnan_ufunc();
 // rand's own call. Null for anything else (also while numpy.random.mtrand is not loaded).
 PyObject* rand_body(PyObject* rand, PyObject*& self);
 
+// When `choice` is NumPy's own `choice` bound to an object of exactly NumPy's RandomState type,
+// RandomState.permutation (borrowed, kept for the process), with `self` set to the generator:
+// choice(a, k, replace=False) of a one-dimensional `a` of n > 0 entries is
+// a[permutation(self, n)[:k]], the same draws from the same generator; a permutation of one entry
+// draws nothing. Null for anything else.
+PyObject* choice_body(PyObject* choice, PyObject*& self);
+
 // arr.argsort(axis=0) with NumPy's default kind, for an ndarray `arr`; only after direct(m).
 Ref argsort0(PyObject* arr);
 

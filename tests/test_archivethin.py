@@ -141,6 +141,31 @@ def test_negated_objectives_give_the_same_rows():
     assert sorted(a) == sorted(b)
 
 
+class ReversedState(np.random.RandomState):
+    """A generator whose own permutation differs from RandomState's."""
+
+    def permutation(self, x):
+        return super().permutation(x)[::-1]
+
+
+@pytest.mark.parametrize("make", [np.random.RandomState, ReversedState], ids=["another RandomState", "a subclass"])
+@pytest.mark.parametrize("evenly", [False, True], ids=["one row at the cut", "28 tied rows"])
+def test_a_choice_of_any_generator_draws_as_calling_it_would(monkeypatch, make, evenly):
+    # NumPy's own choice is reached through the permutation its body takes; a choice bound to
+    # another generator draws from that one, and a subclass's own permutation is the one taken
+    column = np.arange(30.0) if evenly else np.random.RandomState(3).rand(30)
+    ObjV = np.stack([column, np.zeros(30)], axis=1)  # evenly spaced: every interior row ties
+    NDSet = np.arange(30).reshape(-1, 1)
+    ours, theirs = make(7), make(7)
+    monkeypatch.setattr(np.random, "choice", ours.choice)
+    got = archivethin(NDSet, ObjV, 20)
+    monkeypatch.setattr(np.random, "choice", theirs.choice)
+    want = archivethin_numpy(NDSet, ObjV, 20)
+    assert all(np.array_equal(g, w) for g, w in zip(got, want))
+    a, b = ours.get_state(), theirs.get_state()
+    assert np.array_equal(a[1], b[1]) and a[2:] == b[2:]
+
+
 def test_draw_comes_through_the_modules_np_at_call_time(monkeypatch):
     class FakeRandom:
         def choice(self, a, k, replace=True):
