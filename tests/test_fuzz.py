@@ -1138,7 +1138,10 @@ def hv_args(draw):
             "ints " + repr(ref.tolist()),
         )
     elif kind in ("array", "row", "column"):
-        values = cast(ref, draw(st.sampled_from([np.dtype("float64")] * 3 + REAL_DTYPES)))
+        dtypes = [np.dtype("float64")] * 3 + REAL_DTYPES
+        if not np.isfinite(ref).all():  # NaN or inf as an integer is whatever the processor makes of it
+            dtypes = [d for d in dtypes if d.kind == "f"]
+        values = cast(ref, draw(st.sampled_from(dtypes)))
         values = {"array": values, "row": values.reshape(1, -1), "column": values.reshape(-1, 1)}[kind]
         refPoint = draw(laid_out(values))
     else:
