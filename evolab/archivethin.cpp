@@ -404,23 +404,9 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
     Ref choice = random_function(np, "choice");
     Ref final_rows;
     bool own_rows = false;  // final_rows is an intp array made here
-    PyObject* self = nullptr;
-    if (PyObject* permutation = numpy_c::choice_body(choice.get(), self)) {
-        // NumPy's own choice: the tie group's rows at the first k places of a permutation of its
-        // size, nothing drawn for a group of one row or of none (a NaN at the cut equals no
-        // distance); the drawn rows follow the untied ones.
-        if (sameKind.size() > 1) {
-            const Ref held = Ref::borrow(self);  // the bound method `choice` holds it too
-            const auto n_kind = static_cast<Py_ssize_t>(sameKind.size());
-            Ref n = py_size(n_kind);
-            PyObject* perm_args[2] = {self, n.get()};
-            Ref idx = check(PyObject_Vectorcall(permutation, perm_args, 2, nullptr));
-            buf.chosen = checked_indices(m, idx.get(), n_kind, n_kind, "permutation");
-            for (Py_ssize_t k = 0; k < controversial; ++k)
-                kept.push_back(sameKind[static_cast<size_t>(buf.chosen[static_cast<size_t>(k)])]);
-        } else {  // a group of at most one row is its own permutation
-            for (Py_ssize_t k = 0; k < controversial; ++k) kept.push_back(sameKind[static_cast<size_t>(k)]);
-        }
+    // NumPy's own choice: the tie group's drawn rows without a call of choice itself (nothing
+    // drawn for a group of one row, or of none: a NaN at the cut equals no distance).
+    if (own_choice_without_replacement(m, choice.get(), sameKind, controversial, kept)) {
         final_rows = index_array(m, kept);
         own_rows = true;
     } else {

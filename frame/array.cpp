@@ -407,9 +407,23 @@ Ref draw_standard_normal(const Module& m, std::initializer_list<Py_ssize_t> shap
     return call(normal.get(), dims);
 }
 
-Ref draw_choice(const Module& m, const Ref& a, Py_ssize_t size, bool replace) {
-    const Ref choice = random_function(m, "choice");
-    return call_keywords(choice.get(), {a, py_size(size)}, {{"replace", Ref::borrow(replace ? Py_True : Py_False)}});
+bool own_choice_without_replacement(const Module& m, PyObject* choice, const std::vector<Py_ssize_t>& pool,
+                                    Py_ssize_t k, std::vector<Py_ssize_t>& out) {
+    PyObject* self = nullptr;
+    PyObject* permutation = numpy_c::choice_body(choice, self);
+    if (!permutation) return false;
+    const auto n = static_cast<Py_ssize_t>(pool.size());
+    if (n <= 1) {  // its own permutation
+        for (Py_ssize_t j = 0; j < k; ++j) out.push_back(pool[static_cast<size_t>(j)]);
+        return true;
+    }
+    const Ref held = Ref::borrow(self);  // the bound method `choice` holds it too
+    const Ref size = py_size(n);
+    PyObject* args[2] = {self, size.get()};
+    const Ref idx = check(PyObject_Vectorcall(permutation, args, 2, nullptr));
+    const std::vector<Py_ssize_t> order = checked_indices(m, idx.get(), n, n, "np.random.permutation");
+    for (Py_ssize_t j = 0; j < k; ++j) out.push_back(pool[static_cast<size_t>(order[static_cast<size_t>(j)])]);
+    return true;
 }
 
 bool nonzero_at(const ArrayView& v, Py_ssize_t i) {
