@@ -233,7 +233,7 @@ struct Crowding {
             }
         };
         if constexpr (std::is_same_v<C, double>) {
-            if (view.elem == Elem::F64) scan([](const char* p) { return load<double>(p); });
+            if (view.elem == Elem::F64) finite = crowding::copy_column(base, s0, n, col.data(), lo, hi);
             else scan([&](const char* p) { return load_as<C>(view.elem, p); });
         } else {
             scan([&](const char* p) { return load_as<C>(view.elem, p); });
@@ -419,8 +419,8 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
             PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, replace_keyword));
         // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
         ArrayView dv;
-        if (is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) &&
-            dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
+        if (is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) && dv.ndim == 1 &&
+            dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
             for (Py_ssize_t k = 0; k < dv.dim(0); ++k)
                 kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
             final_rows = index_array(m, kept);

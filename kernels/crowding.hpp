@@ -13,8 +13,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
+#include <emmintrin.h>
+#define EVOLAB_CROWDING_SSE2 1
+#endif
 
 namespace evo::crowding {
 
@@ -71,7 +77,26 @@ Gaps float_gaps(const W* v, std::size_t N, R rnd, W tiny, std::vector<W>& g) {
     if (!(std::fabs(range) <= std::numeric_limits<W>::max())) return Gaps::Flagged;
     const W rp1 = rnd(range + W(1));
     bool tie = false, flagged = false;
-    for (std::size_t k = 0; k + 1 < N; ++k) {
+    std::size_t k = 0;
+#ifdef EVOLAB_CROWDING_SSE2
+    if constexpr (std::is_same_v<W, double> && std::is_same_v<R, Exact>) {
+        // Two gaps at a time (the division dominates); the same operations, lane by lane.
+        const __m128d divisor = _mm_set1_pd(rp1), zero = _mm_setzero_pd(), least = _mm_set1_pd(tiny);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        __m128d ties = zero, flags = zero;
+        for (; k + 2 < N; k += 2) {
+            const __m128d gap = _mm_sub_pd(_mm_loadu_pd(v + k + 1), _mm_loadu_pd(v + k));
+            const __m128d q = _mm_div_pd(gap, divisor);
+            ties = _mm_or_pd(ties, _mm_cmpeq_pd(gap, zero));
+            flags =
+                _mm_or_pd(flags, _mm_and_pd(_mm_cmpneq_pd(q, zero), _mm_cmpnge_pd(_mm_and_pd(q, magnitude), least)));
+            _mm_storeu_pd(g.data() + k, q);
+        }
+        tie = _mm_movemask_pd(ties) != 0;
+        flagged = _mm_movemask_pd(flags) != 0;
+    }
+#endif
+    for (; k + 1 < N; ++k) {
         const W gap = rnd(v[k + 1] - v[k]);  // zero exactly when the two values are equal
         const W q = rnd(gap / rp1);
         tie |= gap == W(0);
@@ -79,6 +104,51 @@ Gaps float_gaps(const W* v, std::size_t N, R rnd, W tiny, std::vector<W>& g) {
         g[k] = q;
     }
     return flagged ? Gaps::Flagged : tie ? Gaps::Tie : Gaps::Ok;
+}
+
+// The n doubles of a column whose entries lie `stride` bytes apart, copied into `out`, with their
+// least and greatest value; false (lo and hi then meaningless) when one is not finite. Equal
+// values of either sign of zero may leave either as lo or hi.
+inline bool copy_column(const char* base, std::ptrdiff_t stride, std::size_t n, double* out, double& lo, double& hi) {
+    auto at = [&](std::size_t k) {
+        double x;
+        std::memcpy(&x, base + static_cast<std::ptrdiff_t>(k) * stride, sizeof x);
+        return x;
+    };
+    lo = hi = n ? at(0) : 0.0;
+    bool finite = true;
+    std::size_t k = 0;
+#ifdef EVOLAB_CROWDING_SSE2
+    if (n >= 2) {
+        // Two entries a lane each: the running extremes and the test |x| <= max (false for NaN).
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+        __m128d low = _mm_set1_pd(lo), high = low, ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        for (; k + 2 <= n; k += 2) {
+            const __m128d x = _mm_loadh_pd(
+                _mm_load_sd(reinterpret_cast<const double*>(base + static_cast<std::ptrdiff_t>(k) * stride)),
+                reinterpret_cast<const double*>(base + static_cast<std::ptrdiff_t>(k + 1) * stride));
+            _mm_storeu_pd(out + k, x);
+            low = _mm_min_pd(x, low);
+            high = _mm_max_pd(x, high);
+            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(x, magnitude), largest));
+        }
+        finite = _mm_movemask_pd(ok) == 3;
+        double l[2], h[2];
+        _mm_storeu_pd(l, low);
+        _mm_storeu_pd(h, high);
+        lo = l[1] < l[0] ? l[1] : l[0];
+        hi = h[0] < h[1] ? h[1] : h[0];
+    }
+#endif
+    for (; k < n; ++k) {
+        const double x = at(k);
+        out[k] = x;
+        finite &= static_cast<bool>(std::isfinite(x));
+        lo = x < lo ? x : lo;
+        hi = hi < x ? x : hi;
+    }
+    return finite;
 }
 
 // Adds g[k] + g[k-1] to the distance of the row at every interior position k of `order`.
