@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernels/cpu.hpp"
+
 #if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
 #include <emmintrin.h>
 #define EVOLAB_BOUNDED_SSE2 1
@@ -55,23 +57,6 @@ inline void round_integers(double* x, std::size_t rows, std::size_t cols, const 
 // x86-64) two lanes at a time, and where the processor has them AVX2 (four) or AVX-512 (eight,
 // with the comparisons' bit masks direct), chosen at run time; elsewhere, and for the last
 // elements, plain C++. Every form gives the same answers.
-
-// 2 with AVX-512F, 1 with AVX2, 0 otherwise; 0 also when the environment variable
-// EVOLAB_NO_AVX2 is set to anything but "" or "0" (the tests use it to run the SSE2 forms).
-// Decided once per process.
-inline int wide_level() {
-#ifdef EVOLAB_BOUNDED_WIDE
-    static const int level = [] {
-        const char* off = std::getenv("EVOLAB_NO_AVX2");
-        if (off && off[0] && std::strcmp(off, "0") != 0) return 0;
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
-    }();
-    return level;
-#else
-    return 0;
-#endif
-}
 
 #ifdef EVOLAB_BOUNDED_WIDE
 namespace impl {
@@ -207,7 +192,7 @@ EVOLAB_TARGET_AVX2 inline bool hit_masks256(const double* d, std::size_t n, doub
 // Every value in [0, 1), as np.random.rand gives them (NaN is not).
 inline bool uniform(const double* u, std::size_t n) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level()) return w == 2 ? impl::uniform512(u, n) : impl::uniform256(u, n);
+    if (const int w = cpu::vector_level()) return w == 2 ? impl::uniform512(u, n) : impl::uniform256(u, n);
 #endif
     std::size_t k = 0;
     bool ok = true;
@@ -242,7 +227,8 @@ inline bool finite(const double* z, std::size_t n) {
 // Every x[j] in [lb[j], ub[j]] (NaN is not).
 inline bool within(const double* x, const double* lb, const double* ub, std::size_t n) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level()) return w == 2 ? impl::within512(x, lb, ub, n) : impl::within256(x, lb, ub, n);
+    if (const int w = cpu::vector_level())
+        return w == 2 ? impl::within512(x, lb, ub, n) : impl::within256(x, lb, ub, n);
 #endif
     std::size_t j = 0;
     bool ok = true;
@@ -263,7 +249,7 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
 // lies in [0, 1), the check of the draws done in the same pass.
 inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level())
+    if (const int w = cpu::vector_level())
         return w == 2 ? impl::hits512(d, n, threshold, hits) : impl::hits256(d, n, threshold, hits);
 #endif
     std::size_t k = 0;
@@ -291,7 +277,7 @@ inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t
 // form chosen once for the whole block); returns whether every d[k] lies in [0, 1).
 inline bool hit_masks(const double* d, std::size_t n, double threshold, std::uint64_t* masks) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = wide_level())
+    if (const int w = cpu::vector_level())
         return w == 2 ? impl::hit_masks512(d, n, threshold, masks) : impl::hit_masks256(d, n, threshold, masks);
 #endif
     bool ok = true;

@@ -10,6 +10,8 @@
 // then the exchanged genes are put in place while both rows are still in cache.
 #pragma once
 
+#include "kernels/cpu.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -370,29 +372,12 @@ EVO_TARGET_AVX2 std::size_t copy_compare_avx2(const char* a, const char* b, char
 
 }  // namespace impl
 
-// Whether the AVX2 forms may run: the processor (and the system) support AVX2 and POPCNT, and
-// the environment variable EVOLAB_NO_AVX2 is unset, empty or "0" (set, it keeps the SSE2 forms
-// that every x86-64 processor runs; the tests use it to check them). Decided once per process.
-inline bool crossover_avx2() {
-#if defined(EVO_CROSSOVER_AVX2)
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) return false;
-        const char* off = std::getenv("EVOLAB_NO_AVX2");
-        return !(off && off[0] && std::strcmp(off, "0") != 0);
-    }();
-    return yes;
-#else
-    return false;
-#endif
-}
-
 using CopyCompare = std::size_t (*)(const char*, const char*, char*, char*, std::size_t, std::uint64_t*, std::size_t*);
 
 template <std::size_t S>
 CopyCompare copy_compare_for() {
 #if defined(EVO_CROSSOVER_AVX2)
-    if (crossover_avx2()) return &impl::copy_compare_avx2<S>;
+    if (cpu::avx2()) return &impl::copy_compare_avx2<S>;
 #endif
     return &impl::copy_compare_sse2<S>;
 }

@@ -9,7 +9,7 @@
 // O(M n log n) at worst, and O(n) memory.
 #pragma once
 
-#include "kernels/bounded.hpp"  // wide_level: the processor's vector width, decided at run time
+#include "kernels/cpu.hpp"
 #include "kernels/scratch.hpp"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ EVOLAB_TARGET_AVX2 inline void gaps_avx2(const double* v, std::size_t n, double 
 
 inline void gaps(const double* v, std::size_t n, double range, double* gap) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level()) return impl::gaps_avx2(v, n, range, gap);
+    if (cpu::vector_level()) return impl::gaps_avx2(v, n, range, gap);
 #endif
     impl::gaps_plain(v, n, range, gap);
 }
@@ -115,7 +115,7 @@ EVOLAB_TARGET_AVX2 inline bool column_bounds_avx2(const char* data, std::ptrdiff
 inline bool column_bounds(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo, double* hi) {
     auto blocks = [&] {
 #ifdef EVOLAB_BOUNDED_WIDE
-        if (bounded::wide_level()) return impl::column_bounds_avx2(data, s0, n, w, lo, hi);
+        if (cpu::vector_level()) return impl::column_bounds_avx2(data, s0, n, w, lo, hi);
 #endif
 #if defined(EVOLAB_BOUNDED_SSE2)
         return impl::column_bounds_sse2(data, s0, n, w, lo, hi);
@@ -200,7 +200,7 @@ EVOLAB_TARGET_AVX2 inline void exclusive_sums_avx2(std::uint32_t* count, std::ui
 
 inline void exclusive_sums(std::uint32_t* count, std::uint32_t buckets) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level()) return impl::exclusive_sums_avx2(count, buckets);
+    if (cpu::vector_level()) return impl::exclusive_sums_avx2(count, buckets);
 #endif
     std::uint32_t b = 0, sum = 0;
 #if defined(EVOLAB_BOUNDED_SSE2)
@@ -296,7 +296,7 @@ EVOLAB_TARGET_AVX2 inline void key_counts_avx2(const double* x, std::size_t n, c
 inline void key_counts(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key, std::uint32_t* count) {
     if (keys.bits <= 31) {
 #ifdef EVOLAB_BOUNDED_WIDE
-        if (bounded::wide_level()) return impl::key_counts_avx2(x, n, keys, key, count);
+        if (cpu::vector_level()) return impl::key_counts_avx2(x, n, keys, key, count);
 #endif
 #if defined(EVOLAB_BOUNDED_SSE2)
         return impl::key_counts_sse2(x, n, keys, key, count);

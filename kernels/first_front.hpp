@@ -414,7 +414,7 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
 
 inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
 #if defined(EVOLAB_BOUNDED_WIDE)
-    if (bounded::wide_level() >= 1 && fronts::with_fixed_columns<4, 10>(M, [&](auto k) {
+    if (cpu::vector_level() >= 1 && fronts::with_fixed_columns<4, 10>(M, [&](auto k) {
             impl::first_front_flat_avx2<decltype(k)::value - 1>(U, u, M, level);
         }))
         return;

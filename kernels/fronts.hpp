@@ -49,7 +49,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
+#include "kernels/cpu.hpp"
 #include "kernels/scratch.hpp"
 
 namespace evo {
@@ -529,8 +529,7 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
         // (short blocks stay in 16-byte lanes: there the wider vectors cost more than they save,
         // 4 % on uniform five-objective sets of 10000 rows)
-        static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide && len >= 128) return scan_avx2(base, stride, len, p, dims());
+        if (cpu::avx2() && len >= 128) return scan_avx2(base, stride, len, p, dims());
 #endif
 #if defined(__GNUC__) || defined(__clang__)
         return scan_lanes<16>(base, stride, len, p, dims());
@@ -590,8 +589,7 @@ private:
     // Some member of a sealed chunk is <= p, its leaves tested by their smallest ranks first.
     bool scan_leaves(const V* chunk, const V* leaf_low, const V* p) const {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-        static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide) return leaves_avx2(chunk, leaf_low, p, dims());
+        if (cpu::avx2()) return leaves_avx2(chunk, leaf_low, p, dims());
 #endif
 #if defined(__GNUC__) || defined(__clang__)
         return leaves_lanes<16>(chunk, leaf_low, p, dims());
@@ -855,7 +853,7 @@ EVOLAB_TARGET_AVX2 void levels_quadratic_avx2(const double* U, std::size_t u, st
 inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap,
                              Buffer<std::uint32_t>& level) {
 #if defined(EVOLAB_BOUNDED_WIDE)
-    if (bounded::wide_level() >= 1 && with_fixed_columns<4, 10>(M, [&](auto k) {
+    if (cpu::vector_level() >= 1 && with_fixed_columns<4, 10>(M, [&](auto k) {
             levels_quadratic_avx2<decltype(k)::value - 1>(U, u, M, cap, level);
         }))
         return;

@@ -34,7 +34,7 @@
 // O(n log n); M >= 4 per point, its box minus the hypervolume of the limit set of the others.
 #pragma once
 
-#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
+#include "kernels/cpu.hpp"
 #include "kernels/interrupt.hpp"
 #include "kernels/radix.hpp"
 #include "kernels/rankset.hpp"
@@ -994,7 +994,7 @@ EVOLAB_TARGET_AVX2 inline double hv4_tiny_avx2(const double* rows, std::size_t n
 
 inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level() >= 1) return hv4_tiny_avx2(rows, n, ref);
+    if (cpu::vector_level() >= 1) return hv4_tiny_avx2(rows, n, ref);
 #endif
     return hv4_tiny_sse2(rows, n, ref);
 }
@@ -1203,7 +1203,7 @@ inline double slice4(const double* p, std::size_t m, const double* ref, std::vec
                      std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of,
                      Sweep4& sweep) {
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level() >= 1) return slice4_avx2(p, m, ref, kept, A, B, group_of, sweep);
+    if (cpu::vector_level() >= 1) return slice4_avx2(p, m, ref, kept, A, B, group_of, sweep);
 #endif
     return slice4_sse2(p, m, ref, kept, A, B, group_of, sweep);
 }

@@ -12,6 +12,7 @@
 // O(n m) for the tree's nodes and boxes.
 #pragma once
 
+#include "kernels/cpu.hpp"
 #include "kernels/interrupt.hpp"
 
 #include <algorithm>
@@ -171,16 +172,6 @@ EVO_TARGET_AVX2 double brute_avx2(const Columns& p, std::size_t begin, std::size
     return brute_scalar<D>(p, i, end, q, best);
 }
 
-// Whether the AVX2 form may run: the processor has it and EVOLAB_NO_AVX2 is unset, empty or "0".
-inline bool use_avx2() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx2")) return false;
-        const char* off = std::getenv("EVOLAB_NO_AVX2");
-        return !off || !*off || (off[0] == '0' && !off[1]);
-    }();
-    return yes;
-}
 #endif
 
 using Scan = double (*)(const Columns&, std::size_t, std::size_t, const double*, double);
@@ -188,7 +179,7 @@ using Scan = double (*)(const Columns&, std::size_t, std::size_t, const double*,
 template <class D>
 Scan scan(std::size_t m) {
 #if defined(EVO_NEAREST_X86)
-    if (!use_avx2()) return &brute_sse2<D>;
+    if (!cpu::avx2()) return &brute_sse2<D>;
     switch (m) {
         case 1: return &brute_avx2<D, 1>;
         case 2: return &brute_avx2<D, 2>;

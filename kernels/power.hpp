@@ -35,7 +35,7 @@
 // results rounded once). y = 1 leaves x as it is.
 #pragma once
 
-#include "kernels/bounded.hpp"
+#include "kernels/cpu.hpp"
 #include "kernels/npmath.hpp"
 
 #include <cmath>
@@ -325,7 +325,7 @@ inline void square_roots_avx2(double*, std::size_t, int) {}
 inline void raise(double* x, std::size_t n, double y) {
     if (y == 1.0) return;
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level() >= 1) {
+    if (cpu::vector_level() >= 1) {
         const std::size_t wide = n - n % 8, rest = n - wide;
         double tail[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
         for (std::size_t i = 0; i < rest; ++i) tail[i] = x[wide + i];

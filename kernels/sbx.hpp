@@ -205,7 +205,7 @@ inline void select_pair(const double* a, const double* b, const double* q, std::
                         const double* ub, std::uint32_t* J, double* U, double* B, std::size_t& n) {
     std::size_t done = 0;
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level()) done = impl::select_blocks(a, b, q, cols, lb, ub, J, U, B, n);
+    if (cpu::vector_level()) done = impl::select_blocks(a, b, q, cols, lb, ub, J, U, B, n);
 #endif
     bounded::for_each_hit(q + done, cols - done, 0.5, [&](std::size_t i) {
         const std::size_t j = done + i;
@@ -281,7 +281,7 @@ EVOLAB_TARGET_AVX2 inline std::size_t bases256(std::size_t n, const double* U, d
 inline void bases(std::size_t n, const double* U, double* P) {
     std::size_t g = 0;
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (const int w = bounded::wide_level()) g = w == 2 ? bases512(n, U, P) : bases256(n, U, P);
+    if (const int w = cpu::vector_level()) g = w == 2 ? bases512(n, U, P) : bases256(n, U, P);
 #endif
     for (; g < n; ++g) {
         const double u = U[g];
@@ -312,7 +312,7 @@ inline std::size_t children_pair(const double* a, const double* b, double* ya, d
                                  std::size_t count, const double* lb, const double* ub) {
     std::size_t done = 0, g = first;
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (count && bounded::wide_level()) done = impl::children_blocks(a, b, ya, yb, cols, q, Q, g, lb, ub);
+    if (count && cpu::vector_level()) done = impl::children_blocks(a, b, ya, yb, cols, q, Q, g, lb, ub);
 #endif
     if (ya != a)
         for (std::size_t j = done; j < cols; ++j) ya[j] = a[j];

@@ -5,7 +5,7 @@
 // O(N + NSel). None allocates beyond the running sums (N doubles).
 #pragma once
 
-#include "kernels/bounded.hpp"  // wide_level: AVX2 or not, decided at run time
+#include "kernels/bounded.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -165,7 +165,7 @@ EVOLAB_TARGET_AVX2 inline void pick_avx2(const double* fitness, const std::int32
 inline bool binary(const double* fitness, size_t n, const double* r, size_t nsel, std::intptr_t* out) {
     const double dn = static_cast<double>(n);
 #ifdef EVOLAB_BOUNDED_WIDE
-    if (bounded::wide_level())
+    if (cpu::vector_level())
         return binary_blocks(
             fitness, r, nsel, out,
             [dn](const double* u, size_t c, std::int32_t* row) { return unit_rows_avx2(u, c, dn, row); }, pick_avx2);
