@@ -15,17 +15,6 @@
 
 #include "kernels/cpu.hpp"
 
-#if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
-#include <emmintrin.h>
-#define EVOLAB_BOUNDED_SSE2 1
-#endif
-#if defined(EVOLAB_BOUNDED_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define EVOLAB_BOUNDED_WIDE 1
-#define EVOLAB_TARGET_AVX512 __attribute__((target("avx512f")))
-#define EVOLAB_TARGET_AVX2 __attribute__((target("avx2")))
-#endif
-
 namespace evo::bounded {
 
 // The per-variable facts every operator reads: bounds, and for integer variables the integer
@@ -58,7 +47,7 @@ inline void round_integers(double* x, std::size_t rows, std::size_t cols, const 
 // with the comparisons' bit masks direct), chosen at run time; elsewhere, and for the last
 // elements, plain C++. Every form gives the same answers.
 
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 namespace impl {
 
 // The lanes below n, as an AVX-512 mask, for k + 8 > n.
@@ -191,12 +180,12 @@ EVOLAB_TARGET_AVX2 inline bool hit_masks256(const double* d, std::size_t n, doub
 
 // Every value in [0, 1), as np.random.rand gives them (NaN is not).
 inline bool uniform(const double* u, std::size_t n) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (const int w = cpu::vector_level()) return w == 2 ? impl::uniform512(u, n) : impl::uniform256(u, n);
 #endif
     std::size_t k = 0;
     bool ok = true;
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (; k + 2 <= n; k += 2) {
@@ -214,7 +203,7 @@ inline bool finite(const double* z, std::size_t n) {
     constexpr double kMax = 1.7976931348623157e308;
     std::size_t k = 0;
     bool ok = true;
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
     const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(kMax);
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (; k + 2 <= n; k += 2) good = _mm_and_pd(good, _mm_cmple_pd(_mm_andnot_pd(sign, _mm_loadu_pd(z + k)), big));
@@ -226,13 +215,13 @@ inline bool finite(const double* z, std::size_t n) {
 
 // Every x[j] in [lb[j], ub[j]] (NaN is not).
 inline bool within(const double* x, const double* lb, const double* ub, std::size_t n) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (const int w = cpu::vector_level())
         return w == 2 ? impl::within512(x, lb, ub, n) : impl::within256(x, lb, ub, n);
 #endif
     std::size_t j = 0;
     bool ok = true;
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (; j + 2 <= n; j += 2) {
         const __m128d v = _mm_loadu_pd(x + j);
@@ -248,14 +237,14 @@ inline bool within(const double* x, const double* lb, const double* ub, std::siz
 // Bit k of `hits` set where d[k] < threshold, for n <= 64 draws; returns whether every d[k]
 // lies in [0, 1), the check of the draws done in the same pass.
 inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t& hits) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (const int w = cpu::vector_level())
         return w == 2 ? impl::hits512(d, n, threshold, hits) : impl::hits256(d, n, threshold, hits);
 #endif
     std::size_t k = 0;
     bool ok = true;
     std::uint64_t h = 0;
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
     const __m128d t = _mm_set1_pd(threshold), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (; k + 2 <= n; k += 2) {
@@ -276,7 +265,7 @@ inline bool hits(const double* d, std::size_t n, double threshold, std::uint64_t
 // masks[w] as `hits` gives it for the draws 64 w .. 64 w + 63 of d[0 .. n-1] (the processor's
 // form chosen once for the whole block); returns whether every d[k] lies in [0, 1).
 inline bool hit_masks(const double* d, std::size_t n, double threshold, std::uint64_t* masks) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (const int w = cpu::vector_level())
         return w == 2 ? impl::hit_masks512(d, n, threshold, masks) : impl::hit_masks256(d, n, threshold, masks);
 #endif

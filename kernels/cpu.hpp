@@ -8,8 +8,25 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(EVOLAB_SCALAR)
-#define EVOLAB_CPU_DISPATCH 1
+// EVOLAB_CPU_SSE2 (1 or 0): the two-lane forms may be compiled (SSE2 is part of every x86-64
+// processor). EVOLAB_CPU_WIDE (1 or 0): the AVX2 and AVX-512 forms may be compiled, each function
+// marked with EVOLAB_TARGET_AVX2 or EVOLAB_TARGET_AVX512, and run where vector_level() allows.
+// Both are 0 with EVOLAB_SCALAR, which builds the plain C++ of other processors. They are tested
+// with #if, never #ifdef, so that a kernel which forgot this header fails to build (-Wundef)
+// instead of silently losing its vector forms.
+#if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
+#include <emmintrin.h>
+#define EVOLAB_CPU_SSE2 1
+#else
+#define EVOLAB_CPU_SSE2 0
+#endif
+#if EVOLAB_CPU_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define EVOLAB_CPU_WIDE 1
+#define EVOLAB_TARGET_AVX512 __attribute__((target("avx512f")))
+#define EVOLAB_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define EVOLAB_CPU_WIDE 0
 #endif
 
 namespace evo::cpu {
@@ -18,7 +35,7 @@ namespace evo::cpu {
 // when the environment variable EVOLAB_NO_AVX2 is set to anything but "" or "0". Decided once
 // per process.
 inline int vector_level() {
-#ifdef EVOLAB_CPU_DISPATCH
+#if EVOLAB_CPU_WIDE
     static const int level = [] {
         const char* off = std::getenv("EVOLAB_NO_AVX2");
         if (off && off[0] && std::strcmp(off, "0") != 0) return 0;

@@ -17,10 +17,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__) && !defined(EVOLAB_SCALAR)
-#include <emmintrin.h>
-#define EVOLAB_CROWDING_SSE2 1
-#endif
+#include "kernels/cpu.hpp"
 
 namespace evo::crowding {
 
@@ -78,7 +75,7 @@ Gaps float_gaps(const W* v, std::size_t N, R rnd, W tiny, std::vector<W>& g) {
     const W rp1 = rnd(range + W(1));
     bool tie = false, flagged = false;
     std::size_t k = 0;
-#ifdef EVOLAB_CROWDING_SSE2
+#if EVOLAB_CPU_SSE2
     if constexpr (std::is_same_v<W, double> && std::is_same_v<R, Exact>) {
         // Two gaps at a time (the division dominates); the same operations, lane by lane.
         const __m128d divisor = _mm_set1_pd(rp1), zero = _mm_setzero_pd(), least = _mm_set1_pd(tiny);
@@ -118,7 +115,7 @@ inline bool copy_column(const char* base, std::ptrdiff_t stride, std::size_t n, 
     lo = hi = n ? at(0) : 0.0;
     bool finite = true;
     std::size_t k = 0;
-#ifdef EVOLAB_CROWDING_SSE2
+#if EVOLAB_CPU_SSE2
     if (n >= 2) {
         // Two entries a lane each: the running extremes and the test |x| <= max (false for NaN).
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));

@@ -28,7 +28,7 @@ namespace impl {
 inline void gaps_plain(const double* v, std::size_t n, double range, double* gap) {
     for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
 }
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline void gaps_avx2(const double* v, std::size_t n, double range, double* gap) {
     for (std::size_t k = 1; k + 1 < n; ++k) gap[k] = (v[k + 1] - v[k - 1]) / range;
 }
@@ -36,7 +36,7 @@ EVOLAB_TARGET_AVX2 inline void gaps_avx2(const double* v, std::size_t n, double 
 }  // namespace impl
 
 inline void gaps(const double* v, std::size_t n, double range, double* gap) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level()) return impl::gaps_avx2(v, n, range, gap);
 #endif
     impl::gaps_plain(v, n, range, gap);
@@ -66,7 +66,7 @@ inline bool column_bounds_plain(const char* data, std::ptrdiff_t s0, std::size_t
     }
     return finite;
 }
-#if defined(EVOLAB_BOUNDED_SSE2)
+#if EVOLAB_CPU_SSE2
 inline bool column_bounds_sse2(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo,
                                double* hi) {
     const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(std::numeric_limits<double>::max());
@@ -88,7 +88,7 @@ inline bool column_bounds_sse2(const char* data, std::ptrdiff_t s0, std::size_t 
     return column_bounds_plain(data, s0, n, j, w, lo, hi) && finite;
 }
 #endif
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline bool column_bounds_avx2(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w,
                                                   double* lo, double* hi) {
     const __m256d sign = _mm256_set1_pd(-0.0), big = _mm256_set1_pd(std::numeric_limits<double>::max());
@@ -114,10 +114,10 @@ EVOLAB_TARGET_AVX2 inline bool column_bounds_avx2(const char* data, std::ptrdiff
 
 inline bool column_bounds(const char* data, std::ptrdiff_t s0, std::size_t n, std::size_t w, double* lo, double* hi) {
     auto blocks = [&] {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
         if (cpu::vector_level()) return impl::column_bounds_avx2(data, s0, n, w, lo, hi);
 #endif
-#if defined(EVOLAB_BOUNDED_SSE2)
+#if EVOLAB_CPU_SSE2
         return impl::column_bounds_sse2(data, s0, n, w, lo, hi);
 #else
         return impl::column_bounds_plain(data, s0, n, 0, w, lo, hi);
@@ -177,7 +177,7 @@ inline bool has_tie(const double* v, std::size_t n) {
 // a time (sums within the vector by shifts, plus the total so far, the only chain from one step
 // to the next), eight with AVX2, four with SSE2.
 namespace impl {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline void exclusive_sums_avx2(std::uint32_t* count, std::uint32_t buckets) {
     std::uint32_t b = 0;
     __m256i total = _mm256_setzero_si256();
@@ -199,11 +199,11 @@ EVOLAB_TARGET_AVX2 inline void exclusive_sums_avx2(std::uint32_t* count, std::ui
 }  // namespace impl
 
 inline void exclusive_sums(std::uint32_t* count, std::uint32_t buckets) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level()) return impl::exclusive_sums_avx2(count, buckets);
 #endif
     std::uint32_t b = 0, sum = 0;
-#if defined(EVOLAB_BOUNDED_SSE2)
+#if EVOLAB_CPU_SSE2
     __m128i total = _mm_setzero_si128();
     for (; b + 4 <= buckets; b += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(count + b);
@@ -264,7 +264,7 @@ inline void key_counts_plain(const double* x, std::size_t n, const Keys& keys, s
         ++count[k & keys.mask];
     }
 }
-#if defined(EVOLAB_BOUNDED_SSE2)
+#if EVOLAB_CPU_SSE2
 inline void key_counts_sse2(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
                             std::uint32_t* count) {
     const __m128d lo = _mm_set1_pd(keys.lo), scale = _mm_set1_pd(keys.scale), top = _mm_set1_pd(keys.top);
@@ -278,7 +278,7 @@ inline void key_counts_sse2(const double* x, std::size_t n, const Keys& keys, st
     for (std::size_t k = 0; k < i; ++k) ++count[key[k] & keys.mask];
 }
 #endif
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline void key_counts_avx2(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key,
                                                std::uint32_t* count) {
     const __m256d lo = _mm256_set1_pd(keys.lo), scale = _mm256_set1_pd(keys.scale), top = _mm256_set1_pd(keys.top);
@@ -295,10 +295,10 @@ EVOLAB_TARGET_AVX2 inline void key_counts_avx2(const double* x, std::size_t n, c
 
 inline void key_counts(const double* x, std::size_t n, const Keys& keys, std::uint32_t* key, std::uint32_t* count) {
     if (keys.bits <= 31) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
         if (cpu::vector_level()) return impl::key_counts_avx2(x, n, keys, key, count);
 #endif
-#if defined(EVOLAB_BOUNDED_SSE2)
+#if EVOLAB_CPU_SSE2
         return impl::key_counts_sse2(x, n, keys, key, count);
 #endif
     }

@@ -20,7 +20,7 @@
 
 namespace evo::diffevo {
 
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
 // mask ? a : b, lane by lane.
 inline __m128d select(__m128d mask, __m128d a, __m128d b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
@@ -67,7 +67,7 @@ void rand1bin(const Rows& row, double* out, std::size_t rows, std::size_t cols, 
         const double* cr = C + i * cols;
         double* o = out + i * cols;
         std::size_t j = 0;
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
         // The same steps two genes at a time, without branches (lb <= ub: the two repairs
         // exclude each other).
         const __m128d f = _mm_set1_pd(F), cr_limit = _mm_set1_pd(CR), half = _mm_set1_pd(0.5);

@@ -252,7 +252,7 @@ void first_front_flat_d(const double* U, std::size_t u, std::size_t M, Buffer<st
     }
 }
 
-#if defined(EVOLAB_BOUNDED_WIDE)
+#if EVOLAB_CPU_WIDE
 // first_front_flat_d with AVX2, sixteen members at a time, their columns rounded to float in
 // two independent chains of eight. The rounding is monotone (q <= p implies float(q) <=
 // float(p), in every IEEE rounding mode, with or without flushing to zero; an overflow is
@@ -413,7 +413,7 @@ inline Buffer<std::uint32_t> first_front_2(const double* X, std::size_t n) {
 }  // namespace impl
 
 inline void first_front_flat(const double* U, std::size_t u, std::size_t M, Buffer<std::uint32_t>& level) {
-#if defined(EVOLAB_BOUNDED_WIDE)
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level() >= 1 && fronts::with_fixed_columns<4, 10>(M, [&](auto k) {
             impl::first_front_flat_avx2<decltype(k)::value - 1>(U, u, M, level);
         }))

@@ -814,7 +814,7 @@ void levels_quadratic_d(const double* U, std::size_t u, std::size_t M, std::size
     }
 }
 
-#if defined(EVOLAB_BOUNDED_WIDE)
+#if EVOLAB_CPU_WIDE
 // levels_quadratic_d four earlier rows at a time (AVX2), in two independent chains of eight:
 // the same comparisons, the same fronts.
 template <std::size_t D>
@@ -852,7 +852,7 @@ EVOLAB_TARGET_AVX2 void levels_quadratic_avx2(const double* U, std::size_t u, st
 
 inline void levels_quadratic(const double* U, std::size_t u, std::size_t M, std::size_t cap,
                              Buffer<std::uint32_t>& level) {
-#if defined(EVOLAB_BOUNDED_WIDE)
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level() >= 1 && with_fixed_columns<4, 10>(M, [&](auto k) {
             levels_quadratic_avx2<decltype(k)::value - 1>(U, u, M, cap, level);
         }))

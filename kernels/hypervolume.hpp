@@ -852,7 +852,7 @@ struct Lanes2 {
     static D load(const double* p) { return impl::load(p); }
     static D pick(L m, D a, D b) { return impl::pick(m, a, b); }
     static std::uint64_t bits(L t) {
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
         return static_cast<std::uint64_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(t)));
 #else
         return static_cast<std::uint64_t>((t[0] & 1) | (t[1] & 2));
@@ -860,7 +860,7 @@ struct Lanes2 {
     }
     static double lowest(D v) { return v[1] < v[0] ? v[1] : v[0]; }
 };
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 struct Lanes4 {
     static constexpr std::size_t width = 4;
     typedef double D __attribute__((vector_size(32)));
@@ -986,14 +986,14 @@ __attribute__((always_inline)) inline double hv4_tiny_lanes(const double* rows, 
 inline double hv4_tiny_sse2(const double* rows, std::size_t n, const double* ref) {
     return hv4_tiny_lanes<impl::Lanes2>(rows, n, ref);
 }
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline double hv4_tiny_avx2(const double* rows, std::size_t n, const double* ref) {
     return hv4_tiny_lanes<impl::Lanes4>(rows, n, ref);
 }
 #endif
 
 inline double hv4_tiny(const double* rows, std::size_t n, const double* ref) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level() >= 1) return hv4_tiny_avx2(rows, n, ref);
 #endif
     return hv4_tiny_sse2(rows, n, ref);
@@ -1038,7 +1038,7 @@ struct Rows2 {
     }
     static void store_each(double* q, R r) { store(q, r); }
 };
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 struct Rows4 {
     typedef Lanes4::D R;
     typedef Lanes4::L L;
@@ -1191,7 +1191,7 @@ inline double slice4_sse2(const double* p, std::size_t m, const double* ref, std
                           Sweep4& sweep) {
     return slice4_rows<impl::Rows2>(p, m, ref, kept, A, B, group_of, sweep, hv4_tiny_sse2);
 }
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline double slice4_avx2(const double* p, std::size_t m, const double* ref,
                                              std::vector<double>& kept, std::vector<double>& A, std::vector<double>& B,
                                              std::vector<std::uint8_t>& group_of, Sweep4& sweep) {
@@ -1202,7 +1202,7 @@ EVOLAB_TARGET_AVX2 inline double slice4_avx2(const double* p, std::size_t m, con
 inline double slice4(const double* p, std::size_t m, const double* ref, std::vector<double>& kept,
                      std::vector<double>& A, std::vector<double>& B, std::vector<std::uint8_t>& group_of,
                      Sweep4& sweep) {
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level() >= 1) return slice4_avx2(p, m, ref, kept, A, B, group_of, sweep);
 #endif
     return slice4_sse2(p, m, ref, kept, A, B, group_of, sweep);

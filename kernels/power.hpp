@@ -93,7 +93,7 @@ EVOLAB_POWER_INLINE D splat(double c) {
     return c;
 }
 
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 // Eight lanes as two four-lane vectors, each step applied to both in turn: the steps form one
 // long chain of dependent operations, and two chains side by side keep the processor's units
 // busy where one would wait on each result.
@@ -267,7 +267,7 @@ EVOLAB_POWER_INLINE D power_of(const D& x, unsigned n, bool inverse) {
     }
 }
 
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 // The AVX2 forms take the first n bases, n a multiple of eight, eight at a time.
 EVOLAB_POWER_INLINE Lanes8 load8(const double* x) {
     Lanes8 v;
@@ -324,7 +324,7 @@ inline void square_roots_avx2(double*, std::size_t, int) {}
 // stay out of the common call), one at a time otherwise (the same bits).
 inline void raise(double* x, std::size_t n, double y) {
     if (y == 1.0) return;
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level() >= 1) {
         const std::size_t wide = n - n % 8, rest = n - wide;
         double tail[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};

@@ -63,7 +63,7 @@ inline bool count(std::size_t pairs, std::size_t cols, const double* R0, const d
 // the powers read back from it): the four-gene forms store and load whole vectors.
 constexpr std::size_t kSlack = 8;
 
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vector helpers are always inlined: no ABI crosses
@@ -204,7 +204,7 @@ EVOLAB_TARGET_AVX2 inline std::size_t children_blocks(const double* a, const dou
 inline void select_pair(const double* a, const double* b, const double* q, std::size_t cols, const double* lb,
                         const double* ub, std::uint32_t* J, double* U, double* B, std::size_t& n) {
     std::size_t done = 0;
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level()) done = impl::select_blocks(a, b, q, cols, lb, ub, J, U, B, n);
 #endif
     bounded::for_each_hit(q + done, cols - done, 0.5, [&](std::size_t i) {
@@ -212,7 +212,7 @@ inline void select_pair(const double* a, const double* b, const double* q, std::
         const double p1 = a[j], p2 = b[j];
         if (!(std::fabs(p1 - p2) > kTooClose)) return;
         J[n] = static_cast<std::uint32_t>(j);
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
         const __m128d x1 = _mm_set_sd(p1), x2 = _mm_set_sd(p2), one = _mm_set_sd(1.0);
         const __m128d y1 = _mm_min_sd(x1, x2), y2 = _mm_max_sd(x2, x1);  // p1 < p2 ? p1 : p2, and the other
         const __m128d q4 = _mm_mul_sd(_mm_set_sd(4.0), _mm_set_sd(q[j]));
@@ -239,7 +239,7 @@ inline void select_pair(const double* a, const double* b, const double* q, std::
 // the formula reads.
 constexpr double kAboveOne = 1.0 + 0x1p-50;
 
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 // `bases` four genes (eight lanes) at a time; the same operations, so the same results.
 EVOLAB_TARGET_AVX512 inline std::size_t bases512(std::size_t n, const double* U, double* P) {
     const __m512d two = _mm512_set1_pd(2.0), one = _mm512_set1_pd(1.0), above_one = _mm512_set1_pd(kAboveOne);
@@ -280,12 +280,12 @@ EVOLAB_TARGET_AVX2 inline std::size_t bases256(std::size_t n, const double* U, d
 // n genes with their u in U; both are formed and one kept, the gene's two children side by side.
 inline void bases(std::size_t n, const double* U, double* P) {
     std::size_t g = 0;
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (const int w = cpu::vector_level()) g = w == 2 ? bases512(n, U, P) : bases256(n, U, P);
 #endif
     for (; g < n; ++g) {
         const double u = U[g];
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
         const __m128d uu = _mm_set1_pd(u), two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
         const __m128d alpha = _mm_sub_pd(two, _mm_loadu_pd(P + 2 * g));
         const __m128d ua = _mm_mul_pd(uu, alpha);
@@ -311,7 +311,7 @@ inline std::size_t children_pair(const double* a, const double* b, double* ya, d
                                  const double* q, const std::uint32_t* J, const double* Q, std::size_t first,
                                  std::size_t count, const double* lb, const double* ub) {
     std::size_t done = 0, g = first;
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (count && cpu::vector_level()) done = impl::children_blocks(a, b, ya, yb, cols, q, Q, g, lb, ub);
 #endif
     if (ya != a)
@@ -321,7 +321,7 @@ inline std::size_t children_pair(const double* a, const double* b, double* ya, d
     for (; g < first + count; ++g) {
         const std::size_t j = J[g];
         const double p1 = a[j], p2 = b[j];
-#ifdef EVOLAB_BOUNDED_SSE2
+#if EVOLAB_CPU_SSE2
         // Without branches, as in select_pair: the lanes hold (c1, c2) and the row that gets c1.
         const __m128d x1 = _mm_set_sd(p1), x2 = _mm_set_sd(p2);
         const __m128d y1 = _mm_min_sd(x1, x2), y2 = _mm_max_sd(x2, x1);

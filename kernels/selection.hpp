@@ -123,7 +123,7 @@ inline void pick_sse2(const double* fitness, const std::int32_t* row, size_t m, 
     pick_plain(fitness, row + 2 * i, m - i, out + i);
 }
 #endif
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
 EVOLAB_TARGET_AVX2 inline bool unit_rows_avx2(const double* u, size_t count, double dn, std::int32_t* row) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), scale = _mm256_set1_pd(dn);
     __m256d good = _mm256_cmp_pd(zero, zero, _CMP_EQ_OQ);
@@ -164,7 +164,7 @@ EVOLAB_TARGET_AVX2 inline void pick_avx2(const double* fitness, const std::int32
 // has SSE2; elsewhere the scalar loop of `select` serves).
 inline bool binary(const double* fitness, size_t n, const double* r, size_t nsel, std::intptr_t* out) {
     const double dn = static_cast<double>(n);
-#ifdef EVOLAB_BOUNDED_WIDE
+#if EVOLAB_CPU_WIDE
     if (cpu::vector_level())
         return binary_blocks(
             fitness, r, nsel, out,

@@ -17,12 +17,13 @@ python3 -m venv "$work/venv"
 "$work/venv/bin/python" -m pip install --quiet --upgrade pip
 "$work/venv/bin/python" -m pip install --quiet ziglang numpy
 py="$work/venv/bin/python"
-includes=(-I"$root" -I"$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["include"])')"
-          -I"$("$py" -c 'import numpy; print(numpy.get_include())')")
+# Python's and NumPy's headers as system headers, as CMake gives them: the warnings are the sources'.
+includes=(-I"$root" -isystem "$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["include"])')"
+          -isystem "$("$py" -c 'import numpy; print(numpy.get_include())')")
 # The warnings CMakeLists.txt gives every module, as errors. (zig's C library headers define
 # _POSIX_C_SOURCE and _XOPEN_SOURCE as their newest values, which the build machine's pyconfig.h
 # redefines: not a fault of the sources.)
-flags=(-std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
+flags=(-std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wundef -Werror
        -Wno-macro-redefined -Wno-unused-command-line-argument -ffp-contract=off)
 
 # compile TARGET-AND-DEFINES SOURCE: one unit, its errors printed under its name.
