@@ -409,10 +409,11 @@ Ref draw_standard_normal(const Module& m, std::initializer_list<Py_ssize_t> shap
 
 bool own_choice_without_replacement(const Module& m, PyObject* choice, const std::vector<Py_ssize_t>& pool,
                                     Py_ssize_t k, std::vector<Py_ssize_t>& out) {
+    const auto n = static_cast<Py_ssize_t>(pool.size());
+    if (k < 0 || k > n) return false;  // choice itself raises NumPy's error for that
     PyObject* self = nullptr;
     PyObject* permutation = numpy_c::choice_body(choice, self);
     if (!permutation) return false;
-    const auto n = static_cast<Py_ssize_t>(pool.size());
     if (n <= 1) {  // its own permutation
         for (Py_ssize_t j = 0; j < k; ++j) out.push_back(pool[static_cast<size_t>(j)]);
         return true;

@@ -287,12 +287,13 @@ Ref draw_rand_with(const Ref& rand, std::initializer_list<Ref> dims);
 // np.random.standard_normal((d0, d1, ...)).
 Ref draw_standard_normal(const Module& m, std::initializer_list<Py_ssize_t> shape);
 
-// np.random.choice(pool, k, replace=False) for the function `choice` looked up by the caller, a
-// one-dimensional intp `pool` and 0 <= k <= pool.size(), when `choice` is NumPy's own (bound to
-// an object of exactly RandomState's type): appends the k entries it would return to `out` and
-// returns true. Its draws are those of choice's body, RandomState.permutation(pool.size()), taken
-// directly; a pool of at most one entry draws nothing. False, with nothing drawn, for any other
-// `choice` (a spy, another type's), which the caller then calls itself.
+// np.random.choice(pool, k, replace=False) for the function `choice` looked up by the caller and
+// a one-dimensional intp `pool`, when `choice` is NumPy's own (bound to an object of exactly
+// RandomState's type) and 0 <= k <= pool.size(): appends the k entries it would return to `out`
+// and returns true. Its draws are those of choice's body, RandomState.permutation(pool.size()),
+// taken directly; a pool of at most one entry draws nothing. False, with nothing drawn, for any
+// other `choice` (a spy, another type's) or k, which the caller then calls itself (NumPy's
+// choice raises its own error for a k beyond the pool).
 bool own_choice_without_replacement(const Module& m, PyObject* choice, const std::vector<Py_ssize_t>& pool,
                                     Py_ssize_t k, std::vector<Py_ssize_t>& out);
 

@@ -122,9 +122,7 @@ inline bool copy_column(const char* base, std::ptrdiff_t stride, std::size_t n, 
         const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
         __m128d low = _mm_set1_pd(lo), high = low, ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
         for (; k + 2 <= n; k += 2) {
-            const __m128d x = _mm_loadh_pd(
-                _mm_load_sd(reinterpret_cast<const double*>(base + static_cast<std::ptrdiff_t>(k) * stride)),
-                reinterpret_cast<const double*>(base + static_cast<std::ptrdiff_t>(k + 1) * stride));
+            const __m128d x = _mm_set_pd(at(k + 1), at(k));  // read by memcpy: a view may be unaligned
             _mm_storeu_pd(out + k, x);
             low = _mm_min_pd(x, low);
             high = _mm_max_pd(x, high);

@@ -166,6 +166,26 @@ def test_a_choice_of_any_generator_draws_as_calling_it_would(monkeypatch, make, 
     assert np.array_equal(a[1], b[1]) and a[2:] == b[2:]
 
 
+def test_a_cut_of_more_tied_rows_than_the_tie_group_gets_numpys_error(monkeypatch):
+    # an argsort that repeats a row makes the cut hold more tied rows than there are: NumPy's
+    # own choice is then called, and refuses the sample as a larger one than the population
+    class RepeatingNp:
+        random = np.random
+
+        def argsort(self, a, axis=-1):
+            return np.zeros(len(a), dtype=np.intp) if np.ndim(a) == 1 and len(a) == 10 else np.argsort(a, axis)
+
+        def __getattr__(self, name):
+            return getattr(np, name)
+
+    monkeypatch.setattr(module, "np", RepeatingNp())
+    NDSet, ObjV = ten_point_front()
+    state = np.random.get_state()
+    with pytest.raises(ValueError, match="larger sample than population"):
+        archivethin(NDSet, ObjV, 4)
+    assert np.array_equal(np.random.get_state()[1], state[1])
+
+
 def test_draw_comes_through_the_modules_np_at_call_time(monkeypatch):
     class FakeRandom:
         def choice(self, a, k, replace=True):
