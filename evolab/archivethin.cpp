@@ -402,33 +402,29 @@ PyObject* archivethin_body(Module& m, PyObject* const* args) {
         if (c.d[r] == lastChoice) sameKind.push_back(r);
     // np.random.choice(sameKindIdx, k, replace=False), looked up now
     Ref choice = random_function(np, "choice");
-    Ref final_rows;
-    bool own_rows = false;  // final_rows is an intp array made here
     // NumPy's own choice: the tie group's drawn rows without a call of choice itself (nothing
     // drawn for a group of one row, or of none: a NaN at the cut equals no distance).
-    if (own_choice_without_replacement(m, choice.get(), sameKind, controversial, kept)) {
-        final_rows = index_array(m, kept);
-        own_rows = true;
-    } else {
+    // own_rows: the drawn rows are joined to `kept`, and the rows taken are an intp array made here.
+    bool own_rows = own_choice_without_replacement(m, choice.get(), sameKind, controversial, kept);
+    Ref drawn;
+    if (!own_rows) {
         Ref sameKindIdx = index_array(m, sameKind);
         Ref count = py_size(controversial);
         static PyObject* const replace_keyword = Py_BuildValue("(s)", "replace");  // kept for the process
         if (!replace_keyword) throw_error_set();
         PyObject* choice_args[] = {nullptr, sameKindIdx.get(), count.get(), Py_False};
-        Ref drawn = check(
+        drawn = check(
             PyObject_Vectorcall(choice.get(), choice_args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, replace_keyword));
         // np.hstack([kept, drawn]); for an integer array from the draw the rows are simply joined.
         ArrayView dv;
-        if (is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) && dv.ndim == 1 &&
-            dv.elem >= Elem::I8 && dv.elem <= Elem::U32) {
+        own_rows = is_exact_ndarray_type(drawn.get(), ndarray.get()) && ArrayView::open(dv, m, drawn.get()) &&
+                   dv.ndim == 1 && dv.elem >= Elem::I8 && dv.elem <= Elem::U32;
+        if (own_rows)
             for (Py_ssize_t k = 0; k < dv.dim(0); ++k)
                 kept.push_back(load_as<std::int64_t>(dv.elem, dv.data + k * dv.stride(0)));
-            final_rows = index_array(m, kept);
-            own_rows = true;
-        } else {
-            final_rows = call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
-        }
     }
+    Ref final_rows =
+        own_rows ? index_array(m, kept) : call(attr(np.get(), "hstack").get(), list_of(index_array(m, kept), drawn));
 
     // Rows `final_rows` of each matrix: `X[rows, :]`, which for a two-dimensional ndarray and an
     // intp index array is `X.take(rows, axis=0)` (same values, dtype, layout and IndexError).
