@@ -329,17 +329,18 @@ inline void raise(double* x, std::size_t n, double y) {
         const std::size_t wide = n - n % 8, rest = n - wide;
         double tail[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
         for (std::size_t i = 0; i < rest; ++i) tail[i] = x[wide + i];
+        auto blocks = [&](auto&& raise_block) {  // the whole blocks in place, then the padded tail
+            if (wide) raise_block(x, wide);
+            if (rest) raise_block(tail, std::size_t{8});
+        };
         if (detail::integer_exponent(y)) {
             const unsigned e = static_cast<unsigned>(std::fabs(y));
-            if (wide) detail::power_of_avx2(x, wide, e, y < 0);
-            if (rest) detail::power_of_avx2(tail, 8, e, y < 0);
+            blocks([&](double* b, std::size_t m) { detail::power_of_avx2(b, m, e, y < 0); });
         } else if (const int j = detail::square_roots(y)) {
-            if (wide) detail::square_roots_avx2(x, wide, j);
-            if (rest) detail::square_roots_avx2(tail, 8, j);
+            blocks([&](double* b, std::size_t m) { detail::square_roots_avx2(b, m, j); });
         } else {
             const detail::Exponent e(y);
-            if (wide) detail::exp_log_avx2(x, wide, e);
-            if (rest) detail::exp_log_avx2(tail, 8, e);
+            blocks([&](double* b, std::size_t m) { detail::exp_log_avx2(b, m, e); });
         }
         for (std::size_t i = 0; i < rest; ++i) x[wide + i] = tail[i];
         return;
